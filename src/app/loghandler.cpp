@@ -1,0 +1,79 @@
+#include "loghandler.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QStandardPaths>
+
+#include <cstdio>
+
+namespace LogFile {
+
+QString folder()
+{
+    const QStringList docs = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
+    const QString base = docs.isEmpty() ? QDir::homePath() : docs.first();
+    return base + QStringLiteral("/CHROMALYNE/BDD/");
+}
+
+QString filePath()
+{
+    return folder() + QStringLiteral("qy.log");
+}
+
+} // namespace LogFile
+
+namespace {
+
+QMutex& logMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+// Set while this thread is inside the handler: a message raised by the toolkit from
+// within (a file that failed to open, say) goes to standard error instead of back in.
+thread_local bool insideHandler = false;
+
+void writeToFile(const QByteArray& entry)
+{
+    const QString dir = LogFile::folder();
+    if (!QDir().mkpath(dir))
+        return;
+    QFile file(dir + QStringLiteral("qy.log"));
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append))
+        return;
+    if (file.size() > LogFile::SIZE_LIMIT) {
+        file.seek(0);
+        QList<QByteArray> lines = file.readAll().split('\n');
+        lines.removeFirst();
+        file.resize(0);
+        file.write(lines.join('\n'));
+    }
+    file.write(entry);
+    file.flush();
+    file.close();
+}
+
+} // namespace
+
+void myMessageOutput(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    const QByteArray text = message.toUtf8();
+    if (insideHandler) {
+        std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+        std::fputc('\n', stderr);
+        return;
+    }
+    insideHandler = true;
+    {
+        QMutexLocker lock(&logMutex());
+        const QByteArray stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8();
+        writeToFile(stamp + " - " + text + '\n');
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
+    insideHandler = false;
+}

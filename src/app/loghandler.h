@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// Receives every diagnostic message of the process (installed with qInstallMessageHandler).
+void myMessageOutput(QtMsgType type, const QMessageLogContext& context, const QString& message);
+
+namespace LogFile {
+// Upper size of "qy.log": above it, the oldest line is dropped at each new message.
+constexpr qint64 SIZE_LIMIT = 10485760;
+// The folder of the log file: the Documents folder followed by "/CHROMALYNE/BDD/".
+QString folder();
+QString filePath();
+} // namespace LogFile

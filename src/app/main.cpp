@@ -1,0 +1,33 @@
+#include "hueward.h"
+#include "loghandler.h"
+#include "startup.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QStyleFactory>
+#include <QTranslator>
+
+int main(int argc, char** argv)
+{
+    qInstallMessageHandler(myMessageOutput);
+    qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
+
+    QApplication app(argc, argv);
+    app.setStyleSheet(QString::fromLatin1(Startup::STYLE_SHEET));
+    app.setStyle(QStyleFactory::create(QStringLiteral("Windows")));
+    app.setQuitOnLastWindowClosed(false);
+
+    QTranslator appTranslator;
+    QTranslator qtTranslator;
+    const Startup::TranslatorChoice choice = Startup::installTranslators(
+        appTranslator, qtTranslator, QLocale::system(), QCoreApplication::applicationDirPath());
+    qDebug().noquote() << QStringLiteral("language = ") + choice.language;
+
+    auto* window = new Hueward(nullptr);
+    window->show();
+    window->setWindowTitle(QString::fromUtf8("CHROMALYNE\u2122"));
+
+    const int status = app.exec();
+    delete window;
+    return status;
+}

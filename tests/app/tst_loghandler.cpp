@@ -1,0 +1,175 @@
+#include "loghandler.h"
+#include "testhome.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtConcurrent>
+#include <QtTest>
+
+#include <cstring>
+
+// Child mode: install the handler, log the given text, exit. Lets the tests look at
+// standard output and at a folder that cannot be created.
+static int childMain(const char* text)
+{
+    qInstallMessageHandler(myMessageOutput);
+    qDebug().noquote() << QString::fromUtf8(text);
+    return 0;
+}
+
+class TestLogHandler : public QObject
+{
+    Q_OBJECT
+private:
+    QByteArray readLog() const
+    {
+        QFile f(LogFile::filePath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void writeLog(const QByteArray& content) const
+    {
+        QDir().mkpath(LogFile::folder());
+        QFile f(LogFile::filePath());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+    }
+    static void log(const QString& message)
+    {
+        myMessageOutput(QtDebugMsg, QMessageLogContext(), message);
+    }
+
+private slots:
+    void entryFormat()
+    {
+        TestHome home;
+        QVERIFY(LogFile::filePath().startsWith(home.documents() + "/CHROMALYNE/BDD/"));
+        const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+        log(QStringLiteral("éclat\ndeuxième ligne"));
+        const QByteArray content = readLog();
+        QRegularExpression re(QStringLiteral("^(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ) - éclat\ndeuxième ligne\n$"));
+        const auto m = re.match(QString::fromUtf8(content));
+        QVERIFY2(m.hasMatch(), content.constData());
+        const QDateTime stamp = QDateTime::fromString(m.captured(1), Qt::ISODate);
+        QCOMPARE(stamp.timeSpec(), Qt::UTC);
+        QVERIFY(stamp >= before && stamp <= QDateTime::currentDateTimeUtc().addSecs(1));
+    }
+
+    void trimAtExactLimit_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("trimmed");
+        QTest::newRow("at limit") << LogFile::SIZE_LIMIT << false;
+        QTest::newRow("one above") << LogFile::SIZE_LIMIT + 1 << true;
+    }
+    void trimAtExactLimit()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, trimmed);
+        TestHome home;
+        const QByteArray first = "first line\n";
+        QByteArray content = first;
+        const QByteArray filler(99, 'x');
+        while (content.size() + 100 <= size)
+            content += filler + '\n';
+        content += QByteArray(int(size - content.size() - 1), 'y') + '\n';
+        QCOMPARE(qint64(content.size()), size);
+        writeLog(content);
+        log(QStringLiteral("new"));
+        const QByteArray after = readLog();
+        QCOMPARE(after.startsWith(first), !trimmed);
+        QVERIFY(after.endsWith(" - new\n"));
+        const QByteArray kept = trimmed ? content.mid(first.size()) : content;
+        QVERIFY(after.startsWith(kept));
+        QCOMPARE(after.size(), kept.size() + after.size() - kept.size());
+        QCOMPARE(after.count('\n'), kept.count('\n') + 1);
+    }
+
+    void oversizedWithoutLineFeedIsEmptied()
+    {
+        TestHome home;
+        writeLog(QByteArray(int(LogFile::SIZE_LIMIT + 10), 'z'));
+        log(QStringLiteral("after"));
+        const QByteArray after = readLog();
+        QVERIFY(after.endsWith(" - after\n"));
+        QCOMPARE(after.count('\n'), 1);
+        QVERIFY(!after.contains('z'));
+    }
+
+    void multiLineMessageLosesOnlyFirstPhysicalLine()
+    {
+        TestHome home;
+        log(QStringLiteral("alpha\nbeta\ngamma"));
+        QByteArray content = readLog();
+        content += QByteArray(int(LogFile::SIZE_LIMIT), 'p') + '\n';
+        writeLog(content);
+        log(QStringLiteral("next"));
+        const QByteArray after = readLog();
+        QVERIFY(after.startsWith("beta\ngamma\n"));
+        QVERIFY(after.endsWith(" - next\n"));
+    }
+
+    void threadsNeverInterleave()
+    {
+        TestHome home;
+        constexpr int threads = 8, perThread = 150;
+        QThreadPool pool;
+        pool.setMaxThreadCount(threads);
+        QList<QFuture<void>> futures;
+        for (int t = 0; t < threads; ++t) {
+            futures << QtConcurrent::run(&pool, [t] {
+                for (int i = 0; i < perThread; ++i)
+                    log(QStringLiteral("T%1 M%2 ").arg(t).arg(i) + QString(200, QLatin1Char('a' + t)));
+            });
+        }
+        for (auto& f : futures)
+            f.waitForFinished();
+        const QList<QByteArray> lines = readLog().split('\n');
+        QCOMPARE(lines.size(), threads * perThread + 1);
+        QRegularExpression re(QStringLiteral("^\\S+Z - T(\\d) M(\\d+) ([a-h])\\3{199}$"));
+        QVector<int> next(threads, 0);
+        for (int i = 0; i < lines.size() - 1; ++i) {
+            const auto m = re.match(QString::fromLatin1(lines[i]));
+            QVERIFY2(m.hasMatch(), lines[i].constData());
+            const int t = m.captured(1).toInt();
+            QCOMPARE(m.captured(3).at(0), QChar(QLatin1Char('a' + t)));
+            QCOMPARE(m.captured(2).toInt(), next[t]++);
+        }
+    }
+
+    void echoesToStdoutAndSurvivesUncreatableFolder_data()
+    {
+        QTest::addColumn<bool>("blocked");
+        QTest::newRow("normal") << false;
+        QTest::newRow("folder cannot be created") << true;
+    }
+    void echoesToStdoutAndSurvivesUncreatableFolder()
+    {
+        QFETCH(bool, blocked);
+        TestHome home;
+        if (blocked) {
+            // A file where the CHROMALYNE folder should be: the log folder cannot exist.
+            QFile f(home.documents() + "/CHROMALYNE");
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {"--child-log", "écho du journal"});
+        QVERIFY(child.waitForFinished(10000));
+        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()), QStringLiteral("écho du journal\n"));
+        QCOMPARE(QFile::exists(LogFile::filePath()), !blocked);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    if (argc > 2 && std::strcmp(argv[1], "--child-log") == 0)
+        return childMain(argv[2]);
+    QCoreApplication app(argc, argv);
+    TestLogHandler t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_loghandler.moc"

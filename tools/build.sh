@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Configures and builds into a build folder. Usage: tools/build.sh <build-dir> [cmake options...]
+set -euo pipefail
+src=$(cd "$(dirname "$0")/.." && pwd)
+bdir=$1; shift
+cmake -S "$src" -B "$bdir" "$@"
+cmake --build "$bdir" -j"$(nproc)"

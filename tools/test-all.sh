@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# From a fresh Debian 12 machine: install the packages, build, and run the whole test suite.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+"$here/install-deps.sh"
+"$here/run-tests.sh"
