@@ -153,10 +153,8 @@ private slots:
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(0).toInt(), tooth);
         QCOMPARE(spy.at(0).at(1).value<uchar>(), uchar(mode));
-
-        // The signal comes after the redraw: the pixmap already shows the new selection.
-        if (!expected.isEmpty())
-            QCOMPARE(w.pixmap()->size(), QSize(600, 220));
+        // A press redraws the arch at the widget's size.
+        QCOMPARE(w.pixmap()->size(), QSize(600, 220));
     }
 
     void modeZeroRepeatedPressSignalsAgain()
