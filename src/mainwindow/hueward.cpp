@@ -1,5 +1,8 @@
 #include "hueward.h"
 
+#include "fonts.h"
+#include "resources_init.h"
+
 #include <QCloseEvent>
 #include <QTimer>
 
@@ -7,6 +10,8 @@
 
 Hueward::Hueward(QWidget* parent) : QMainWindow(parent)
 {
+    chromalyneInitResources();
+    Fonts::registerApplicationFonts();
     resize(1280, 800);
     QTimer::singleShot(0, this, [] {});
 }
