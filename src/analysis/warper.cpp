@@ -105,10 +105,8 @@ void warper::runPass(bool optimised)
     fromContour = computeProperBorderList(optimizeContourList(fromContour), fromCentre.y());
     if (!errorOccured)
         toContour = computeProperBorderList(optimizeContourList(toContour), toCentre.y());
-    if (errorOccured) {
-        qDebug() << "warper: contour trace failed, nothing warped";
-        return;
-    }
+    if (errorOccured)
+        return;   // the caller gets the all-empty map
 
     centrage();
     GenetateTriangles();
