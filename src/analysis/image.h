@@ -1,0 +1,42 @@
+#ifndef IMAGE_H
+#define IMAGE_H
+
+#include <QList>
+#include <QObject>
+
+// The analysis object of one measurement.
+//
+// Planes, masks and maps are 400 x 400 and indexed [data row][data column]: spectral planes are
+// quint16**, masks quint8**, maps int**. They belong to the caller.
+class image : public QObject
+{
+    Q_OBJECT
+
+public:
+    // ---- Colour and gum routines ------------------------------------------------------------
+    // These use none of the object's data: any instance serves, and they may run on several
+    // threads at once. Defined in image_routines.cpp.
+
+    // CIE L*a*b* of an 8-bit sRGB colour (white X 94.811, Y 100, Z 107.304) in integer
+    // arithmetic; L, a and b come out multiplied by about 1163 (value * 10 / 1163 gives tenths).
+    Q_INVOKABLE void RGB2LAB(uint R, uint G, uint B, int *L, int *a, int *b) const;
+    // A (thousandths of T, 0 to 1000) to the power 2.4, about T^2.4 * 15,773,925.
+    Q_INVOKABLE uint calcul_puissance_2v4(uint A) const;
+    // Integer cube root by Newton steps from 600.
+    Q_INVOKABLE uint calcul_racine_cubique(uint A) const;
+
+    // Five-point mean of every inner sample of a plane, in place; the outer rows and columns stay.
+    static void fastBlur16bit(quint16 **plane);
+
+    // Gum shift of one pixel's six bands: coef is the pixel's gum coefficient, intensity the mean
+    // of its six bands. Six zeros when the gum vector gives nothing to correct.
+    void traitement_decalage_courbe_gencive_Intensite(int coef, int *vecteurGencive, int intensity,
+                                                      int *out) const;
+    // Gum coefficient per pixel (mask 255 = tooth); all 0 when the gum vector is all 0.
+    void calcul_Carte_Coef(quint8 **mask, int *vecteurGencive, QList<quint16 **> lambdas,
+                           int **carteCoef) const;
+    // Six band means over the gum (mask 0); all 0 with 5000 gum pixels or fewer.
+    void calcul_vecteur_gencive(int *vecteurGencive, QList<quint16 **> lambdas, quint8 **mask) const;
+};
+
+#endif // IMAGE_H
