@@ -1,9 +1,11 @@
 #include "colortools.h"
 
 #include <QDebug>
+#include <QtAlgorithms>
 #include <QtEndian>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -31,6 +33,26 @@ float clampPercent(float v)
     return v;
 }
 
+// Cube root in double precision of a positive value, for the conversion of every pixel: the
+// library's cbrt costs more than the rest of the conversion. An estimate from the exponent
+// bits, two Halley steps and a final Newton step give a result within a few units of the last
+// place of std::cbrt, and the same value once rounded to float for every float argument.
+double cubeRoot(double x)
+{
+    if (!(x > 0.0) || !std::isfinite(x) || x < std::numeric_limits<double>::min())
+        return std::cbrt(x);
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    bits = bits / 3 + 0x2A9F789400000000ull;
+    double y;
+    std::memcpy(&y, &bits, sizeof y);
+    for (int i = 0; i < 2; ++i) {
+        const double y3 = y * y * y;
+        y = y * (y3 + 2.0 * x) / (2.0 * y3 + x);
+    }
+    return y - (y - x / (y * y)) * (1.0 / 3.0);
+}
+
 // Linear RGB of CIE XYZ (sRGB primaries, D65).
 void xyzToLinearRgb(float X, float Y, float Z, float& R, float& G, float& B)
 {
@@ -55,48 +77,69 @@ ColorTools::ColorTools()
                  {0.7514f, 0.321f, 0.0001f},
                  {0.1649f, 0.061f, 0.0f}}
 {
+    refreshWhite();
 }
 
-bool ColorTools::tristimulus(const int* bands, Xyz& sample, Xyz& whiteRef, float& n) const
+void ColorTools::refreshWhite()
 {
-    const int count = m_gain.size();
-    if (count != BANDS || m_white.size() != BANDS || m_matching.size() != BANDS || m_normaliser == 0.0f)
-        return false;
-    sample = {0.0f, 0.0f, 0.0f};
-    whiteRef = {0.0f, 0.0f, 0.0f};
-    n = 0.0f;
-    for (int i = 0; i < count; ++i) {
-        const float s = m_gain[i] * static_cast<float>(bands[i]) / m_normaliser;
-        const float w = m_gain[i] * m_white[i] / m_normaliser;
+    m_convertible = false;
+    m_whiteOverN = {0.0f, 0.0f, 0.0f};
+    m_sumY = 0.0f;
+    if (m_gain.size() != BANDS || m_white.size() != BANDS || m_matching.size() != BANDS || m_normaliser == 0.0f)
+        return;
+    Xyz w = {0.0f, 0.0f, 0.0f};
+    float n = 0.0f;
+    for (int i = 0; i < BANDS; ++i) {
+        const float wi = m_gain[i] * m_white[i] / m_normaliser;
         const Xyz& m = m_matching[i];
-        sample.x += m.x * s;
-        sample.y += m.y * s;
-        sample.z += m.z * s;
-        whiteRef.x += m.x * w;
-        whiteRef.y += m.y * w;
-        whiteRef.z += m.z * w;
+        w.x += m.x * wi;
+        w.y += m.y * wi;
+        w.z += m.z * wi;
         n += m.y;
     }
-    // A white of zero weighted sums would divide by zero below.
-    return n != 0.0f && whiteRef.x / n != 0.0f && whiteRef.y / n != 0.0f && whiteRef.z / n != 0.0f;
+    if (n == 0.0f)
+        return;
+    m_sumY = n;
+    m_whiteOverN = {w.x / n, w.y / n, w.z / n};
+    // A white of zero weighted sums would divide by zero.
+    m_convertible = m_whiteOverN.x != 0.0f && m_whiteOverN.y != 0.0f && m_whiteOverN.z != 0.0f;
 }
 
-void ColorTools::spectrumToLab(QVector<int> spectrum, float& L, float& a, float& b) const
+bool ColorTools::sampleOverN(const int* bands, Xyz& sample) const
+{
+    if (!m_convertible)
+        return false;
+    // Plain arrays so that the six scalings can run as packed operations; the sums keep
+    // their band order.
+    const float* gain = m_gain.constData();
+    float s[BANDS];
+    for (int i = 0; i < BANDS; ++i)
+        s[i] = gain[i] * static_cast<float>(bands[i]) / m_normaliser;
+    const Xyz* m = m_matching.constData();
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    for (int i = 0; i < BANDS; ++i) {
+        x += m[i].x * s[i];
+        y += m[i].y * s[i];
+        z += m[i].z * s[i];
+    }
+    sample = {x / m_sumY, y / m_sumY, z / m_sumY};
+    return true;
+}
+
+void ColorTools::spectrumToLab(const QVector<int>& spectrum, float& L, float& a, float& b) const
 {
     L = a = b = 0.0f;
-    if (spectrum.size() < BANDS)
+    Xyz s;
+    if (spectrum.size() < BANDS || !sampleOverN(spectrum.constData(), s))
         return;
-    Xyz s, w;
-    float n;
-    if (!tristimulus(spectrum.constData(), s, w, n))
-        return;
-    const float tX = (s.x / n) / (w.x / n);
-    const float tY = (s.y / n) / (w.y / n);
-    const float tZ = (s.z / n) / (w.z / n);
+    const float tX = s.x / m_whiteOverN.x;
+    const float tY = s.y / m_whiteOverN.y;
+    const float tZ = s.z / m_whiteOverN.z;
+    // Both branches are computed so the three roots can run side by side.
     auto f = [](float t) -> float {
-        if (t > 0.008856)
-            return static_cast<float>(std::cbrt(static_cast<double>(t)));
-        return (903.3f * t + 16.0f) / 116.0f;
+        const float root = static_cast<float>(cubeRoot(static_cast<double>(t)));
+        const float linear = (903.3f * t + 16.0f) / 116.0f;
+        return t > 0.008856 ? root : linear;
     };
     const float fX = f(tX), fY = f(tY), fZ = f(tZ);
     L = 116.0f * fY - 16.0f;
@@ -150,13 +193,20 @@ void ColorTools::spectrumNormalisation(quint16& c1, quint16& c2, quint16& c3, qu
     quint32 sum = quint32(c1) + c2 + c3 + c4 + c5 + c6;
     if (sum == 0)
         sum = 1;
-    // 65535 x 6000 fits in 32 bits.
-    c1 = static_cast<quint16>(quint32(c1) * 6000u / sum);
-    c2 = static_cast<quint16>(quint32(c2) * 6000u / sum);
-    c3 = static_cast<quint16>(quint32(c3) * 6000u / sum);
-    c4 = static_cast<quint16>(quint32(c4) * 6000u / sum);
-    c5 = static_cast<quint16>(quint32(c5) * 6000u / sum);
-    c6 = static_cast<quint16>(quint32(c6) * 6000u / sum);
+    // floor(c x 6000 / sum) for six numerators with one division: with l = ceil(log2 sum) and
+    // m = ceil(2^(29 + l) / sum), floor(n / sum) = (n x m) >> (29 + l) for every n below 2^29
+    // (Granlund and Montgomery), and c x 6000 <= 65535 x 6000 < 2^29. Since sum < 2^19,
+    // m <= 2^30 and n x m < 2^59.
+    const int l = sum > 1 ? 32 - qCountLeadingZeroBits(sum - 1) : 0;
+    const int shift = 29 + l;
+    const quint64 m = ((quint64(1) << shift) + sum - 1) / sum;
+    auto scale = [m, shift](quint16& c) { c = static_cast<quint16>((quint64(c) * 6000u * m) >> shift); };
+    scale(c1);
+    scale(c2);
+    scale(c3);
+    scale(c4);
+    scale(c5);
+    scale(c6);
 }
 
 bool ColorTools::setCalibrationData(QByteArray record)
@@ -164,6 +214,7 @@ bool ColorTools::setCalibrationData(QByteArray record)
     m_white.clear();
     m_gain.clear();
     m_normaliser = 0.0f;
+    refreshWhite();
     if (record.size() != CALIBRATION_RECORD_SIZE)
         return false;
     auto floatAt = [&record](int index) {
@@ -177,6 +228,7 @@ bool ColorTools::setCalibrationData(QByteArray record)
     for (int i = 0; i < BANDS; ++i)
         m_gain.append(floatAt(BANDS + i));
     m_normaliser = floatAt(2 * BANDS);
+    refreshWhite();
     return true;
 }
 
@@ -356,13 +408,12 @@ void ColorTools::spectrumToRgb(quint16 c1, quint16 c2, quint16 c3, quint16 c4, q
 {
     r = g = b = 0;
     const int bands[BANDS] = {c1, c2, c3, c4, c5, c6};
-    Xyz s, w;
-    float n;
-    if (!tristimulus(bands, s, w, n))
+    Xyz s;
+    if (!sampleOverN(bands, s))
         return;
-    const float X = (0.950467f / (w.x / n)) * (s.x / n);
-    const float Y = (1.0f / (w.y / n)) * (s.y / n);
-    const float Z = (1.088969f / (w.z / n)) * (s.z / n);
+    const float X = (0.950467f / m_whiteOverN.x) * s.x;
+    const float Y = (1.0f / m_whiteOverN.y) * s.y;
+    const float Z = (1.088969f / m_whiteOverN.z) * s.z;
     float R, G, B;
     xyzToLinearRgb(X, Y, Z, R, G, B);
     r = truncToInt(R * 255.0f);

@@ -21,7 +21,7 @@ public:
     // CIE L*a*b* of six band values against the object's white reference. An object without six
     // gain and white values (rejected calibration record), with a zero normaliser or a white of
     // zero weighted sums gives L = a = b = 0.
-    void spectrumToLab(QVector<int> spectrum, float& L, float& a, float& b) const;
+    void spectrumToLab(const QVector<int>& spectrum, float& L, float& a, float& b) const;
     void labToLch(float L, float a, float b, float& Lout, float& C, float& h) const;
     // CIE76 with the lightness difference multiplied by the lightness weight.
     float deltaE(float L1, float a1, float b1, float L2, float a2, float b2) const;
@@ -70,9 +70,12 @@ private:
     {
         float x, y, z;
     };
-    // Steps 1 and 2 of the spectrum conversion: sample and white tristimulus sums and N.
+    // Step 2 of the spectrum conversion for the sample: its tristimulus sums, divided by N.
     // False when the object cannot convert (see spectrumToLab).
-    bool tristimulus(const int* bands, Xyz& sample, Xyz& whiteRef, float& n) const;
+    bool sampleOverN(const int* bands, Xyz& sample) const;
+    // Recomputes the white's tristimulus values whenever white, gain or normaliser change:
+    // they are the same for every pixel.
+    void refreshWhite();
 
     float m_normaliser;
     float m_ponderation;
@@ -80,4 +83,8 @@ private:
     QVector<float> m_white;
     QVector<float> m_calibration;
     QVector<Xyz> m_matching;
+
+    bool m_convertible = false;
+    Xyz m_whiteOverN = {0.0f, 0.0f, 0.0f};  // X_w / N, Y_w / N, Z_w / N
+    float m_sumY = 0.0f;                    // N
 };

@@ -83,6 +83,47 @@ private slots:
             QVERIFY(sum >= 5995 && sum <= 6000);
     }
 
+    // Against plain integer division, on random spectra and on sums around powers of two.
+    void normalisationExact()
+    {
+        QRandomGenerator rng(5);
+        auto check = [](quint16 (&in)[6]) {
+            quint32 sum = 0;
+            for (quint16 v : in)
+                sum += v;
+            const quint32 d = sum ? sum : 1;
+            quint16 c[6];
+            std::copy(in, in + 6, c);
+            ColorTools::spectrumNormalisation(c[0], c[1], c[2], c[3], c[4], c[5]);
+            for (int i = 0; i < 6; ++i) {
+                if (c[i] != quint16(quint32(in[i]) * 6000u / d))
+                    return false;
+            }
+            return true;
+        };
+        for (int n = 0; n < 200000; ++n) {
+            quint16 in[6];
+            const quint32 range = n % 4 == 0 ? 65536 : n % 4 == 1 ? 2048 : n % 4 == 2 ? 16 : 3;
+            for (quint16& v : in)
+                v = quint16(rng.bounded(range));
+            QVERIFY2(check(in), qPrintable(QString::number(n)));
+        }
+        for (quint32 p = 1; p < (1u << 19); p <<= 1) {
+            for (qint64 delta = -2; delta <= 2; ++delta) {
+                const qint64 target = qint64(p) + delta;
+                if (target < 1 || target > 6 * 65535)
+                    continue;
+                quint16 in[6] = {};
+                qint64 left = target;
+                for (quint16& v : in) {
+                    v = quint16(qMin<qint64>(left, 65535));
+                    left -= v;
+                }
+                QVERIFY2(check(in), qPrintable(QString::number(target)));
+            }
+        }
+    }
+
     void spectrumToLab_data()
     {
         QTest::addColumn<QVector<int>>("spectrum");
@@ -105,6 +146,56 @@ private slots:
         QCOMPARE(qRound(l * 100), qRound(L * 100));
         QCOMPARE(qRound(aa * 100), qRound(a * 100));
         QCOMPARE(qRound(bb * 100), qRound(b * 100));
+    }
+
+    // The conversion, step by step as specified (library cube root in double precision), must
+    // give the very same floats for any spectrum and calibration.
+    void spectrumToLabSteps()
+    {
+        QRandomGenerator rng(99);
+        const float x[6] = {0.3362f, 0.19536f, 0.1655f, 1.0263f, 0.7514f, 0.1649f};
+        const float y[6] = {0.038f, 0.09098f, 0.862f, 0.757f, 0.321f, 0.061f};
+        const float z[6] = {1.77211f, 1.28764f, 0.04216f, 0.0011f, 0.0001f, 0.0f};
+        for (int cal = 0; cal < 4; ++cal) {
+            float white[6] = {1323.17f, 1267.01f, 1170.58f, 1176.0f, 1158.0f, 1141.98f};
+            float gain[6] = {1.0f, 1.0364f, 1.126f, 1.113f, 1.133f, 1.152f};
+            float norm = 1323.17f;
+            ColorTools ct;
+            if (cal) {
+                for (int i = 0; i < 6; ++i) {
+                    white[i] = float(200 + rng.bounded(3000)) + float(rng.generateDouble());
+                    gain[i] = 0.5f + float(rng.generateDouble());
+                }
+                norm = 100.0f + float(rng.bounded(2000));
+                QVERIFY(ct.setCalibrationData(ShadeGuideWriter::calibrationRecordBytes(white, gain, norm)));
+            }
+            for (int n = 0; n < 5000; ++n) {
+                QVector<int> sp(6);
+                for (int i = 0; i < 6; ++i)
+                    sp[i] = n < 50 ? n * 41 % 2048 : int(rng.bounded(n % 3 ? 2048 : 64));
+                float Xs = 0, Ys = 0, Zs = 0, Xw = 0, Yw = 0, Zw = 0, N = 0;
+                for (int i = 0; i < 6; ++i) {
+                    const float s = gain[i] * float(sp[i]) / norm;
+                    const float w = gain[i] * white[i] / norm;
+                    Xs += x[i] * s;
+                    Ys += y[i] * s;
+                    Zs += z[i] * s;
+                    Xw += x[i] * w;
+                    Yw += y[i] * w;
+                    Zw += z[i] * w;
+                    N += y[i];
+                }
+                auto f = [](float t) {
+                    return t > 0.008856 ? float(std::cbrt(double(t))) : (903.3f * t + 16.0f) / 116.0f;
+                };
+                const float fX = f((Xs / N) / (Xw / N)), fY = f((Ys / N) / (Yw / N)), fZ = f((Zs / N) / (Zw / N));
+                float L, a, b;
+                ct.spectrumToLab(sp, L, a, b);
+                // Exact equality, not QCOMPARE's fuzzy one for floats.
+                QVERIFY2(L == 116.0f * fY - 16.0f && a == 500.0f * (fX - fY) && b == 200.0f * (fY - fZ),
+                         qPrintable(QString("calibration %1, spectrum %2").arg(cal).arg(n)));
+            }
+        }
     }
 
     // A loaded record replaces white, gain and normaliser, read in that order.
