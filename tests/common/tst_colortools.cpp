@@ -148,7 +148,7 @@ private slots:
         QCOMPARE(qRound(bb * 100), qRound(b * 100));
     }
 
-    // The conversion, step by step as specified (library cube root in double precision), must
+    // The conversion, step by step (library cube root in double precision), must
     // give the very same floats for any spectrum and calibration.
     void spectrumToLabSteps()
     {
