@@ -1,8 +1,12 @@
 #ifndef IMAGE_H
 #define IMAGE_H
 
+#include "shade_guide.h"
+
 #include <QList>
 #include <QObject>
+#include <QString>
+#include <QVector>
 
 // The analysis object of one measurement.
 //
@@ -13,6 +17,26 @@ class image : public QObject
     Q_OBJECT
 
 public:
+    // ---- The object and its data ------------------------------------------------------------
+    // Constructor, destructor and shade-guide loading are defined in image.cpp.
+    image();
+    ~image() override;
+
+    // Gum-proximity tables, one per band (band 1 first): per-mille factors indexed by the
+    // distance to the gum line (0-140). Filled by the constructor, never changed.
+    QVector<int> tableGencive1, tableGencive2, tableGencive3, tableGencive4, tableGencive5,
+        tableGencive6;
+    // Six band means over the gum of the measurement decoded last (empty before).
+    QVector<int> referenceGencive;
+    // Gum-line distance map of the measurement decoded last, [x][y].
+    int carteDistanceGencive[400][400];
+    // The folder the shade guides were last loaded from.
+    QString dossierTeintes;
+    // The loaded shade guides, in the order of their file names; index 0 is the default guide.
+    QVector<shade_guide> teintiers;
+    // The record's alpha matrix: row 0 offsets, rows 1-6 the channel mix.
+    float matriceAlpha[7][6];
+
     // ---- Colour and gum routines ------------------------------------------------------------
     // These use none of the object's data: any instance serves, and they may run on several
     // threads at once. Defined in image_routines.cpp.
