@@ -1,5 +1,7 @@
 #include "shade_guide.h"
 
+#include "compression.h"
+
 #include "colortools.h"
 
 #include <QDebug>
@@ -25,12 +27,7 @@ int truncToInt(float v)
 // The guide text of a file's bytes, or an empty text when they are not a guide within the size cap.
 QByteArray uncompressGuide(const QByteArray& bytes)
 {
-    if (bytes.size() < 4)
-        return QByteArray();
-    const quint32 expected = qFromBigEndian<quint32>(bytes.constData());
-    if (expected > shade_guide::MAX_TEXT_SIZE)
-        return QByteArray();
-    return qUncompress(bytes);
+    return Compression::uncompressBounded(bytes, shade_guide::MAX_TEXT_SIZE).value_or(QByteArray());
 }
 
 } // namespace
