@@ -37,6 +37,24 @@ public:
     // The record's alpha matrix: row 0 offsets, rows 1-6 the channel mix.
     float matriceAlpha[7][6];
 
+    // ---- Measurement records and their decoding (image_decode.cpp)
+    // (end of section)
+
+    // ---- Picture preparation, tooth masks, contour and gum reference (image_masks.cpp)
+    // (end of section)
+
+    // ---- Shade matching and continuous shade maps (image_shadematch.cpp)
+    // (end of section)
+
+    // ---- Zone shrinking, zoning validity and translucency maps (image_translucency.cpp)
+    // (end of section)
+
+    // ---- Discrete shade map picture and scale legends (image_shademap.cpp)
+    // (end of section)
+
+    // ---- Order preview picture (image_preview.cpp)
+    // (end of section)
+
     // ---- Colour and gum routines ------------------------------------------------------------
     // These use none of the object's data: any instance serves, and they may run on several
     // threads at once. Defined in image_routines.cpp.
