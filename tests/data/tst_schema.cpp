@@ -127,8 +127,7 @@ void TestSchema::cloudColumns_data()
 
 void TestSchema::cloudColumns()
 {
-    if (!fx->cloudOk())
-        QFAIL(qPrintable(fx->cloudError()));
+    DB_REQUIRE_CLOUD(*fx);
     QFETCH(QString, table);
     QFETCH(int, count);
     QFETCH(QVariantMap, positions);

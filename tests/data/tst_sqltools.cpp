@@ -34,7 +34,6 @@ private slots:
     void cleanupTestCase();
 
 private:
-    void requireCloud();
     std::unique_ptr<DbFixture> fx;
     std::unique_ptr<SQL_tools> sql;
 };
@@ -56,12 +55,6 @@ void TestSqlTools::cleanup()
 {
     sql.reset();
     DbFixture::setSetting("Cloud/sslCa", qEnvironmentVariable("CHROMALYNE_TEST_CA_CERT"));
-}
-
-void TestSqlTools::requireCloud()
-{
-    if (!fx->cloudOk())
-        QFAIL(qPrintable(fx->cloudError()));
 }
 
 void TestSqlTools::cloudServerFollowsEnvironment()
@@ -102,7 +95,7 @@ void TestSqlTools::localReopensAfterClose()
 
 void TestSqlTools::twoCloudOperationsLogTheirPairs()
 {
-    requireCloud();
+    DB_REQUIRE_CLOUD(*fx);
     DbFixture::LogCapture log;
     const QDate first = sql->getCloudDate();
     const QDate second = sql->getCloudDate();
@@ -120,7 +113,7 @@ void TestSqlTools::twoCloudOperationsLogTheirPairs()
 
 void TestSqlTools::failedCloudStatementClosesConnection()
 {
-    requireCloud();
+    DB_REQUIRE_CLOUD(*fx);
     DbFixture::LogCapture log;
     {
         SQL_tools::CloudSession cloud(sql.get());
@@ -140,7 +133,7 @@ void TestSqlTools::failedCloudStatementClosesConnection()
 
 void TestSqlTools::wrongPasswordBlocksEveryStatement()
 {
-    requireCloud();
+    DB_REQUIRE_CLOUD(*fx);
     const QString wrong = "not-the-company-password";
     sql->changePwd(wrong);
     DbFixture::LogCapture log;
@@ -184,7 +177,7 @@ void TestSqlTools::failedStatementLogsPlaceholdersNotValues()
 
 void TestSqlTools::cloudUsesTlsFromSettings()
 {
-    requireCloud();
+    DB_REQUIRE_CLOUD(*fx);
     SQL_tools::CloudSession cloud(sql.get());
     QVERIFY(cloud);
     QSqlQuery q(cloud.db());
@@ -195,7 +188,7 @@ void TestSqlTools::cloudUsesTlsFromSettings()
 
 void TestSqlTools::untrustedCloudCertificateRefused()
 {
-    requireCloud();
+    DB_REQUIRE_CLOUD(*fx);
     // A CA that did not sign the server's certificate: the connection must not open.
     DbFixture::setSetting("Cloud/sslCa", qEnvironmentVariable("CHROMALYNE_TEST_UNTRUSTED_CERT"));
     DbFixture::LogCapture log;
@@ -269,7 +262,7 @@ void TestSqlTools::cloudDateWithoutCloudIsInvalid()
 
 void TestSqlTools::poolJobsUseTheirOwnConnections()
 {
-    requireCloud();
+    DB_REQUIRE_CLOUD(*fx);
     fx->clearLocal({"contact"});
     SQL_tools* tools = sql.get();
     QFuture<int> local = tools->run([tools]() {
@@ -317,7 +310,7 @@ void TestSqlTools::poolJobsUseTheirOwnConnections()
 
 void TestSqlTools::privateConnectionsAreRemoved()
 {
-    requireCloud();
+    DB_REQUIRE_CLOUD(*fx);
     {
         SQL_tools::PrivateConnections tmp(sql.get(), 42);
         QVERIFY(QSqlDatabase::contains("localtmp42"));

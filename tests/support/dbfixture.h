@@ -12,6 +12,13 @@
 
 class LocalDbServer;
 
+// In a test function: fails it with a clear message when the cloud test server is missing.
+#define DB_REQUIRE_CLOUD(fixture)                                                                 \
+    do {                                                                                          \
+        if (!(fixture).cloudOk())                                                                 \
+            QFAIL(qPrintable((fixture).cloudError()));                                            \
+    } while (false)
+
 // The shared ground of every data test: a temporary HOME whose Documents folder gets the
 // program's database server from "BDD.zip" (started once, on a free port), the settings
 // pointing at that port and at the cloud test server of tools/testenv (address, port, CA),

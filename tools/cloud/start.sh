@@ -37,6 +37,7 @@ default-storage-engine = InnoDB
 max_allowed_packet = 256M
 innodb_buffer_pool_size = 64M
 open-files-limit = 4096
+table_open_cache = 400
 local-infile = 0
 CNF
 if [ -n "${CHROMALYNE_CLOUD_TLS_CERT:-}" ] && [ -n "${CHROMALYNE_CLOUD_TLS_KEY:-}" ]; then
