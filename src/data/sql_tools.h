@@ -1,0 +1,193 @@
+#pragma once
+
+#include <QAtomicInt>
+#include <QDate>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QThread>
+#include <QtConcurrent>
+
+class QNetworkReply;
+class STORAGE_tools;
+class PoolConnections;
+
+// The one gateway to the local database ("hueward" on the program's own server) and to the
+// cloud database. One instance, created on the interface thread.
+//
+// How an operation is written (each in the sql_tools_<topic>.cpp of its topic):
+//  - local: `PoolConnections pool(this);` first when it may run on the thread pool, then
+//    `QSqlQuery q(localDb()); q.prepare(...); q.bindValue(...); if (!exec(q)) ...`;
+//  - cloud: `CloudSession cloud(this); if (!cloud) return <failure>;` then statements on
+//    `cloud.db()`; the session closes the connection (and logs "-> db : Cloud off") on every
+//    path once it opened it;
+//  - order-state jobs: `PrivateConnections tmp(this, idFiche);` ("localtmp"/"cloudtmp" + id).
+// Every value is bound; exec() logs a failed statement with its error and prepared text.
+class SQL_tools : public QObject
+{
+    Q_OBJECT
+public:
+    SQL_tools();
+    ~SQL_tools() override;
+
+    // Cloud server address, database and port, set by the constructor from the settings.
+    static QString dbCloudIp;
+    static QString dbCloudName;
+    static int dbPort;
+    // The cloud server the given environment uses: the production server for
+    // "tovik-production-01", the test server otherwise.
+    static QString cloudHostFor(const QString& environmentName);
+
+    // Company credentials (cloud login and the stored company cloud password).
+    void changeId(QString login);
+    void changePwd(QString password);
+    QString getId();
+    QString getPwd();
+
+    void changeIP(QString ip);
+    void changePORT(int port);
+    void changeCloudName(QString name);
+    QString getIP();
+    int getPORT();
+    QString getCloudName();
+
+    // The shared cloud connection of the calling thread.
+    bool SQL_connectionCloud();
+    bool forced_SQL_connectionCloud();
+    // Whether a shared cloud connection is open at this moment (on any thread).
+    bool isCloudOpen();
+    void SQL_disconnectionCloud();
+    bool isLocalDbOpen();
+
+    // True when the internet-check page answered without error within 3000 ms.
+    bool checkInternetConnection();
+    // 0 before or during a check, 1 answered, 255 error or time-out.
+    quint8 internetFlag() const { return m_internet; }
+
+    void updateVersion(float version);
+    float runningVersion() const { return m_version; }
+    QDate getCloudDate();
+
+    // ---- Shared tools of the operations ------------------------------------------------
+
+    // The connection "local" of the calling thread: the shared one on the interface thread,
+    // the job's own one inside a PoolConnections scope. Opened (again) when it is closed.
+    QSqlDatabase localDb();
+    // The shared cloud connection of the calling thread, as it is (closed between operations).
+    QSqlDatabase cloudDb();
+    // Executes a prepared statement; a failure is logged with the error and the SQL text
+    // as prepared (placeholders, never the bound values).
+    static bool exec(QSqlQuery& query);
+    static void logFailure(const QSqlQuery& query);
+    // Registers a connection under `name` set up as "local" or as "cloud" (with the derived
+    // password and the TLS settings); not opened. The caller removes it.
+    QSqlDatabase addLocalConnection(const QString& name);
+    QSqlDatabase addCloudConnection(const QString& name);
+
+    // Runs `f` on the global thread pool inside a PoolConnections scope.
+    template <typename F>
+    auto run(F f) -> QFuture<decltype(f())>;
+
+    STORAGE_tools* storage() const { return m_storage; }
+
+    // Opens the shared cloud connection of this thread for one operation and closes it
+    // when the operation ends, on every path (only when it opened it).
+    class CloudSession
+    {
+    public:
+        explicit CloudSession(SQL_tools* tools, bool forced = false);
+        ~CloudSession();
+        CloudSession(const CloudSession&) = delete;
+        CloudSession& operator=(const CloudSession&) = delete;
+        bool isOpen() const { return m_open; }
+        explicit operator bool() const { return m_open; }
+        QSqlDatabase db() const;
+        // Closes now (same as the end of the session).
+        void close();
+
+    private:
+        SQL_tools* m_tools;
+        bool m_open = false;
+        bool m_owner = false;
+    };
+
+    // The private connections of an order-state job: "localtmp" + id and, when asked,
+    // "cloudtmp" + id, opened at construction, closed and removed at destruction.
+    class PrivateConnections
+    {
+    public:
+        PrivateConnections(SQL_tools* tools, uint idFiche, bool withCloud = true);
+        ~PrivateConnections();
+        PrivateConnections(const PrivateConnections&) = delete;
+        PrivateConnections& operator=(const PrivateConnections&) = delete;
+        QSqlDatabase local() const { return m_local; }
+        QSqlDatabase cloud() const { return m_cloud; }
+        bool localOpen() const { return m_local.isOpen(); }
+        bool cloudOpen() const { return m_cloud.isOpen(); }
+
+    private:
+        QString m_localName;
+        QString m_cloudName;
+        QSqlDatabase m_local;
+        QSqlDatabase m_cloud;
+    };
+
+    // ---- Case records (sql_tools_fiche.cpp) -------------------------------------------
+
+    // ---- Companies (sql_tools_societe.cpp) --------------------------------------------
+
+    // ---- Users (sql_tools_utilisateur.cpp) --------------------------------------------
+
+    // ---- Contacts and lab look-ups (sql_tools_contact.cpp) ----------------------------
+
+    // ---- Order states (sql_tools_avancement.cpp) --------------------------------------
+
+    // ---- Sending an order (sql_tools_send.cpp) ----------------------------------------
+
+    // ---- Synchronisation (sql_tools_synchro.cpp) --------------------------------------
+
+    // ---- Record export files (sql_tools_export.cpp) -----------------------------------
+
+    // ---- Backups and restores (sql_tools_backup.cpp) ----------------------------------
+
+    // ---- Cloud catalogues and logs (sql_tools_catalogue.cpp) --------------------------
+
+signals:
+    void ficheloadingStart(uint idFiche);
+    void ficheloadingStop(uint idFiche, uint idCollaborateur, int avancement);
+    void sendUnselectFiche();
+    void archiveFiche(uint idFiche);
+
+public slots:
+    void replyFinished(QNetworkReply* reply);
+
+private:
+    friend class PoolConnections;
+    bool openCloud(QSqlDatabase db);
+    void closeCloud(QSqlDatabase db);
+    void configureLocal(QSqlDatabase& db) const;
+    void configureCloud(QSqlDatabase& db) const;
+
+    QString m_login;
+    QString m_password;
+    QString m_ip;
+    int m_port = 0;
+    QString m_cloudName;
+    STORAGE_tools* m_storage = nullptr;
+    quint8 m_internet = 0;
+    float m_version = -1.0f;
+    QThread* m_ownerThread = nullptr;
+    QAtomicInt m_cloudOpen;
+};
+
+#include "poolconnection.h"
+
+template <typename F>
+auto SQL_tools::run(F f) -> QFuture<decltype(f())>
+{
+    return QtConcurrent::run([this, f]() {
+        PoolConnections pool(this);
+        return f();
+    });
+}
