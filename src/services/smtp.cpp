@@ -142,15 +142,16 @@ QString Smtp::encodeHeaderText(const QString& text)
 {
     if (isAscii(text))
         return text;
-    // Encoded words of at most 75 characters: 45 bytes of UTF-8 give 60 of base64. A word
-    // never splits a character (nor a surrogate pair).
+    // 39 bytes of UTF-8 give 52 characters of base64: with "=?UTF-8?B?", "?=" and the
+    // "Subject: " in front, every header line stays within 76 characters (RFC 2047).
+    // A word never splits a character (nor a surrogate pair).
     QStringList words;
     QByteArray chunk;
     int i = 0;
     while (i < text.size()) {
         int len = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
         const QByteArray bytes = text.mid(i, len).toUtf8();
-        if (!chunk.isEmpty() && chunk.size() + bytes.size() > 45) {
+        if (!chunk.isEmpty() && chunk.size() + bytes.size() > 39) {
             words << QStringLiteral("=?UTF-8?B?") + QString::fromLatin1(chunk.toBase64()) + QStringLiteral("?=");
             chunk.clear();
         }
