@@ -47,8 +47,7 @@ public:
     // HTML notice without attachment, on the object's thread.
     bool sendNewFicheMail(const QString& recipient);
 
-    // The message of the last send (CR LF line ends, dot-stuffed), for inspection.
-    QString composedMessage() const { return message; }
+    // The port this client connects to (from the TLS flag and the settings).
     int port() const { return m_port; }
 
     // One plausible mailbox ("local@domain"), nothing around it.
