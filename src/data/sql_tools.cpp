@@ -1,5 +1,7 @@
 #include "sql_tools.h"
 
+#include "storage_tools.h"
+
 #include "cloudpassword.h"
 #include "datasettings.h"
 #include "poolconnection.h"
@@ -34,8 +36,7 @@ QSqlDatabase registerConnection(const QString& name)
 SQL_tools::SQL_tools()
     : m_ownerThread(QThread::currentThread())
 {
-    // The object-store client (STORAGE_tools) is created here by the services layer's
-    // constructor once it is linked in; m_storage stays null without it.
+    m_storage = new STORAGE_tools();
     {
         QSqlDatabase cloud = registerConnection(kCloud);
         cloud.close();
@@ -52,6 +53,8 @@ SQL_tools::SQL_tools()
 
 SQL_tools::~SQL_tools()
 {
+    delete m_storage;
+    m_storage = nullptr;
     QSqlDatabase::database(kLocal, false).close();
     QSqlDatabase cloud = QSqlDatabase::database(kCloud, false);
     if (cloud.isOpen()) {

@@ -1,5 +1,7 @@
 #include "dbfixture.h"
 
+#include "storage_tools.h"
+
 #include <cloudpassword.h>
 #include <localdbserver.h>
 
@@ -73,6 +75,16 @@ DbFixture::DbFixture()
     const QString internet = internetUrl();
     if (!internet.isEmpty())
         setSetting(QStringLiteral("Internet/checkUrl"), internet);
+
+    // The object store that SQL_tools' client talks to: the test store when it runs.
+    if (!env("CHROMALYNE_TEST_STORE_HOST").isEmpty()) {
+        setSetting(QLatin1String(StorageSettings::HOST),
+                   env("CHROMALYNE_TEST_STORE_HOST") + QLatin1Char(':') + env("CHROMALYNE_TEST_STORE_HTTPS_PORT"));
+        setSetting(QLatin1String(StorageSettings::SERVICE_ACCOUNT), env("CHROMALYNE_TEST_STORE_ACCESS_ID"));
+        setSetting(QLatin1String(StorageSettings::KEY_FILE), env("CHROMALYNE_TEST_STORE_KEY"));
+        setSetting(QLatin1String(StorageSettings::KEY_PASSPHRASE), env("CHROMALYNE_TEST_STORE_PASSPHRASE"));
+        setSetting(QLatin1String(StorageSettings::CA_CERTIFICATES), env("CHROMALYNE_TEST_CA_CERT"));
+    }
 
     if (env("CHROMALYNE_TEST_CLOUD_PORT").isEmpty()) {
         m_cloudError = QStringLiteral("cloud test server not found (CHROMALYNE_TEST_CLOUD_PORT is "
