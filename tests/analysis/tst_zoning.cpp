@@ -92,6 +92,7 @@ private slots:
     void layouts();
     void thinMiddleBandLosesItsCode();
     void narrowMiddleLaneLosesItsCodes();
+    void splitBandTakesTwoCodes();
     void otherModesGiveTheBorderedCopy_data();
     void otherModesGiveTheBorderedCopy();
     void axisWithoutToothFillsNothing_data();
@@ -181,6 +182,22 @@ void TestZoning::narrowMiddleLaneLosesItsCodes()
     QCOMPARE(map.at(150, 145), quint8(0));
     QCOMPARE(map.at(142, 145), quint8(21));
     QCOMPARE(map.at(154, 175), quint8(33));
+}
+
+void TestZoning::splitBandTakesTwoCodes()
+{
+    // A notch across the tooth at y 110-114 splits band 1: the seed line meets two regions there
+    // and gives them two successive codes, so the following bands take the next ones.
+    RectTooth tooth(140, 100, 260, 190);
+    tooth.mask.fillRect(140, 110, 260, 114, 0);
+    Mask gumMask;
+    layGum(gumMask, Gum::AtSmallY, tooth.y0, tooth.y1);
+    OwnedMap map(analysis.coupeOrientable(tooth.mask.data(), tooth.contour.get(), 3, gumMask.data()));
+    QCOMPARE(map.at(200, 105), quint8(11));
+    QCOMPARE(map.at(200, 120), quint8(21));
+    QCOMPARE(map.at(200, 145), quint8(31));
+    QCOMPARE(map.at(200, 175), quint8(255));
+    QCOMPARE(map.values(), (std::vector<int>{0, 11, 21, 31, 255}));
 }
 
 void TestZoning::otherModesGiveTheBorderedCopy_data()
