@@ -1,8 +1,12 @@
 #ifndef IMAGE_H
 #define IMAGE_H
 
+#include "shade_guide.h"
+
 #include <QList>
 #include <QObject>
+#include <QString>
+#include <QVector>
 
 #include "resultsnake.h"
 
@@ -15,6 +19,44 @@ class image : public QObject
     Q_OBJECT
 
 public:
+    // ---- The object and its data ------------------------------------------------------------
+    // Constructor, destructor and shade-guide loading are defined in image.cpp.
+    image();
+    ~image() override;
+
+    // Gum-proximity tables, one per band (band 1 first): per-mille factors indexed by the
+    // distance to the gum line (0-140). Filled by the constructor, never changed.
+    QVector<int> tableGencive1, tableGencive2, tableGencive3, tableGencive4, tableGencive5,
+        tableGencive6;
+    // Six band means over the gum of the measurement decoded last (empty before).
+    QVector<int> referenceGencive;
+    // Gum-line distance map of the measurement decoded last, [x][y].
+    int carteDistanceGencive[400][400];
+    // The folder the shade guides were last loaded from.
+    QString dossierTeintes;
+    // The loaded shade guides, in the order of their file names; index 0 is the default guide.
+    QVector<shade_guide> teintiers;
+    // The record's alpha matrix: row 0 offsets, rows 1-6 the channel mix.
+    float matriceAlpha[7][6];
+
+    // ---- Measurement records and their decoding (image_decode.cpp)
+    // (end of section)
+
+    // ---- Picture preparation, tooth masks, contour and gum reference (image_masks.cpp)
+    // (end of section)
+
+    // ---- Shade matching and continuous shade maps (image_shadematch.cpp)
+    // (end of section)
+
+    // ---- Zone shrinking, zoning validity and translucency maps (image_translucency.cpp)
+    // (end of section)
+
+    // ---- Discrete shade map picture and scale legends (image_shademap.cpp)
+    // (end of section)
+
+    // ---- Order preview picture (image_preview.cpp)
+    // (end of section)
+
     // ---- Colour and gum routines ------------------------------------------------------------
     // These use none of the object's data: any instance serves, and they may run on several
     // threads at once. Defined in image_routines.cpp.

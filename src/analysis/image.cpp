@@ -1,0 +1,7 @@
+#include "image.h"
+
+image::image() : QObject(nullptr)
+{
+}
+
+image::~image() = default;

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// The one place where names that come from outside (device, mobile app, cloud shade-guide
+// names, software package names, archive folders built from patient or company names) become
+// file names. A name is a single path component: never a path, never "." or "..", never a
+// control character, so that joining it to a folder cannot leave that folder.
+namespace SafePath {
+
+// Longest name accepted, in UTF-8 bytes (the usual file-system limit for one component).
+constexpr int MAX_NAME_BYTES = 255;
+
+// True when the name can be used as one file name as it is: not empty, not "." or "..",
+// no "/" or "\\", no control character (including NUL and DEL), at most MAX_NAME_BYTES.
+bool isSafeName(const QString& name);
+
+// The last component of a name that may carry a path ("a/b\\c.zip" gives "c.zip"), with
+// surrounding white space removed; an empty text when that component is not a safe name.
+QString cleanName(const QString& name);
+
+// folder + "/" + name when the name is safe and the result lies inside the folder (an
+// existing entry of that name that is a symbolic link pointing elsewhere is refused);
+// nothing otherwise. The folder itself is taken as given by the caller.
+std::optional<QString> join(const QString& folder, const QString& name);
+
+} // namespace SafePath

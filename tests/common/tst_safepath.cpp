@@ -1,0 +1,108 @@
+#include "safepath.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestSafePath : public QObject
+{
+    Q_OBJECT
+private slots:
+    void isSafeName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("safe");
+        QTest::newRow("plain") << "Chromalyne_1.202.zip" << true;
+        QTest::newRow("accents and spaces") << "Teintier épreuve 2" << true;
+        QTest::newRow("dots inside") << "..a.b.." << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("dot") << "." << false;
+        QTest::newRow("dot dot") << ".." << false;
+        QTest::newRow("slash") << "a/b" << false;
+        QTest::newRow("backslash") << "a\\b" << false;
+        QTest::newRow("absolute") << "/etc" << false;
+        QTest::newRow("nul") << QString::fromLatin1("a\0b", 3) << false;
+        QTest::newRow("line feed") << "a\nb" << false;
+        QTest::newRow("escape") << "a\x1b[31m" << false;
+        QTest::newRow("del") << "a\x7f" << false;
+        QTest::newRow("C1 control") << QString("a") + QChar(0x85) << false;
+        QTest::newRow("255 bytes") << QString(255, 'x') << true;
+        QTest::newRow("256 bytes") << QString(256, 'x') << false;
+        QTest::newRow("128 two-byte characters") << QString(128, QChar(0xe9)) << false;
+    }
+    void isSafeName()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, safe);
+        QCOMPARE(SafePath::isSafeName(name), safe);
+    }
+
+    void cleanName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("clean");
+        QTest::newRow("plain") << "pkg.zip" << "pkg.zip";
+        QTest::newRow("unix path") << "../../etc/passwd" << "passwd";
+        QTest::newRow("windows path") << "C:\\Users\\x\\pkg.zip" << "pkg.zip";
+        QTest::newRow("mixed") << "a/b\\c.zip" << "c.zip";
+        QTest::newRow("trimmed") << "  pkg.zip \t" << "pkg.zip";
+        QTest::newRow("ends in dot dot") << "a/.." << "";
+        QTest::newRow("ends in separator") << "folder/" << "";
+        QTest::newRow("only dot") << "." << "";
+        QTest::newRow("control kept out") << "x/a\rb" << "";
+        QTest::newRow("empty") << "" << "";
+    }
+    void cleanName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, clean);
+        QCOMPARE(SafePath::cleanName(name), clean);
+    }
+
+    void joinStaysInside_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("plain") << "pkg.zip" << true;
+        QTest::newRow("parent") << ".." << false;
+        QTest::newRow("traversal") << "../x" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("dot") << "." << false;
+    }
+    void joinStaysInside()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, accepted);
+        QTemporaryDir dir;
+        const auto joined = SafePath::join(dir.path() + "/", name);
+        QCOMPARE(joined.has_value(), accepted);
+        if (accepted)
+            QCOMPARE(*joined, dir.path() + "/" + name);
+    }
+
+    void joinRefusesEmptyFolder() { QVERIFY(!SafePath::join(QString(), "a").has_value()); }
+
+    void joinFromRootFolder()
+    {
+        // "/" + name must not come out as "//name" nor be refused.
+        QCOMPARE(SafePath::join("/", "tmp").value_or(QString()), QString("/tmp"));
+    }
+
+    void joinRefusesLinkLeavingFolder()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir outside;
+        QVERIFY(QDir().mkpath(dir.path() + "/in"));
+        QVERIFY(QFile::link(outside.path(), dir.path() + "/out"));
+        QVERIFY(QFile::link(dir.path() + "/in", dir.path() + "/inner"));
+        QVERIFY(QFile::link(dir.path() + "/missing", dir.path() + "/dangling"));
+        QVERIFY(!SafePath::join(dir.path(), "out").has_value());
+        QVERIFY(!SafePath::join(dir.path(), "dangling").has_value());
+        QVERIFY(SafePath::join(dir.path(), "inner").has_value());
+        QVERIFY(SafePath::join(dir.path(), "in").has_value());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSafePath)
+#include "tst_safepath.moc"
