@@ -1,14 +1,13 @@
 #ifndef IMAGE_H
 #define IMAGE_H
 
+#include "resultsnake.h"
 #include "shade_guide.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QVector>
-
-#include "resultsnake.h"
 
 // The analysis object of one measurement.
 //
@@ -48,45 +47,12 @@ public:
     // ---- Shade matching and continuous shade maps (image_shadematch.cpp)
     // (end of section)
 
-    // ---- Zone shrinking, zoning validity and translucency maps (image_translucency.cpp)
-    // (end of section)
-
-    // ---- Discrete shade map picture and scale legends (image_shademap.cpp)
-    // (end of section)
-
-    // ---- Order preview picture (image_preview.cpp)
-    // (end of section)
-
-    // ---- Colour and gum routines ------------------------------------------------------------
-    // These use none of the object's data: any instance serves, and they may run on several
-    // threads at once. Defined in image_routines.cpp.
-
-    // CIE L*a*b* of an 8-bit sRGB colour (white X 94.811, Y 100, Z 107.304) in integer
-    // arithmetic; L, a and b come out multiplied by about 1163 (value * 10 / 1163 gives tenths).
-    Q_INVOKABLE void RGB2LAB(uint R, uint G, uint B, int *L, int *a, int *b) const;
-    // A (thousandths of T, 0 to 1000) to the power 2.4, about T^2.4 * 15,773,925.
-    Q_INVOKABLE uint calcul_puissance_2v4(uint A) const;
-    // Integer cube root by Newton steps from 600.
-    Q_INVOKABLE uint calcul_racine_cubique(uint A) const;
-
-    // Five-point mean of every inner sample of a plane, in place; the outer rows and columns stay.
-    static void fastBlur16bit(quint16 **plane);
-
-    // Gum shift of one pixel's six bands: coef is the pixel's gum coefficient, intensity the mean
-    // of its six bands. Six zeros when the gum vector gives nothing to correct.
-    void traitement_decalage_courbe_gencive_Intensite(int coef, int *vecteurGencive, int intensity,
-                                                      int *out) const;
-    // Gum coefficient per pixel (mask 255 = tooth); all 0 when the gum vector is all 0.
-    void calcul_Carte_Coef(quint8 **mask, int *vecteurGencive, QList<quint16 **> lambdas,
-                           int **carteCoef) const;
-    // Six band means over the gum (mask 0); all 0 with 5000 gum pixels or fewer.
-    void calcul_vecteur_gencive(int *vecteurGencive, QList<quint16 **> lambdas, quint8 **mask) const;
-    // ---- Zoning ---------------------------------------------------------------------------------
+    // ---- Zoning (image_zoning.cpp)
     // Cutting the tooth inside its contour into numbered zones. Zone maps are 400 x 400 quint8
     // [x][y]: 10 x band + lane (11 to 33), 0 outside the tooth or on a cut line, 255 a tooth pixel
     // no zone reached. Band 1 lies at the end of the tooth whose crossing line meets more 0 pixels
     // of zoneDetourage (the gum mask). Axis point lists are 400 pointers to {x, y} int pairs.
-    // These use none of the object's data. Defined in image_zoning.cpp.
+    // These use none of the object's data.
 public slots:
     // Filled contour mask: 11 on and inside a contour of at least 21 pixels, else all 0. The
     // caller releases the 400 rows and then the array (delete[]).
@@ -124,7 +90,42 @@ public slots:
     void coupe9zones(resultSnake *mResultSnake, int **mediane, int **medianePerpendiculaire,
                      quint8 **output, bool estDroite, uint firstPointX, uint firstPointY,
                      uint lastPointX, uint lastPointY, float a, quint8 **zoneDetourage);
-    // ---- End of zoning -------------------------------------------------------------------------
+public:
+    // (end of section)
+
+    // ---- Zone shrinking, zoning validity and translucency maps (image_translucency.cpp)
+    // (end of section)
+
+    // ---- Discrete shade map picture and scale legends (image_shademap.cpp)
+    // (end of section)
+
+    // ---- Order preview picture (image_preview.cpp)
+    // (end of section)
+
+    // ---- Colour and gum routines ------------------------------------------------------------
+    // These use none of the object's data: any instance serves, and they may run on several
+    // threads at once. Defined in image_routines.cpp.
+
+    // CIE L*a*b* of an 8-bit sRGB colour (white X 94.811, Y 100, Z 107.304) in integer
+    // arithmetic; L, a and b come out multiplied by about 1163 (value * 10 / 1163 gives tenths).
+    Q_INVOKABLE void RGB2LAB(uint R, uint G, uint B, int *L, int *a, int *b) const;
+    // A (thousandths of T, 0 to 1000) to the power 2.4, about T^2.4 * 15,773,925.
+    Q_INVOKABLE uint calcul_puissance_2v4(uint A) const;
+    // Integer cube root by Newton steps from 600.
+    Q_INVOKABLE uint calcul_racine_cubique(uint A) const;
+
+    // Five-point mean of every inner sample of a plane, in place; the outer rows and columns stay.
+    static void fastBlur16bit(quint16 **plane);
+
+    // Gum shift of one pixel's six bands: coef is the pixel's gum coefficient, intensity the mean
+    // of its six bands. Six zeros when the gum vector gives nothing to correct.
+    void traitement_decalage_courbe_gencive_Intensite(int coef, int *vecteurGencive, int intensity,
+                                                      int *out) const;
+    // Gum coefficient per pixel (mask 255 = tooth); all 0 when the gum vector is all 0.
+    void calcul_Carte_Coef(quint8 **mask, int *vecteurGencive, QList<quint16 **> lambdas,
+                           int **carteCoef) const;
+    // Six band means over the gum (mask 0); all 0 with 5000 gum pixels or fewer.
+    void calcul_vecteur_gencive(int *vecteurGencive, QList<quint16 **> lambdas, quint8 **mask) const;
 };
 
 #endif // IMAGE_H
