@@ -1,6 +1,7 @@
 #ifndef IMAGE_H
 #define IMAGE_H
 
+#include "resultsnake.h"
 #include "shade_guide.h"
 
 #include <QList>
@@ -44,6 +45,52 @@ public:
     // (end of section)
 
     // ---- Shade matching and continuous shade maps (image_shadematch.cpp)
+    // (end of section)
+
+    // ---- Zoning (image_zoning.cpp)
+    // Cutting the tooth inside its contour into numbered zones. Zone maps are 400 x 400 quint8
+    // [x][y]: 10 x band + lane (11 to 33), 0 outside the tooth or on a cut line, 255 a tooth pixel
+    // no zone reached. Band 1 lies at the end of the tooth whose crossing line meets more 0 pixels
+    // of zoneDetourage (the gum mask). Axis point lists are 400 pointers to {x, y} int pairs.
+    // These use none of the object's data.
+public slots:
+    // Filled contour mask: 11 on and inside a contour of at least 21 pixels, else all 0. The
+    // caller releases the 400 rows and then the array (delete[]).
+    quint8 **coupe1zonesV2(resultSnake *mRSnake);
+    // The contour with every distance to its centroid divided by value; pixels that land on an
+    // earlier one are dropped.
+    resultSnake reduceResultSnake(resultSnake *originalSnake, float value);
+    // Zone map of nbzones (0 collar, 2, 3, 4, 6 or 9; any other value: the bordered copy of
+    // maskDent). The caller releases it as for coupe1zonesV2.
+    quint8 **coupeOrientable(quint8 **maskDent, resultSnake *mResultSnake, int nbzones,
+                             quint8 **zoneDetourage);
+    // Orientation code: 0 when band 1 lies at the first end (maxX, maxY), 2 at the last end.
+    int detectionSensDent(int maxX, int maxY, int minX, int minY, float a,
+                          int **MedianePerpendiculaire, bool estDroit, quint8 **zoneDetourage);
+    // Collar map (11 and 0) into output: the band along the outline at the band-1 end.
+    void detectionColier(int maxX, int maxY, int minX, int minY, float a,
+                         int **MedianePerpendiculaire, bool estDroit, resultSnake *mResultSnake,
+                         quint8 **output, quint8 **zoneDetourage, quint8 **maskDent);
+    // The cuts work in place on the bordered copy of the tooth mask (tooth pixels 255).
+    void coupe2zones(int **mediane, int **medianePerpendiculaire, quint8 **output, bool estDroite,
+                     uint firstPointX, uint firstPointY, uint lastPointX, uint lastPointY, float a,
+                     quint8 **zoneDetourage);
+    void coupe3zones(int **mediane, int **medianePerpendiculaire, quint8 **output, bool estDroite,
+                     uint firstPointX, uint firstPointY, uint lastPointX, uint lastPointY, float a,
+                     quint8 **zoneDetourage);
+    // mResultSnake, baryX and baryY are not used.
+    void coupe4zones(resultSnake *mResultSnake, int **mediane, int **medianePerpendiculaire,
+                     quint8 **output, uint baryX, uint baryY, bool estDroite, uint firstPointX,
+                     uint firstPointY, uint lastPointX, uint lastPointY, float a,
+                     quint8 **zoneDetourage);
+    void coupe6zones(int **mediane, int **medianePerpendiculaire, quint8 **output, bool estDroite,
+                     uint firstPointX, uint firstPointY, uint lastPointX, uint lastPointY, float a,
+                     quint8 **zoneDetourage);
+    // The lane width comes from the contour's extent in x.
+    void coupe9zones(resultSnake *mResultSnake, int **mediane, int **medianePerpendiculaire,
+                     quint8 **output, bool estDroite, uint firstPointX, uint firstPointY,
+                     uint lastPointX, uint lastPointY, float a, quint8 **zoneDetourage);
+public:
     // (end of section)
 
     // ---- Zone shrinking, zoning validity and translucency maps (image_translucency.cpp)
