@@ -134,24 +134,34 @@ public:
     };
 
     // ---- Case records (sql_tools_fiche.cpp) -------------------------------------------
+    // (end of section)
 
     // ---- Companies (sql_tools_societe.cpp) --------------------------------------------
+    // (end of section)
 
     // ---- Users (sql_tools_utilisateur.cpp) --------------------------------------------
+    // (end of section)
 
     // ---- Contacts and lab look-ups (sql_tools_contact.cpp) ----------------------------
+    // (end of section)
 
     // ---- Order states (sql_tools_avancement.cpp) --------------------------------------
+    // (end of section)
 
     // ---- Sending an order (sql_tools_send.cpp) ----------------------------------------
+    // (end of section)
 
     // ---- Synchronisation (sql_tools_synchro.cpp) --------------------------------------
+    // (end of section)
 
     // ---- Record export files (sql_tools_export.cpp) -----------------------------------
+    // (end of section)
 
     // ---- Backups and restores (sql_tools_backup.cpp) ----------------------------------
+    // (end of section)
 
     // ---- Cloud catalogues and logs (sql_tools_catalogue.cpp) --------------------------
+    // (end of section)
 
 signals:
     void ficheloadingStart(uint idFiche);
