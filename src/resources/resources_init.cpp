@@ -5,4 +5,5 @@
 void chromalyneInitResources()
 {
     // Each .qrc file of this library adds its Q_INIT_RESOURCE line here.
+    Q_INIT_RESOURCE(widgets);
 }
