@@ -12,8 +12,10 @@
 messenger::messenger(QWidget* parent)
     : QWidget(parent)
     , ui(new Ui::messenger)
+    , timer(this)
 {
     ui->setupUi(this);
+    timer.setObjectName(QStringLiteral("rotationTimer"));
     timer.start();
     timer.setInterval(timerInterval);
     connect(&timer, &QTimer::timeout, this, &messenger::messageSwitcher);

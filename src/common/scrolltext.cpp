@@ -15,7 +15,9 @@ constexpr int TICK_MS = 50;
 
 ScrollText::ScrollText(QWidget* parent)
     : QWidget(parent)
+    , timer(this)
 {
+    timer.setObjectName(QStringLiteral("tickTimer"));
     staticText.setTextFormat(Qt::PlainText);
     setFixedHeight(fontMetrics().height());
     leftMarginPx = height() / 3;
