@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QtTest>
@@ -111,6 +112,9 @@ void ModalCloser::selectFileNext(const QString& path)
         if (!dlg)
             return false;
         dlg->selectFile(path);
+        // selectFile() leaves a focused name field alone: type the name as a user would.
+        if (auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            edit->setText(path);
         static_cast<QDialog*>(dlg)->accept();  // QFileDialog::accept is protected
         return true;
     });
@@ -141,20 +145,24 @@ void ModalCloser::handleNext(Handler handler)
 bool ModalCloser::rejectBox(QWidget* w)
 {
     if (auto* box = qobject_cast<QMessageBox*>(w)) {
+        // Escape clicks the button the box itself takes for "cancel" (its only button, a
+        // Cancel or No button...), as a user pressing the key would.
         QAbstractButton* b = box->escapeButton();
-        if (!b) {
-            for (QAbstractButton* c : box->buttons()) {
-                const auto role = box->buttonRole(c);
-                if (role == QMessageBox::RejectRole || role == QMessageBox::NoRole) {
-                    b = c;
-                    break;
-                }
+        if (b) {
+            b->click();
+            return true;
+        }
+        QTest::keyClick(box, Qt::Key_Escape);
+        if (!box->isVisible())
+            return true;
+        for (QAbstractButton* c : box->buttons()) {
+            const auto role = box->buttonRole(c);
+            if (role == QMessageBox::RejectRole || role == QMessageBox::NoRole) {
+                c->click();
+                return true;
             }
         }
-        if (b)
-            b->click();
-        else
-            box->reject();
+        box->reject();
         return true;
     }
     if (auto* dlg = qobject_cast<QDialog*>(w)) {
@@ -215,26 +223,38 @@ void ModalCloser::handle(QWidget* box)
                 s.actions << a->text();
     }
 
-    // The answer may open another box (a confirmation): the closer handles that one from the
-    // nested event loop, so it is not busy while the answer runs.
-    if (m_answers.isEmpty()) {
-        s.unexpected = true;
-        m_seen.append(s);
-        qWarning("ModalCloser: unexpected %s \"%s\" \"%s\": closed", qPrintable(s.className),
-                 qPrintable(s.title), qPrintable(s.text));
-        rejectBox(box);
-        return;
-    }
-    Handler answer = m_answers.dequeue();
+    const bool unexpected = m_answers.isEmpty();
+    s.unexpected = unexpected;
     const int index = m_seen.size();
     m_seen.append(s);
+    Handler answer = unexpected ? Handler() : m_answers.dequeue();
+
+    // Answer from a queued call, not from inside this timer's slot: an answer that opens
+    // another box (a confirmation) runs a nested event loop, and the poll timer only fires
+    // there once its own slot has returned.
     const QPointer<QWidget> guard(box);
-    const bool ok = answer(box);
-    m_seen[index].answered = ok;
-    if (!ok) {
-        qWarning("ModalCloser: the queued answer did not fit %s \"%s\": closed", qPrintable(s.className),
-                 qPrintable(s.title));
-        if (guard && guard->isVisible())
-            rejectBox(guard);
-    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, guard, answer, index, s]() {
+            if (!guard)
+                return;
+            if (!answer) {
+                qWarning("ModalCloser: unexpected %s \"%s\" \"%s\": closed", qPrintable(s.className),
+                         qPrintable(s.title), qPrintable(s.text));
+                rejectBox(guard);
+            } else {
+                const bool ok = answer(guard);
+                m_seen[index].answered = ok;
+                if (!ok) {
+                    qWarning("ModalCloser: the queued answer did not fit %s \"%s\": closed",
+                             qPrintable(s.className), qPrintable(s.title));
+                    if (guard && guard->isVisible())
+                        rejectBox(guard);
+                }
+            }
+            // Closed now: the same box shown again (exec() twice) is a new one to answer.
+            if (guard && !guard->isVisible())
+                m_handled.removeAll(guard);
+        },
+        Qt::QueuedConnection);
 }
