@@ -135,41 +135,54 @@ void floodFill(quint8 **picture, qint64 seedX, qint64 seedY, quint8 newColor, qu
 }
 
 // Separable box blur with running sums, first along y and then along x, each pass truncating;
-// edge pixels repeat. The same blur as the picture preparation's, on a 32-bit picture.
+// edge pixels repeat. The same blur as the picture preparation's, on a 32-bit picture. Both
+// passes walk the picture row by row (the first keeps one running sum per column).
 void boxBlur(QImage &picture, int radius)
 {
     if (radius <= 0)
         return;
     const int n = 2 * radius + 1;
-    std::vector<std::array<int, 3>> src(std::size_t(Size) * Size), pass(std::size_t(Size) * Size);
-    auto at = [](int x, int y) { return std::size_t(x) * Size + std::size_t(y); };
     auto clamp = [](int t) { return std::clamp(t, 0, Last); };
-    for (int y = 0; y < Size; ++y) {
-        const auto *row = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
-        for (int x = 0; x < Size; ++x)
-            src[at(x, y)] = {qRed(row[x]), qGreen(row[x]), qBlue(row[x])};
-    }
-    for (int x = 0; x < Size; ++x) {
-        for (int c = 0; c < 3; ++c) {
-            int sum = 0;
-            for (int t = -radius; t <= radius; ++t)
-                sum += src[at(x, clamp(t))][c];
-            for (int y = 0; y < Size; ++y) {
-                pass[at(x, y)][c] = sum / n;
-                sum += src[at(x, clamp(y + radius + 1))][c] - src[at(x, clamp(y - radius))][c];
-            }
+    auto row = [&picture](int y) { return reinterpret_cast<const QRgb *>(picture.constScanLine(y)); };
+
+    std::vector<QRgb> pass(std::size_t(Size) * Size);
+    std::array<std::array<int, 3>, Size> sums{};
+    for (int t = -radius; t <= radius; ++t) {
+        const QRgb *r = row(clamp(t));
+        for (int x = 0; x < Size; ++x) {
+            sums[std::size_t(x)][0] += qRed(r[x]);
+            sums[std::size_t(x)][1] += qGreen(r[x]);
+            sums[std::size_t(x)][2] += qBlue(r[x]);
         }
     }
     for (int y = 0; y < Size; ++y) {
-        auto *row = reinterpret_cast<QRgb *>(picture.scanLine(y));
-        std::array<int, 3> sum{};
-        for (int t = -radius; t <= radius; ++t)
-            for (int c = 0; c < 3; ++c)
-                sum[c] += pass[at(clamp(t), y)][c];
+        const QRgb *in = row(clamp(y + radius + 1));
+        const QRgb *out = row(clamp(y - radius));
+        QRgb *dst = pass.data() + std::ptrdiff_t(y) * Size;
         for (int x = 0; x < Size; ++x) {
-            row[x] = qRgb(sum[0] / n, sum[1] / n, sum[2] / n);
-            for (int c = 0; c < 3; ++c)
-                sum[c] += pass[at(clamp(x + radius + 1), y)][c] - pass[at(clamp(x - radius), y)][c];
+            auto &s = sums[std::size_t(x)];
+            dst[x] = qRgb(s[0] / n, s[1] / n, s[2] / n);
+            s[0] += qRed(in[x]) - qRed(out[x]);
+            s[1] += qGreen(in[x]) - qGreen(out[x]);
+            s[2] += qBlue(in[x]) - qBlue(out[x]);
+        }
+    }
+
+    for (int y = 0; y < Size; ++y) {
+        const QRgb *src = pass.data() + std::ptrdiff_t(y) * Size;
+        auto *dst = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        int r = 0, g = 0, b = 0;
+        for (int t = -radius; t <= radius; ++t) {
+            r += qRed(src[clamp(t)]);
+            g += qGreen(src[clamp(t)]);
+            b += qBlue(src[clamp(t)]);
+        }
+        for (int x = 0; x < Size; ++x) {
+            dst[x] = qRgb(r / n, g / n, b / n);
+            const QRgb in = src[clamp(x + radius + 1)], out = src[clamp(x - radius)];
+            r += qRed(in) - qRed(out);
+            g += qGreen(in) - qGreen(out);
+            b += qBlue(in) - qBlue(out);
         }
     }
 }
