@@ -18,6 +18,8 @@ messenger::messenger(QWidget* parent)
     timer.setObjectName(QStringLiteral("rotationTimer"));
     timer.start();
     timer.setInterval(timerInterval);
+    // Coarse timers may drift by 5 % of the period; the rotation is a fixed 10 s.
+    timer.setTimerType(Qt::PreciseTimer);
     connect(&timer, &QTimer::timeout, this, &messenger::messageSwitcher);
 
     messageTypes.insert(Root, QStringLiteral("root"));
