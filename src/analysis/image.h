@@ -90,6 +90,30 @@ public:
     // (end of section)
 
     // ---- Shade matching and continuous shade maps (image_shadematch.cpp)
+    // Shade indices are positions in a guide's working shades; maps hold them as 8-bit values
+    // and 255 stands for no shade (the maps never write it themselves).
+public slots:
+    // Old format: weighted L1 distance of the six band values to each shade's channels; the
+    // earliest of the nearest shades wins. 0 for a guide without shades.
+    int selectBestPoudre(shade_guide shadeGuide, quint16 lambda1, quint16 lambda2, quint16 lambda3,
+                         quint16 lambda4, quint16 lambda5, quint16 lambda6);
+    // New format: ranks the shades by their normalised distance to lambdasN plus a tenth of their
+    // raw distance to lambdas, both rescaled to 0-1000 over the guide. A guide "Vita classical"
+    // loaded in the new format never returns its first three shades. Both vectors hold six
+    // values (0 is returned otherwise).
+    int selectBestPoudreAvance1(shade_guide shadeGuide, QVector<int> lambdas, QVector<int> lambdasN);
+    // Gum shift of six bands for a gum coefficient: the band furthest above the gum mean gets
+    // coef / 1000, the others in proportion. Six zeros for a gum vector that sums to 0 or is flat.
+    void traitement_decalage_courbe_gencive(int coef, int *vecteurGencive, int *input);
+    // Old-format continuous shade map, [x][y]: pixels near the gum line are corrected by the
+    // proximity tables, then blocks of moyennage x moyennage pixels are matched and smoothed.
+    void getCarteTeinte(quint8 maskZone[400][400], int moyennage, shade_guide shadeGuide,
+                        QList<quint16 **> lambdas);
+    // New-format continuous shade map, [x][y]: every pixel normalised to a band sum of 6000 and
+    // shifted by its gum coefficient, then blocks matched and smoothed as above.
+    void getCarteTeinteIntensity(quint8 maskZone[400][400], int moyennage, shade_guide shadeGuide,
+                                 QList<quint16 **> lambdas, int *vecteurGencive, int **carteCoef);
+public:
     // (end of section)
 
     // ---- Zoning (image_zoning.cpp)
