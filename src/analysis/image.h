@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QPoint>
 #include <QString>
 #include <QVector>
 
@@ -163,6 +164,33 @@ public:
     // (end of section)
 
     // ---- Zone shrinking, zoning validity and translucency maps (image_translucency.cpp)
+    // Zone maps are those of the zoning section. Pictures are 400 x 400 with pixel (x, y) at
+    // entry [x][y] of every mask and map; other sizes are not served (the call does nothing).
+    // These use none of the object's data.
+public slots:
+    // Redraws every zone (codes 11 to 33) scaled by 100 / zoomFactor about the centre of its
+    // outline; everything else becomes 0. Always true; a zoomFactor of 0 or below leaves the
+    // map as it was.
+    bool ReduceZones(quint8 **maskZones, int zoomFactor);
+    // Which zonings the measurement supports: one zone, three zones, nine zones, multi-zone.
+    // mask is the tooth mask (255 on and inside the contour), zoneGencive the gum mask (0 gum).
+    QList<bool> getZonageValide(resultSnake *snake, quint8 **mask, quint8 **zoneGencive);
+    // Translucency picture of the tooth (mask non-zero) in six grey levels, white where the
+    // tooth is not translucent and outside it. seuil 0 is neutral; larger values grey more.
+    void toIntensity(double seuil, QImage *photoDent, quint8 **mask, QImage *outputTrans);
+    // Clears (0) in zoneDetourage the dark pixels (grey 109 or less) on edges sharper than
+    // step per cent of the picture's sharpest edge that is not next to a bright pixel.
+    void deleteGradient(QImage *im, quint8 **zoneDetourage, int step);
+    // Border pixels of the 255 region of a mask (outermost rows and columns count as outside),
+    // x ascending, then y.
+    QList<QPoint> getSnakePoints(quint8 **mask);
+    // Warps transluRef from the contour snakeDent onto the border of mask2 (255 inside),
+    // both mirrored by inverse (-2 both axes, -1 y flipped, 2 x flipped, other: unchanged),
+    // into source. source stays as it was when either outline is empty, and turns white when
+    // the warp cannot trace an outline.
+    void generateCustomTransluMap(QImage *source, QImage *transluRef, resultSnake *snakeDent,
+                                  quint8 **mask2, int inverse);
+public:
     // (end of section)
 
     // ---- Discrete shade map picture and scale legends (image_shademap.cpp)
