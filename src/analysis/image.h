@@ -44,6 +44,50 @@ public:
     // (end of section)
 
     // ---- Picture preparation, tooth masks, contour and gum reference (image_masks.cpp)
+    // Masks are 400 x 400 quint8 [x][y]. Outline mask zoneDetourage: 255 may be tooth, 0 removed;
+    // gum mask zoneGencive: 0 gum, 255 elsewhere; tooth mask: 255 on and inside the contour.
+    // Contour records are bounded on use: at most 2000 pixels, pixels off the map are skipped.
+public slots:
+    // Separable box blur with a (2 radius + 1) window per axis, edge pixels repeated, in place.
+    // A radius of 0 or less leaves the picture as it is.
+    void fastblur(QImage *img, int radius);
+    // Fixed colour correction matrix, then one global scale so that the brightest corrected
+    // channel of the picture becomes 255.
+    void ApplyCCM(QImage *im);
+    // lab[x][y] holds L*, a*, b* in tenths. Clears reddish bright pixels (gum) from both masks and
+    // pixels darker than L* 10.0 from the outline mask; never sets a mask pixel.
+    void deleteGenciveAndDarkFromPicture(int ***lab, quint8 **zoneDetourage, quint8 **zoneGencive);
+    // Automatic contour of the non-zero pixels of the given (outline) mask. Serialised against
+    // every other contour run; the result is this object's copy of the engine's record, valid
+    // until the next call on this object.
+    resultSnake *detectBorderFromPicture(quint8 **zonGencive);
+    // Tooth mask of a contour: its pixels and the area flood-filled from its centroid; empty
+    // below 6 pixels.
+    void getSnakeMask(quint8 **returnpicture, resultSnake *mRSnake);
+    // 4-connected scanline flood fill of the oldColor area holding the seed (a seed not holding
+    // oldColor starts at the pixel to its right). When more than 39,999 seeds would wait, the
+    // fill stops and marks the whole row 0 with 255. Always 0.
+    int remplissage(quint8 **picture, ushort seedX, ushort seedY, uchar newColor, uchar oldColor);
+    // Index of the first contour pixel on data row XorY (haut: column below pivot, bas: at or
+    // above) or data column XorY (gauche: row below pivot, droite: at or above), the passes in
+    // that order; 65535 when none.
+    ushort findSnakePoint(ushort XorY, uint pivot, bool haut, bool bas, bool gauche, bool droite,
+                          resultSnake *mRSnake);
+    // Lays a square of zeros (side about diam) on every change between neighbouring columns of a
+    // data row, inside the band [S, 399 - S] with S = min(max(diam, 2), min(h, w) / 3).
+    void dilatationFast(quint8 Imagebinary[400][400], int h, int w, int diam);
+    // Decodes carte_dent (uncompressed, 12 bytes a pixel) into the six caller-allocated planes,
+    // normalised to a six-band sum of 6000 when asked, then sets referenceGencive (six band means
+    // over the gum, empty below 5000 gum pixels) and carteDistanceGencive (per tooth pixel, the
+    // distance in pixels to the part of the contour bordering the gum, low eight bits).
+    void convertByteArraytoTabs(QByteArray *BArray, QList<quint16 **> &lambdas, quint8 **maskDent,
+                                quint8 **maskGencive, resultSnake *mSnake, bool normaliseLambdas);
+    void convertByteArraytoTabs(QByteArray *BArray, QList<quint16 **> &lambdas, quint8 **maskDent,
+                                quint8 **maskGencive, resultSnake *mSnake);
+private:
+    // The last automatic contour, copied out of the engine while its lock was held.
+    resultSnake contourAutomatique;
+public:
     // (end of section)
 
     // ---- Shade matching and continuous shade maps (image_shadematch.cpp)
