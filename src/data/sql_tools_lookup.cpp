@@ -1,8 +1,11 @@
 #include "sql_tools.h"
 
 #include <QDebug>
+#include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
+#include <QSqlResult>
+#include <QVector>
 
 #include <cmath>
 #include <limits>
@@ -38,6 +41,67 @@ void bindCollaborators(QSqlQuery& q, const QStringList& logins)
         q.bindValue(QStringLiteral(":collab%1").arg(i), logins.at(i));
 }
 
+// The rows of an executed query, copied so that they stay readable once its connection is
+// closed: the driver's own result must not be read, or even released, after the cloud
+// connection closes. Inactive (no rows) when the source did not run.
+class DetachedResult : public QSqlResult
+{
+public:
+    explicit DetachedResult(QSqlQuery& source)
+        : QSqlResult(source.driver())
+    {
+        setQuery(source.lastQuery());
+        setLastError(source.lastError());
+        if (!source.isActive())
+            return;
+        setSelect(source.isSelect());
+        m_record = source.record();
+        m_record.clearValues();
+        const int columns = m_record.count();
+        while (source.next()) {
+            QVector<QVariant> row(columns);
+            for (int i = 0; i < columns; ++i)
+                row[i] = source.isNull(i) ? QVariant() : source.value(i);
+            m_rows.append(row);
+        }
+        setActive(true);
+        setAt(QSql::BeforeFirstRow);
+    }
+
+protected:
+    QVariant data(int i) override
+    {
+        const int r = at();
+        if (r < 0 || r >= m_rows.size() || i < 0 || i >= m_rows.at(r).size())
+            return QVariant();
+        return m_rows.at(r).at(i);
+    }
+    bool isNull(int i) override { return data(i).isNull(); }
+    bool reset(const QString&) override { return false; }
+    bool fetch(int i) override
+    {
+        if (i < 0 || i >= m_rows.size())
+            return false;
+        setAt(i);
+        return true;
+    }
+    bool fetchFirst() override { return fetch(0); }
+    bool fetchLast() override { return fetch(m_rows.size() - 1); }
+    int size() override { return m_rows.size(); }
+    int numRowsAffected() override { return -1; }
+    QSqlRecord record() const override { return m_record; }
+
+private:
+    QSqlRecord m_record;
+    QVector<QVector<QVariant>> m_rows;
+};
+
+// Hands a cloud query to a caller that reads it after the operation closed the connection.
+QSqlQuery detached(QSqlQuery& source)
+{
+    return QSqlQuery(new DetachedResult(source));
+}
+
 } // namespace
 
 SqlColumnMap SQL_tools::formatting(QSqlQuery& query)
@@ -70,21 +134,26 @@ qint32 SQL_tools::microDegrees(float degrees)
 
 QSqlQuery SQL_tools::getColInfo(uint idSocieteCloud, uint idFiche)
 {
-    CloudSession cloud(this);
-    QSqlQuery q(cloud.db());
-    if (!cloud)
-        return q;
-    q.prepare(QStringLiteral("SELECT nom, idSocieteCloud FROM societe WHERE idSocieteCloud = :id"));
-    q.bindValue(QStringLiteral(":id"), idSocieteCloud);
-    const bool ran = exec(q);
+    QSqlQuery result;
+    bool ran = false;
+    {
+        CloudSession cloud(this);
+        QSqlQuery q(cloud.db());
+        if (cloud) {
+            q.prepare(QStringLiteral("SELECT nom, idSocieteCloud FROM societe "
+                                     "WHERE idSocieteCloud = :id"));
+            q.bindValue(QStringLiteral(":id"), idSocieteCloud);
+            ran = exec(q);
+        }
+        result = detached(q);
+    } // the cloud connection closes here
     QString name;
     uint id = 0;
-    if (ran && q.next()) {
-        name = q.value(0).toString();
-        id = q.value(1).toUInt();
+    if (result.next()) {
+        name = result.value(0).toString();
+        id = result.value(1).toUInt();
     }
-    q.seek(QSql::BeforeFirstRow);
-    cloud.close();
+    result.seek(QSql::BeforeFirstRow);
     if (ran) {
         QSqlQuery up(localDb());
         up.prepare(QStringLiteral("UPDATE fiche SET nom_societe2 = :nom, idCloudSociete2 = :id "
@@ -94,7 +163,7 @@ QSqlQuery SQL_tools::getColInfo(uint idSocieteCloud, uint idFiche)
         up.bindValue(QStringLiteral(":idFiche"), idFiche);
         exec(up);
     }
-    return q;
+    return result;
 }
 
 QSqlQuery SQL_tools::getColInfoOffline(uint idContact)
@@ -113,13 +182,13 @@ QSqlQuery SQL_tools::getColInfoExtended(uint idSocieteCloud)
     CloudSession cloud(this);
     QSqlQuery q(cloud.db());
     if (!cloud)
-        return q;
+        return detached(q);
     q.prepare(QStringLiteral("SELECT nom, complement_nom, adresse, code_postal, ville, "
                              "date_inscription, telephone, type FROM societe "
                              "WHERE idSocieteCloud = :id"));
     q.bindValue(QStringLiteral(":id"), idSocieteCloud);
     exec(q);
-    return q;
+    return detached(q);
 }
 
 QSqlQuery SQL_tools::getColInfoExtendedProt(uint idSocieteCloud, uint idUtilisateurCloud)
@@ -127,7 +196,7 @@ QSqlQuery SQL_tools::getColInfoExtendedProt(uint idSocieteCloud, uint idUtilisat
     CloudSession cloud(this);
     QSqlQuery q(cloud.db());
     if (!cloud)
-        return q;
+        return detached(q);
     q.prepare(QStringLiteral(
         "SELECT nom, "
         "(SELECT prenom FROM utilisateur WHERE idUtilisateurCloud = :idUser), "
@@ -137,7 +206,7 @@ QSqlQuery SQL_tools::getColInfoExtendedProt(uint idSocieteCloud, uint idUtilisat
     q.bindValue(QStringLiteral(":idUser"), idUtilisateurCloud);
     q.bindValue(QStringLiteral(":id"), idSocieteCloud);
     exec(q);
-    return q;
+    return detached(q);
 }
 
 SqlColumnMap SQL_tools::getSocieteInformation(uint idSocieteCloud)
