@@ -3,11 +3,15 @@
 #include <QAtomicInt>
 #include <QDate>
 #include <QObject>
+#include <QPair>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 #include <QtConcurrent>
+
+#include "sqlcolumnmap.h"
 
 class QNetworkReply;
 class STORAGE_tools;
@@ -143,6 +147,72 @@ public:
     // (end of section)
 
     // ---- Contacts and lab look-ups (sql_tools_contact.cpp) ----------------------------
+    // A user's favourite laboratories (local table `contact`): a cloud contact copies a
+    // laboratory's cloud row and carries its cloud id; a hand-entered one has cloud id 0.
+    // Queries are handed back as executed; a failed statement gives a query without rows.
+    // Hand-entered values travel as seven texts: name, name complement, postal code, city,
+    // telephone, mail, address (missing entries read as empty texts).
+
+    // The user's contacts, newest `contactDateLastUse` first (before the first row).
+    QSqlQuery getContacts(uint idUser);
+    // The contacts of any user for that laboratory (before the first row).
+    QSqlQuery getContact(uint contactIdCloud);
+    // Same selection, moved to its first row.
+    QSqlQuery getContactWithIdCloud(uint contactIdCloud);
+    // The contact with that id, moved to its first row.
+    QSqlQuery getContactWithIdContact(uint idContact);
+    // `contactName`, empty when there is no such row or the statement fails.
+    QString getContactNameWithIdContact(uint idContact);
+    // The first local contact's name for that laboratory, else the laboratory's cloud name.
+    QString getContactNameWithIdCloud(uint contactIdCloud);
+    QString getContactNameWithIdCloudonCloud(uint idSocieteCloud);
+    // Copies a cloud laboratory into the user's contacts, replacing the user's row for it.
+    // False, with nothing changed, when the cloud or the laboratory cannot be read.
+    bool addContactCloud(uint idUser, uint idSocieteCloud);
+    // Refreshes one cloud contact of the user from the cloud (true for cloud id 0).
+    bool updateContact(uint idUser, uint contactIdCloud);
+    // Refreshes every cloud contact of the user over one cloud connection; stops at the
+    // first failure.
+    bool updateAllContacts(uint idUser);
+    bool addContactManuel(uint idUser, QStringList contact);
+    // Edits a hand-entered contact and renames the target of the cases that point at it.
+    bool updateContactManuel(uint idContact, QStringList contact);
+    // True = refused (a case of the user targets the laboratory, or the check failed),
+    // false = deleted (or the delete failed, which is logged).
+    bool deleteContactCloud(uint idContact, uint idUser, uint idSocieteCloud);
+    // 1 refused (in use, or the check failed), 0 deleted, -1 the delete failed.
+    int deleteContact(uint idContact, uint idUser);
+
+    // Look-ups of partner companies (sql_tools_lookup.cpp). Every cloud look-up closes the
+    // cloud connection before it returns; without it the result is empty.
+
+    // The cloud company's `nom`, `idSocieteCloud`, also written as the target of case
+    // `idFiche` (empty values when the company is missing); before the first row.
+    QSqlQuery getColInfo(uint idSocieteCloud, uint idFiche);
+    // Company information box, one row (before it): hand-entered contact (9 positions, 5
+    // and 7 empty), cloud laboratory (8), cloud practice with its user (9).
+    QSqlQuery getColInfoOffline(uint idContact);
+    QSqlQuery getColInfoExtended(uint idSocieteCloud);
+    QSqlQuery getColInfoExtendedProt(uint idSocieteCloud, uint idUtilisateurCloud);
+    // Every column of the cloud company.
+    SqlColumnMap getSocieteInformation(uint idSocieteCloud);
+    // The query's rows from its current position on, column by column.
+    static SqlColumnMap formatting(QSqlQuery& query);
+    // The laboratory logins a practice works with: the plain logins of its collaboration
+    // rows, then the company logins matching each "%" pattern, in order, duplicates kept.
+    QStringList getCollaboratorList(QString login);
+    // The laboratory (cloud id, cloud name) of the sender's newest case sent to a cloud
+    // laboratory, when that company is still a laboratory on the cloud; (0, "") otherwise.
+    QPair<uint, QString> findLastCollaborateur(uint idCloudSociete, uint idCloudUser);
+    // Directory: laboratories strictly inside the rectangle (degrees), at most 100, best
+    // `rank` first; a non-empty collaborator list restricts them to those logins.
+    SqlColumnMap market_getSocieteInBounds(float swLat, float swLon, float neLat, float neLon,
+                                           QStringList collaborators);
+    // Directory: laboratories whose name or cloud id contains the text (LIKE semantics).
+    SqlColumnMap findListSocieteCloud(QString text, QStringList collaborators);
+    // Degrees -> micro-degrees as stored in `lat`/`lon`: widened, scaled, truncated toward
+    // zero; clamped to the 32-bit range (a non-finite value gives 0).
+    static qint32 microDegrees(float degrees);
     // (end of section)
 
     // ---- Order states (sql_tools_avancement.cpp) --------------------------------------
