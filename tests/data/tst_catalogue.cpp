@@ -9,6 +9,9 @@
 #include <QtConcurrent>
 #include <QtTest>
 
+#include <cstdio>
+#include <unistd.h>
+
 // The cloud catalogues (shade guides, notifications, changelog, software versions) and logs
 // (damaged data, installs, device per login) against the cloud test server. The process runs
 // under a French locale (see main), so the catalogue language is "fr".
@@ -338,8 +341,14 @@ void TestCatalogue::withoutCloudNothingIsRead()
 
 int main(int argc, char** argv)
 {
-    // The catalogue language follows the system locale, read once by the toolkit.
-    qputenv("LC_ALL", "fr_FR.UTF-8");
+    // The catalogue language follows the system locale, which the toolkit reads during static
+    // initialisation: run again under a French locale.
+    if (qgetenv("LC_ALL") != "fr_FR.UTF-8") {
+        qputenv("LC_ALL", "fr_FR.UTF-8");
+        execv("/proc/self/exe", argv);
+        std::perror("execv");
+        return 1;
+    }
     QCoreApplication app(argc, argv);
     TestCatalogue test;
     QTEST_SET_MAIN_SOURCE_PATH
