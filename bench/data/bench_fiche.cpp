@@ -25,7 +25,7 @@ constexpr uint kUser = 1, kCloudUser = 101, kCompany = 501;
 bool seed()
 {
     g_fx->clearLocal({"fiche"});
-    FicheSpec big;
+    FicheSeed big;
     big.contextPhotoBytes = 5'000'000;
     QString error;
     const QList<uint> ids = FicheFixture::insert(g_fx->local(), "fiche", {big.localRow()}, &error);
@@ -38,19 +38,19 @@ bool seed()
     QList<QVariantMap> rows;
     const QDateTime base(QDate(2020, 1, 1), QTime(8, 0), Qt::UTC);
     for (int i = 0; i < 5000; ++i) {
-        FicheSpec spec;
-        spec.blobs = FicheSpec::Blobs::Light;
-        spec.seed = uint(i % 50);
+        FicheSeed card;
+        card.blobs = FicheSeed::Blobs::Light;
+        card.seed = uint(i % 50);
         const int kind = i % 5;
-        spec.avancement = uint(kind);
-        spec.idUser = (i % 7 == 0) ? 2 : kUser;
-        spec.idCloudUser1 = kind == 0 ? 0 : kCloudUser;
-        spec.idCloudSociete = kCompany;
-        spec.idCloudSociete2 = kind == 4 ? 0 : 900;
-        spec.date_creation = base.addSecs(3600 * i);
-        spec.date_modif = base.addSecs(3600 * i + 600);
-        spec.nom = QStringLiteral("Patient%1").arg(i);
-        rows << spec.localRow();
+        card.avancement = uint(kind);
+        card.idUser = (i % 7 == 0) ? 2 : kUser;
+        card.idCloudUser1 = kind == 0 ? 0 : kCloudUser;
+        card.idCloudSociete = kCompany;
+        card.idCloudSociete2 = kind == 4 ? 0 : 900;
+        card.date_creation = base.addSecs(3600 * i);
+        card.date_modif = base.addSecs(3600 * i + 600);
+        card.nom = QStringLiteral("Patient%1").arg(i);
+        rows << card.localRow();
     }
     if (FicheFixture::insert(g_fx->local(), "fiche", rows, &error).size() != rows.size()) {
         std::fprintf(stderr, "seeding the case list failed: %s\n", qPrintable(error));

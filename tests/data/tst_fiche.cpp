@@ -105,17 +105,17 @@ void TestFiche::addFicheStoresANewCase()
 {
     QFETCH(QDateTime, date);
     sql->updateVersion(1.201f);
-    FicheSpec spec;
-    const uint before = fx->insertLocal("fiche", spec.localRow());
+    FicheSeed card;
+    const uint before = fx->insertLocal("fiche", card.localRow());
     QVERIFY(before > 0);
 
     QVector<uint> values = {0, 0, 1, kUser, kCompany, 1121, uint(-20), 900, kCloudUser, 1};
     QString texts[6] = {"Cabinet Dentaire du Parc", "Moreau", "Laboratoire Céramique Sud",
                         QString(), QString(), QString()};
-    QByteArray pictures[2] = {spec.photoDent(), spec.carteDent()};
+    QByteArray pictures[2] = {card.photoDent(), card.carteDent()};
     DbFixture::LogCapture log;
     const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-1);
-    const uint id = sql->addFiche(values, texts, pictures, date, spec.calibration());
+    const uint id = sql->addFiche(values, texts, pictures, date, card.calibration());
     const QDateTime end = QDateTime::currentDateTimeUtc().addSecs(1);
     QVERIFY(id > before);
     QVERIFY(log.contains("Value new test fiche : " + QString::number(id)));
@@ -128,7 +128,7 @@ void TestFiche::addFicheStoresANewCase()
         {"avancement", 0}, {"exigence", 1}, {"idUser", kUser}, {"idCloudSociete", kCompany},
         {"id_dent", 1121}, {"exigenceTrans", -20}, {"idCloudSociete2", 900},
         {"idCloudUser1", kCloudUser}, {"isIntensityLambdas", 1}, {"photo_dent", pictures[0]},
-        {"carte_dent", pictures[1]}, {"matrice_calibration", spec.calibration()},
+        {"carte_dent", pictures[1]}, {"matrice_calibration", card.calibration()},
         {"version", 1.201f}, {"typeMoignon", QString()},
         // Left to the server's defaults.
         {"idCloudFiche", 0}, {"send", 0}, {"idCloudUser2", 0}, {"sexe_age", 0},
@@ -165,10 +165,10 @@ void TestFiche::readsWholeRecord_data()
     QTest::addColumn<int>("blobs");
     QTest::addColumn<int>("photoBytes");
     QTest::addColumn<bool>("onPool");
-    QTest::newRow("full record") << int(FicheSpec::Blobs::Full) << 0 << false;
-    QTest::newRow("20 MB record") << int(FicheSpec::Blobs::Full) << 5'000'000 << false;
-    QTest::newRow("20 MB record, pool job") << int(FicheSpec::Blobs::Full) << 5'000'000 << true;
-    QTest::newRow("fresh record, blobs NULL") << int(FicheSpec::Blobs::None) << 0 << false;
+    QTest::newRow("full record") << int(FicheSeed::Blobs::Full) << 0 << false;
+    QTest::newRow("20 MB record") << int(FicheSeed::Blobs::Full) << 5'000'000 << false;
+    QTest::newRow("20 MB record, pool job") << int(FicheSeed::Blobs::Full) << 5'000'000 << true;
+    QTest::newRow("fresh record, blobs NULL") << int(FicheSeed::Blobs::None) << 0 << false;
 }
 
 void TestFiche::readsWholeRecord()
@@ -176,11 +176,11 @@ void TestFiche::readsWholeRecord()
     QFETCH(int, blobs);
     QFETCH(int, photoBytes);
     QFETCH(bool, onPool);
-    FicheSpec spec;
-    spec.blobs = FicheSpec::Blobs(blobs);
-    spec.contextPhotoBytes = photoBytes;
-    spec.seed = 5;
-    const QVariantMap row = spec.localRow();
+    FicheSeed card;
+    card.blobs = FicheSeed::Blobs(blobs);
+    card.contextPhotoBytes = photoBytes;
+    card.seed = 5;
+    const QVariantMap row = card.localRow();
     QString error;
     const QList<uint> inserted = FicheFixture::insert(fx->local(), "fiche", {row}, &error);
     QVERIFY2(inserted.size() == 1, qPrintable(error));
@@ -223,9 +223,9 @@ void TestFiche::membership_data()
     QTest::addColumn<QString>("unregistered");
 
     auto rec = [](std::initializer_list<std::pair<const char*, QVariant>> fields) {
-        FicheSpec spec;
-        spec.blobs = FicheSpec::Blobs::None;
-        QVariantMap row = spec.localRow();
+        FicheSeed card;
+        card.blobs = FicheSeed::Blobs::None;
+        QVariantMap row = card.localRow();
         for (const auto& f : fields)
             row.insert(QLatin1String(f.first), f.second);
         return row;
@@ -293,15 +293,15 @@ void TestFiche::listAndCountsAgreeOverAllCases()
         for (uint u : {kUser, kNewUser, 2u})
             for (uint cu : {0u, kCloudUser, 202u})
                 for (uint cu2 : {0u, kCloudUser, 7u}) {
-                    FicheSpec spec;
-                    spec.blobs = FicheSpec::Blobs::None;
-                    spec.avancement = state;
-                    spec.idUser = u;
-                    spec.idCloudUser1 = cu;
-                    spec.idCloudUser2 = cu2;
-                    spec.idCloudSociete2 = (cu2 == 7) ? 0 : kCompany;
-                    spec.send = state % 2;
-                    rows << spec.localRow();
+                    FicheSeed card;
+                    card.blobs = FicheSeed::Blobs::None;
+                    card.avancement = state;
+                    card.idUser = u;
+                    card.idCloudUser1 = cu;
+                    card.idCloudUser2 = cu2;
+                    card.idCloudSociete2 = (cu2 == 7) ? 0 : kCompany;
+                    card.send = state % 2;
+                    rows << card.localRow();
                 }
     QString error;
     QVERIFY2(!FicheFixture::insert(fx->local(), "fiche", rows, &error).isEmpty(), qPrintable(error));
@@ -320,17 +320,17 @@ void TestFiche::pagesOf200()
     QList<QVariantMap> rows;
     const QDateTime base(QDate(2024, 1, 1), QTime(8, 0), Qt::UTC);
     for (int i = 0; i < 450; ++i) {
-        FicheSpec spec;
-        spec.blobs = FicheSpec::Blobs::None;
+        FicheSeed card;
+        card.blobs = FicheSeed::Blobs::None;
         const int kind = i % 4;
-        spec.avancement = kind == 0 ? 0 : kind == 1 ? 4 : kind == 2 ? 1 : 3;
-        spec.idUser = kind == 2 ? 2 : kUser;
-        spec.idCloudUser1 = kCloudUser;
-        spec.idCloudSociete = kCompany;
+        card.avancement = kind == 0 ? 0 : kind == 1 ? 4 : kind == 2 ? 1 : 3;
+        card.idUser = kind == 2 ? 2 : kUser;
+        card.idCloudUser1 = kCloudUser;
+        card.idCloudSociete = kCompany;
         // Runs of three share a change time: the id decides inside a run.
-        spec.date_modif = base.addSecs(60 * (i / 3));
-        spec.nom = QStringLiteral("Patient %1").arg(i);
-        rows << spec.localRow();
+        card.date_modif = base.addSecs(60 * (i / 3));
+        card.nom = QStringLiteral("Patient %1").arg(i);
+        rows << card.localRow();
     }
     // Inserted in a shuffled order so that the ids do not follow the dates.
     std::reverse(rows.begin(), rows.end());
@@ -417,21 +417,21 @@ void TestFiche::filter()
         {"Martin-Lopez", "Inès", "", "Centre Sourire", QDateTime(QDate(2024, 1, 9), QTime(8, 15), Qt::UTC), 40, 98765},
     };
     for (const Case& c : cases) {
-        FicheSpec spec;
-        spec.blobs = FicheSpec::Blobs::None;
-        spec.idFiche = c.id;
-        spec.nom = QString::fromUtf8(c.nom);
-        spec.prenom = QString::fromUtf8(c.prenom);
-        spec.nom_societe2 = QString::fromUtf8(c.lab);
-        spec.nom_societe1 = QString::fromUtf8(c.company);
-        spec.date_creation = c.created;
-        spec.date_modif = QDateTime(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC).addSecs(-60 * c.minutes);
-        spec.idUser = kUser;
-        QVERIFY2(fx->insertLocal("fiche", spec.localRow()) > 0, qPrintable(fx->lastError()));
+        FicheSeed card;
+        card.blobs = FicheSeed::Blobs::None;
+        card.idFiche = c.id;
+        card.nom = QString::fromUtf8(c.nom);
+        card.prenom = QString::fromUtf8(c.prenom);
+        card.nom_societe2 = QString::fromUtf8(c.lab);
+        card.nom_societe1 = QString::fromUtf8(c.company);
+        card.date_creation = c.created;
+        card.date_modif = QDateTime(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC).addSecs(-60 * c.minutes);
+        card.idUser = kUser;
+        QVERIFY2(fx->insertLocal("fiche", card.localRow()) > 0, qPrintable(fx->lastError()));
     }
     // Another user's record matching every filter stays out.
-    FicheSpec foreign;
-    foreign.blobs = FicheSpec::Blobs::None;
+    FicheSeed foreign;
+    foreign.blobs = FicheSeed::Blobs::None;
     foreign.idUser = 2;
     foreign.nom = "Durand Lefèvre Nguyen";
     QVERIFY(fx->insertLocal("fiche", foreign.localRow()) > 0);
@@ -448,9 +448,9 @@ void TestFiche::filter()
 
 void TestFiche::oneColumnWrites()
 {
-    FicheSpec spec;
-    spec.blobs = FicheSpec::Blobs::Light;
-    const uint id = fx->insertLocal("fiche", spec.localRow());
+    FicheSeed card;
+    card.blobs = FicheSeed::Blobs::Light;
+    const uint id = fx->insertLocal("fiche", card.localRow());
     QVERIFY(id > 0);
     const uint missing = id + 1000;
 
@@ -468,7 +468,7 @@ void TestFiche::oneColumnWrites()
     sql->updateNumeroDentFicheLocal(id, 2636);
     QCOMPARE(column(id, "id_dent").toUInt(), 2636u);
 
-    FicheSpec other = spec;
+    FicheSeed other = card;
     other.teeth = {36, 37, 38};
     other.seed = 9;
     other.order = QStringList{"22", "Stellite", "Crochets"};
@@ -488,8 +488,8 @@ void TestFiche::oneColumnWrites()
         QCOMPARE(column(id, QStringLiteral("contexte%1").arg(slot)).toByteArray(), other.contextPhoto(slot));
     }
     const QByteArray before4 = column(id, "contexte4").toByteArray();
-    QVERIFY(!sql->addContextImage(id, spec.contextPhoto(1), 5));
-    QVERIFY(!sql->addContextImage(id, spec.contextPhoto(1), 0));
+    QVERIFY(!sql->addContextImage(id, card.contextPhoto(1), 5));
+    QVERIFY(!sql->addContextImage(id, card.contextPhoto(1), 0));
     QCOMPARE(column(id, "contexte4").toByteArray(), before4);
     QVERIFY(sql->addContextImage(id, QByteArray(), 2));
     QVERIFY(column(id, "contexte2").toByteArray().isEmpty());
@@ -505,7 +505,7 @@ void TestFiche::oneColumnWrites()
     QCOMPARE(column(id, "nom_societe2").toString(), QString("Laboratoire Martin"));
 
     // The order number replaces the whole column, shade comment included.
-    QCOMPARE(column(id, "VARCHAR1").toString(), spec.VARCHAR1);
+    QCOMPARE(column(id, "VARCHAR1").toString(), card.VARCHAR1);
     QVERIFY(sql->setFicheNumBonCommandeLocal(id, "BC-88"));
     QCOMPARE(column(id, "VARCHAR1").toString(), QString("numBonCommande:BC-88"));
     QVERIFY(!sql->setFicheNumBonCommandeLocal(0, "BC-89"));
@@ -526,7 +526,7 @@ void TestFiche::oneColumnWrites()
     QCOMPARE(menu.value(1).toUInt(), 7u);
     QCOMPARE(menu.value(2).toString(), QString("Rousseau"));
     QCOMPARE(menu.value(3).toString(), QString("Élise"));
-    QCOMPARE(menu.value(4).toUInt(), spec.idUser);
+    QCOMPARE(menu.value(4).toUInt(), card.idUser);
     QCOMPARE(menu.value(5).toUInt(), 2u);
     QCOMPARE(menu.value(6).toUInt(), 0u);
     QVERIFY(!sql->getDataForContextMenu(missing).next());
@@ -535,13 +535,13 @@ void TestFiche::oneColumnWrites()
 void TestFiche::deletions()
 {
     auto add = [this](uint idCloudFiche, uint cu1, uint cu2) {
-        FicheSpec spec;
-        spec.blobs = FicheSpec::Blobs::None;
-        spec.avancement = 1;
-        spec.idCloudFiche = idCloudFiche;
-        spec.idCloudUser1 = cu1;
-        spec.idCloudUser2 = cu2;
-        return fx->insertLocal("fiche", spec.localRow());
+        FicheSeed card;
+        card.blobs = FicheSeed::Blobs::None;
+        card.avancement = 1;
+        card.idCloudFiche = idCloudFiche;
+        card.idCloudUser1 = cu1;
+        card.idCloudUser2 = cu2;
+        return fx->insertLocal("fiche", card.localRow());
     };
     const uint plain = add(0, kCloudUser, 0);
     const uint sent = add(55, kCloudUser, 0);
@@ -592,14 +592,14 @@ void TestFiche::finishedCasesDeleted()
     };
     QList<uint> ids;
     for (const Row& r : rows) {
-        FicheSpec spec;
-        spec.blobs = FicheSpec::Blobs::None;
-        spec.avancement = r.state;
-        spec.idUser = r.idUser;
-        spec.idCloudUser1 = r.cu1;
-        spec.idCloudUser2 = r.cu2;
-        spec.idCloudSociete2 = r.cs2;
-        ids << fx->insertLocal("fiche", spec.localRow());
+        FicheSeed card;
+        card.blobs = FicheSeed::Blobs::None;
+        card.avancement = r.state;
+        card.idUser = r.idUser;
+        card.idCloudUser1 = r.cu1;
+        card.idCloudUser2 = r.cu2;
+        card.idCloudSociete2 = r.cs2;
+        ids << fx->insertLocal("fiche", card.localRow());
     }
     // A user without cloud id takes none of the rows of nobody.
     QCOMPARE(sql->supprimerFicheTerminees(kNewUser, 0), 0u);
@@ -612,9 +612,9 @@ void TestFiche::finishedCasesDeleted()
 
 void TestFiche::failedStatementsGiveEmptyResults()
 {
-    FicheSpec spec;
-    spec.blobs = FicheSpec::Blobs::None;
-    const uint id = fx->insertLocal("fiche", spec.localRow());
+    FicheSeed card;
+    card.blobs = FicheSeed::Blobs::None;
+    const uint id = fx->insertLocal("fiche", card.localRow());
     QVERIFY(fx->execLocal("RENAME TABLE fiche TO fiche_away"));
     DbFixture::LogCapture log;
     const uint cours = sql->getNumberOfFicheCours(kUser, kCloudUser, kCompany);

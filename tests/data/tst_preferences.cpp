@@ -193,14 +193,14 @@ void TestPreferences::nonAcceptedOrders()
     };
     QList<QPair<uint, uint>> expected;
     for (const Row& r : rows) {
-        FicheSpec spec;
-        spec.blobs = FicheSpec::Blobs::None;
-        spec.idCloudFiche = r.idCloudFiche;
-        spec.avancement = r.avancement;
-        spec.send = r.send;
-        spec.idCloudUser2 = r.idCloudUser2;
-        spec.idCloudSociete2 = r.idCloudSociete2;
-        const uint id = fx->insertLocal("fiche", spec.localRow());
+        FicheSeed card;
+        card.blobs = FicheSeed::Blobs::None;
+        card.idCloudFiche = r.idCloudFiche;
+        card.avancement = r.avancement;
+        card.send = r.send;
+        card.idCloudUser2 = r.idCloudUser2;
+        card.idCloudSociete2 = r.idCloudSociete2;
+        const uint id = fx->insertLocal("fiche", card.localRow());
         QVERIFY(id > 0);
         if (r.listed)
             expected << qMakePair(id, r.idCloudFiche);

@@ -47,7 +47,7 @@ QByteArray cached(const QString& key, F make)
     return bytes;
 }
 
-QString cacheKey(const char* what, const FicheSpec& s, int extra = 0)
+QString cacheKey(const char* what, const FicheSeed& s, int extra = 0)
 {
     return QStringLiteral("%1/%2/%3/%4").arg(QLatin1String(what)).arg(int(s.blobs)).arg(s.seed).arg(extra);
 }
@@ -76,7 +76,7 @@ bool validName(const QString& name)
 
 } // namespace
 
-QByteArray FicheSpec::photoDent() const
+QByteArray FicheSeed::photoDent() const
 {
     if (blobs == Blobs::None)
         return QByteArray();
@@ -98,7 +98,7 @@ QByteArray FicheSpec::photoDent() const
     });
 }
 
-QByteArray FicheSpec::carteDent() const
+QByteArray FicheSeed::carteDent() const
 {
     if (blobs == Blobs::None)
         return QByteArray();
@@ -120,7 +120,7 @@ QByteArray FicheSpec::carteDent() const
     });
 }
 
-QByteArray FicheSpec::calibration() const
+QByteArray FicheSeed::calibration() const
 {
     if (blobs == Blobs::None)
         return QByteArray();
@@ -140,7 +140,7 @@ QByteArray FicheSpec::calibration() const
     return out;
 }
 
-QByteArray FicheSpec::contour() const
+QByteArray FicheSeed::contour() const
 {
     if (blobs == Blobs::None)
         return QByteArray();
@@ -161,7 +161,7 @@ QByteArray FicheSpec::contour() const
     return out;
 }
 
-QByteArray FicheSpec::listeDents() const
+QByteArray FicheSeed::listeDents() const
 {
     QByteArray out;
     QDataStream s(&out, QIODevice::WriteOnly);
@@ -169,7 +169,7 @@ QByteArray FicheSpec::listeDents() const
     return out;
 }
 
-QByteArray FicheSpec::typeCommande() const
+QByteArray FicheSeed::typeCommande() const
 {
     if (order.isEmpty())
         return QByteArray();
@@ -182,12 +182,12 @@ QByteArray FicheSpec::typeCommande() const
 namespace {
 
 // A photo-like JPEG (PNG where no JPEG writer is available); slot 5 is the prosthesis photo.
-QByteArray makePhoto(const FicheSpec& spec, int slot)
+QByteArray makePhoto(const FicheSeed& card, int slot)
 {
-    return cached(cacheKey("ct", spec, slot), [&spec, slot]() {
-        const QSize size = spec.blobs == FicheSpec::Blobs::Light ? QSize(32, 24) : QSize(800, 600);
+    return cached(cacheKey("ct", card, slot), [&card, slot]() {
+        const QSize size = card.blobs == FicheSeed::Blobs::Light ? QSize(32, 24) : QSize(800, 600);
         QImage img(size, QImage::Format_RGB32);
-        Lcg rng(spec.seed * 31 + quint32(slot));
+        Lcg rng(card.seed * 31 + quint32(slot));
         for (int y = 0; y < size.height(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
             for (int x = 0; x < size.width(); ++x) {
@@ -207,7 +207,7 @@ QByteArray makePhoto(const FicheSpec& spec, int slot)
 
 } // namespace
 
-QByteArray FicheSpec::contextPhoto(int slot) const
+QByteArray FicheSeed::contextPhoto(int slot) const
 {
     if (blobs == Blobs::None || slot < 1 || slot > 4)
         return QByteArray();
@@ -222,12 +222,12 @@ QByteArray FicheSpec::contextPhoto(int slot) const
     return photo;
 }
 
-QByteArray FicheSpec::prosthesisPhoto() const
+QByteArray FicheSeed::prosthesisPhoto() const
 {
     return blobs == Blobs::None ? QByteArray() : makePhoto(*this, 5);
 }
 
-QVariantMap FicheSpec::localRow() const
+QVariantMap FicheSeed::localRow() const
 {
     QVariantMap r;
     if (idFiche)
@@ -270,7 +270,7 @@ QVariantMap FicheSpec::localRow() const
     return r;
 }
 
-QVariantMap FicheSpec::cloudRow() const
+QVariantMap FicheSeed::cloudRow() const
 {
     QVariantMap r = localRow();
     for (const char* c : {"idFiche", "idCloudFiche", "idUser", "photo_dent", "photo_prothese",
@@ -282,7 +282,7 @@ QVariantMap FicheSpec::cloudRow() const
     return r;
 }
 
-QMap<QString, QByteArray> FicheSpec::cloudObjects() const
+QMap<QString, QByteArray> FicheSeed::cloudObjects() const
 {
     const QString id = QString::number(idCloudFiche);
     QMap<QString, QByteArray> objects;

@@ -13,21 +13,21 @@
 // Case records for tests and benchmarks: full rows of the local table `fiche` (38 columns)
 // and of the cloud table `fiche` (37 columns), with blobs in the forms the program stores.
 //
-//   FicheSpec spec;                       // a user's record in preparation, full blobs
-//   spec.idUser = 1; spec.idCloudUser1 = 101; spec.avancement = 1; spec.idCloudFiche = 55;
-//   uint id = fx.insertLocal("fiche", spec.localRow());      // or FicheFixture::insert(db, ...)
-//   uint cloudId = fx.insertCloud("fiche", spec.cloudRow());
-//   QMap<QString, QByteArray> objects = spec.cloudObjects(); // "_pd", "_cd", "_ct1".."_ct4"
-//   QStringList bad = FicheFixture::mismatches(spec.localRow(), query.record());
+//   FicheSeed card;                       // a user's record in preparation, full blobs
+//   card.idUser = 1; card.idCloudUser1 = 101; card.avancement = 1; card.idCloudFiche = 55;
+//   uint id = fx.insertLocal("fiche", card.localRow());      // or FicheFixture::insert(db, ...)
+//   uint cloudId = fx.insertCloud("fiche", card.cloudRow());
+//   QMap<QString, QByteArray> objects = card.cloudObjects(); // "_pd", "_cd", "_ct1".."_ct4"
+//   QStringList bad = FicheFixture::mismatches(card.localRow(), query.record());
 //
-// Every blob is made from `seed`, so two specs with the same seed give the same bytes and
+// Every blob is made from `seed`, so two records with the same seed get the same bytes and
 // different seeds give different ones. Nothing here talks to a server except insert().
-struct FicheSpec
+struct FicheSeed
 {
     enum class Blobs {
         Full,  // measurement (compressed planes and Bayer picture), contour, 4 JPEG photos...
         Light, // small but valid blobs (for seeding many rows quickly)
-        None   // every blob column NULL, as a row the program has just created may be
+        None   // measurement, contour and photo columns NULL, as in a row just created
     };
 
     // The columns of the local table, by name; idFiche 0 leaves it to the server.
