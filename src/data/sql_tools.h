@@ -339,7 +339,7 @@ public:
     static QString catalogueLanguage();
     // Every column of the published versions newer than the running one, by column name
     // (values in row order, ordered by idVersion); empty when none or the version is unset.
-    QMap<QString, QVariantList> getSoftwareUpdateInfo();
+    SqlColumnMap getSoftwareUpdateInfo();
     void logErrorCloud(const int& errorNumber, const QString& type, const QString& description,
                        const QByteArray& data);
     // installType "install" (new company) or "update" (restored company).

@@ -33,18 +33,6 @@ QString versionText(double version)
     return QString::number(version, 'f', 5);
 }
 
-// Every remaining row of the query, column by column.
-QMap<QString, QVariantList> columnMap(QSqlQuery& q)
-{
-    QMap<QString, QVariantList> map;
-    while (q.next()) {
-        const QSqlRecord record = q.record();
-        for (int i = 0; i < record.count(); ++i)
-            map[record.fieldName(i)].append(record.value(i));
-    }
-    return map;
-}
-
 QAtomicInteger<quint64> s_deviceLogConnections;
 
 } // namespace
@@ -154,7 +142,7 @@ QList<SQL_tools::CloudChangelogEntry> SQL_tools::getCloudChangelogList()
     return entries;
 }
 
-QMap<QString, QVariantList> SQL_tools::getSoftwareUpdateInfo()
+SqlColumnMap SQL_tools::getSoftwareUpdateInfo()
 {
     PoolConnections pool(this);
     const float version = runningVersion();
@@ -172,7 +160,7 @@ QMap<QString, QVariantList> SQL_tools::getSoftwareUpdateInfo()
     q.bindValue(QStringLiteral(":version"), versionText(version));
     if (!exec(q))
         return {};
-    return columnMap(q);
+    return formatting(q);
 }
 
 void SQL_tools::logErrorCloud(const int& errorNumber, const QString& type,
