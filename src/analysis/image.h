@@ -253,6 +253,95 @@ public:
     // (end of section)
 
     // ---- Discrete shade map picture and scale legends (image_shademap.cpp)
+    // Zoning pictures are drawn in map orientation (pixel (x, y) is entry [x][y]) and mirrored
+    // left to right by their callers, so their labels are written reversed in the mirror-image
+    // face "backwards". Labels are worked out as a list first, then painted.
+public slots:
+    // Discrete shade map of one zoning. returnImage (expected 400 x 400) becomes a copy of
+    // imageDent; nbZones 0 (one zone), 2 (three zones) or 5 (nine zones) writes the name of each
+    // zone's shade at the zone's centre, 6 (multi-zone) paints the tooth inside the contour in
+    // each pixel's scale colour, any other value leaves the plain picture. Old format
+    // (isIntensity false): carteTeinte is refilled with the continuous map first, whatever the
+    // mode, and a zone takes its most frequent shade. New format: a zone takes the shade matched
+    // on its mean bands corrected for the gum; only multi-zone fills carteTeinte. False when a
+    // zone of the zoning (or, old format, the collar) holds no pixel: then no label is drawn.
+    bool carteTeinteDiscretes(quint8 carteTeinte[400][400], shade_guide shadeGuide, int nbZones,
+                              resultSnake *mResultSnake, QImage *imageDent, quint8 **snakeMask,
+                              quint8 **zonGencive, QImage *returnImage, QList<quint16 **> lambdas,
+                              int moyennage, bool isIntensity, int *vecteurGencive, int **carteCoef);
+    // Position of the largest value, the first among equals; 0 when none is above 0.
+    int maxValue(QVector<int> values);
+    // Shade scale: one 60 x 20 cell per shown shade in its scale colour with its name, 21 cells
+    // a column. "Vita classical" loaded in the new format hides its first three shades; loaded
+    // in the old format its shades take the scale colours from position 3 on.
+    QImage generationEchelleTeinte(shade_guide shadeGuide);
+    // Translucency scale, 40 x 260: the six grey levels of the translucency picture, "0" at the
+    // white top and "100\n%" at the black bottom.
+    QImage generationEchelleTranslu();
+    // A 40 x 350 fully transparent scale, for views without one.
+    QImage generationEchelleTransparent();
+public:
+    // One label of a zoning picture: the text as painted (the name already reversed) and where.
+    struct ZoneLabel
+    {
+        quint8 zone = 0;  // zone code
+        int shade = 0;    // shade index it names
+        QString text;     // as painted
+        QPoint baseline;  // start of the baseline, used when box is empty
+        QRect box;        // when not empty: the text is centred in it
+    };
+    struct ZoneLabelStyle
+    {
+        QColor pen;
+        int pointSize;
+        bool antialiased;
+    };
+    // Pixel statistics of one zone. Old format: histogram of the continuous map's shades; new
+    // format: raw and gum-corrected (normalised to a band sum of 6000) band sums.
+    struct ZoneTally
+    {
+        quint8 zone = 0;
+        quint32 count = 0;
+        quint32 sumX = 0;
+        quint32 sumY = 0;
+        QVector<int> histogram;
+        qint64 raw[6] = {0, 0, 0, 0, 0, 0};
+        qint64 corrected[6] = {0, 0, 0, 0, 0, 0};
+        QPoint centroid() const;  // truncated means of x and y; (0, 0) without pixels
+    };
+
+    // The discrete map's labels: black, 13 points, not antialiased.
+    static ZoneLabelStyle discreteLabelStyle();
+    // The text reversed by 16-bit units, as labels of mirrored pictures are written.
+    static QString mirroredLabelText(const QString &text);
+    // Where a label of chars characters starts its baseline for a zone centred on centroid:
+    // half the text's nominal width to the left (13 points a character).
+    static QPoint discreteLabelBaseline(QPoint centroid, int chars);
+    // Paints the labels in "backwards" bold with the given style, in list order.
+    static void paintZoneLabels(QImage *picture, const ZoneLabelStyle &style,
+                                const QList<ZoneLabel> &labels);
+    // Tallies of the zones codes (one per code, in that order) over zoneMap. Old format reads
+    // the shade of each pixel from carteTeinte; new format reads the six bands and the gum shift
+    // of carteCoef and vecteurGencive. The pixels whose six bands sum to 0 count with divisor 1;
+    // their number (over the zone pixels, or over the whole picture with countWholePicture) is
+    // added to *zeroSumPixels when given.
+    QVector<ZoneTally> tallyZones(quint8 **zoneMap, const QVector<quint8> &codes,
+                                  quint8 carteTeinte[400][400], const shade_guide &shadeGuide,
+                                  const QList<quint16 **> &lambdas, bool isIntensity,
+                                  int *vecteurGencive, int **carteCoef, bool countWholePicture,
+                                  qint64 *zeroSumPixels);
+    // The shade a tally names: its most frequent shade (old format) or the shade matched on its
+    // mean bands (new format). 0 for a zone without pixels.
+    int zoneShade(const ZoneTally &tally, const shade_guide &shadeGuide, bool isIntensity);
+    // Labels of the zoning nbZones (0, 2 or 5) at the zone centroids, in drawing order, from an
+    // old-format carteTeinte that is already filled. False (and no label) when a zone or, in the
+    // old format, the collar holds no pixel; true and no label for any other mode.
+    bool discreteZoneLabels(quint8 carteTeinte[400][400], const shade_guide &shadeGuide,
+                            int nbZones, resultSnake *mResultSnake, quint8 **snakeMask,
+                            quint8 **zonGencive, const QList<quint16 **> &lambdas,
+                            bool isIntensity, int *vecteurGencive, int **carteCoef,
+                            QList<ZoneLabel> *labels);
+public:
     // (end of section)
 
     // ---- Order preview picture (image_preview.cpp)
