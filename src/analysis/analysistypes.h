@@ -174,6 +174,14 @@ struct DecodedMeasurement
     SpectralPlanes planes;        // working planes (normalised when newFormat or comparator)
     SpectralPlanes rawPlanes;     // unnormalised planes (new format only)
     QList<bool> zonagesValides;   // one, three, nine zones, multi-zone (case window, with contour)
+    QImage echelleTranslu;        // translucency legend (case window, with contour)
+    // The user's default guide (case window, with contour): its index in image::teintiers (-1
+    // with no guide loaded) and its legend. When the user's key matched no guide, guide 0 was
+    // taken: defaultGuideReplaced is set and the caller stores defaultGuideKey for the user.
+    int teintierIndex = -1;
+    bool defaultGuideReplaced = false;
+    QString defaultGuideKey;      // guide name followed directly by its second header text
+    QImage echelleTeinte;
     int vecteurGencive[Analysis::Bands] = {0, 0, 0, 0, 0, 0}; // new format only
     Map400 carteCoef;             // gum coefficients of the working planes (new format)
     Map400 carteCoefRaw;          // gum coefficients of the raw planes (new format)

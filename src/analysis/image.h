@@ -96,10 +96,11 @@ public:
     // Decoding of a loaded record into decoded (a pool job; the object is used by one thread).
     // CaseWindow runs every step; Comparator stops after the planes and gum reference, always
     // normalises, mirrors the display picture and computes the gum vector and coefficient maps.
-    // The legends and the default-guide choice are the caller's.
+    // defaultGuideKey is the user's default guide (name followed by the second header text).
     enum class DecodeMode { CaseWindow, Comparator };
     void decodeMeasurement(const MeasurementColumns &columns, DecodedMeasurement *decoded,
-                           DecodeMode mode = DecodeMode::CaseWindow);
+                           DecodeMode mode = DecodeMode::CaseWindow,
+                           const QString &defaultGuideKey = QString());
     // (end of section)
 
     // ---- Picture preparation, tooth masks, contour and gum reference (image_masks.cpp)

@@ -249,7 +249,7 @@ image::LoadOutcome image::loadMeasurement(const MeasurementColumns &columns, Col
 }
 
 void image::decodeMeasurement(const MeasurementColumns &columns, DecodedMeasurement *decoded,
-                              DecodeMode mode)
+                              DecodeMode mode, const QString &defaultGuideKey)
 {
     if (!decoded)
         return;
@@ -324,6 +324,11 @@ void image::decodeMeasurement(const MeasurementColumns &columns, DecodedMeasurem
     d.translucency = QImage(Size, Size, QImage::Format_RGB32);
     toIntensity(0.0, &d.photo, d.maskDent, &d.translucency);
     d.zonagesValides.clear();
+    d.echelleTranslu = QImage();
+    d.echelleTeinte = QImage();
+    d.teintierIndex = -1;
+    d.defaultGuideReplaced = false;
+    d.defaultGuideKey.clear();
     if (d.contour.nbPixels == 0) {
         const QImage error(QStringLiteral(":/Icon/icon/image_erreur.png"));
         if (error.isNull())
@@ -334,7 +339,24 @@ void image::decodeMeasurement(const MeasurementColumns &columns, DecodedMeasurem
     }
     for (int i = 0; i < d.contour.nbPixels; ++i)
         d.translucency.setPixel(d.contour.points[i].x, d.contour.points[i].y, 0xFF000000u);
+    d.echelleTranslu = generationEchelleTranslu();
     d.zonagesValides = getZonageValide(&d.contour, d.maskDent, d.zoneGencive);
+
+    // The user's default guide: the first with exactly that key, else guide 0 (to be stored).
+    if (!teintiers.isEmpty()) {
+        const auto key = [](const shade_guide &g) { return g.name + g.secondHeader; };
+        for (int i = 0; i < teintiers.size() && !defaultGuideKey.isEmpty(); ++i)
+            if (key(teintiers[i]) == defaultGuideKey) {
+                d.teintierIndex = i;
+                break;
+            }
+        if (d.teintierIndex < 0) {
+            d.teintierIndex = 0;
+            d.defaultGuideReplaced = true;
+        }
+        d.defaultGuideKey = key(teintiers[d.teintierIndex]);
+        d.echelleTeinte = generationEchelleTeinte(teintiers[d.teintierIndex]);
+    }
     if (d.newFormat) {
         calcul_vecteur_gencive(d.vecteurGencive, d.planes.list(), d.zoneGencive);
         calcul_Carte_Coef(d.maskDent, d.vecteurGencive, d.planes.list(), d.carteCoef);

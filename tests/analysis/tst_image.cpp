@@ -7,6 +7,7 @@
 #include "measurementbuilder.h"
 #include "shadeguidewriter.h"
 
+#include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -158,6 +159,8 @@ private slots:
     void decodeDamagedPlanes();
     void decodeOldFormat();
     void decodeForTheComparator();
+    void defaultGuide_data();
+    void defaultGuide();
 };
 
 void TestImage::newObject()
@@ -315,6 +318,9 @@ void TestImage::decodeStoredContour()
     for (int i = 0; i < d->contour.nbPixels; ++i)
         QCOMPARE(d->translucency.pixel(d->contour.points[i].x, d->contour.points[i].y), 0xFF000000u);
     QCOMPARE(d->zonagesValides.size(), 4);
+    QVERIFY(!d->echelleTranslu.isNull());
+    QCOMPARE(d->teintierIndex, -1); // no guide loaded
+    QVERIFY(d->echelleTeinte.isNull());
     QVERIFY(d->vecteurGencive[4] > d->vecteurGencive[0]); // gum is red
     for (int x = 0; x < Size; ++x)
         for (int y = 0; y < Size; ++y) {
@@ -421,13 +427,49 @@ void TestImage::decodeForTheComparator()
     QVERIFY(sum > 5990 && sum <= 6000);
 }
 
+void TestImage::defaultGuide_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("second guide") << "BravoSecond" << 1 << false;
+    QTest::newRow("first of two with the key") << "AlphaSecond" << 0 << false;
+    QTest::newRow("case differs") << "bravoSecond" << 0 << true;
+    QTest::newRow("name alone") << "Bravo" << 0 << true;
+    QTest::newRow("no default") << "" << 0 << true;
+}
+
+void TestImage::defaultGuide()
+{
+    QFETCH(QString, key);
+    QFETCH(int, index);
+    QFETCH(bool, replaced);
+    QTemporaryDir dir;
+    image img;
+    for (const QString &name : {QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Alpha")}) {
+        const QString path = dir.filePath(name + QString::number(img.teintiers.size()));
+        QVERIFY(ShadeGuideWriter::writeGuideFile(
+            path, name, "Second", QDate(2021, 3, 4),
+            {ShadeGuideWriter::shade("S1", {1000, 1100, 1200, 1300, 1400, 1500}, 80, 1, 2)}));
+        shade_guide g;
+        QVERIFY(g.loadShadeGuide(path, true) >= 1);
+        img.teintiers.append(g);
+    }
+    auto d = std::make_unique<DecodedMeasurement>();
+    img.decodeMeasurement(MeasurementBuilder().columns(), d.get(), image::DecodeMode::CaseWindow, key);
+    QCOMPARE(d->teintierIndex, index);
+    QCOMPARE(d->defaultGuideReplaced, replaced);
+    QCOMPARE(d->defaultGuideKey, img.teintiers[index].name + "Second");
+    QCOMPARE(d->echelleTeinte, img.generationEchelleTeinte(img.teintiers[index]));
+}
+
 int main(int argc, char **argv)
 {
     if (argc > 1 && qstrcmp(argv[1], ChildFlag) == 0) {
         QCoreApplication app(argc, argv);
         return runChild(app.arguments().mid(2));
     }
-    QCoreApplication app(argc, argv);
+    QGuiApplication app(argc, argv); // the legends draw text
     TestImage test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
