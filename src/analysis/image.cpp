@@ -1,5 +1,7 @@
 #include "image.h"
 
+#include <cstring>
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -62,6 +64,10 @@ QVector<int> proximityTable(std::initializer_list<Row> rows)
 
 image::image() : QObject(nullptr)
 {
+    // Decoding writes both before any reader needs them; zeroed so that an operation called
+    // on a fresh object never reads indeterminate memory.
+    std::memset(carteDistanceGencive, 0, sizeof carteDistanceGencive);
+    std::memset(matriceAlpha, 0, sizeof matriceAlpha);
     tableGencive1 = proximityTable(band1Rows);
     tableGencive2 = proximityTable(band2Rows);
     tableGencive3 = proximityTable(band3Rows);
