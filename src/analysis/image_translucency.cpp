@@ -96,7 +96,6 @@ void floodFill(quint8 **picture, qint64 seedX, qint64 seedY, quint8 newColor, qu
     Analysis::scanlineFill(picture, seedX, seedY, newColor, oldColor);
 }
 
-
 // The six levels of the translucency picture.
 int translucencyLevel(int grey)
 {
