@@ -1,4 +1,5 @@
 #include "image.h"
+#include "scanlinefill.h"
 #include "warper.h"
 
 #include <QSize>
@@ -90,101 +91,9 @@ std::array<int, 256> histogram(quint8 **map)
     return counts;
 }
 
-// 4-connected scanline flood fill with an explicit stack, the rule of the tooth mask's fill:
-// from the seed the run extends to the left while it holds oldColor, then the fill starts one
-// column right of where that stopped (so a seed not holding oldColor fills from its right-hand
-// neighbour). When 39,999 seeds are already waiting the fill gives up and marks row 0 with 255.
 void floodFill(quint8 **picture, qint64 seedX, qint64 seedY, quint8 newColor, quint8 oldColor)
 {
-    if (!inMap(seedX) || !inMap(seedY) || newColor == oldColor)
-        return;
-    constexpr std::size_t MaxWaiting = 39999;
-    std::vector<std::pair<int, int>> stack;
-    stack.reserve(256);
-    stack.emplace_back(int(seedX), int(seedY));
-    while (!stack.empty()) {
-        const int x = stack.back().first;
-        int y = stack.back().second;
-        stack.pop_back();
-        while (y >= 0 && picture[x][y] == oldColor)
-            --y;
-        ++y;
-        bool above = false;
-        bool below = false;
-        while (y <= Last && picture[x][y] == oldColor) {
-            picture[x][y] = newColor;
-            for (int side = 0; side < 2; ++side) {
-                const int nx = side == 0 ? x - 1 : x + 1;
-                bool &pending = side == 0 ? above : below;
-                if (nx < 0 || nx > Last)
-                    continue;
-                if (!pending && picture[nx][y] == oldColor) {
-                    if (stack.size() >= MaxWaiting) {
-                        std::fill(picture[0], picture[0] + Size, quint8(255));
-                        return;
-                    }
-                    stack.emplace_back(nx, y);
-                    pending = true;
-                } else if (pending && picture[nx][y] != oldColor) {
-                    pending = false;
-                }
-            }
-            ++y;
-        }
-    }
-}
-
-// Separable box blur with running sums, first along y and then along x, each pass truncating;
-// edge pixels repeat. The same blur as the picture preparation's, on a 32-bit picture. Both
-// passes walk the picture row by row (the first keeps one running sum per column).
-void boxBlur(QImage &picture, int radius)
-{
-    if (radius <= 0)
-        return;
-    const int n = 2 * radius + 1;
-    auto clamp = [](int t) { return std::clamp(t, 0, Last); };
-    auto row = [&picture](int y) { return reinterpret_cast<const QRgb *>(picture.constScanLine(y)); };
-
-    std::vector<QRgb> pass(std::size_t(Size) * Size);
-    std::array<std::array<int, 3>, Size> sums{};
-    for (int t = -radius; t <= radius; ++t) {
-        const QRgb *r = row(clamp(t));
-        for (int x = 0; x < Size; ++x) {
-            sums[std::size_t(x)][0] += qRed(r[x]);
-            sums[std::size_t(x)][1] += qGreen(r[x]);
-            sums[std::size_t(x)][2] += qBlue(r[x]);
-        }
-    }
-    for (int y = 0; y < Size; ++y) {
-        const QRgb *in = row(clamp(y + radius + 1));
-        const QRgb *out = row(clamp(y - radius));
-        QRgb *dst = pass.data() + std::ptrdiff_t(y) * Size;
-        for (int x = 0; x < Size; ++x) {
-            auto &s = sums[std::size_t(x)];
-            dst[x] = qRgb(s[0] / n, s[1] / n, s[2] / n);
-            s[0] += qRed(in[x]) - qRed(out[x]);
-            s[1] += qGreen(in[x]) - qGreen(out[x]);
-            s[2] += qBlue(in[x]) - qBlue(out[x]);
-        }
-    }
-
-    for (int y = 0; y < Size; ++y) {
-        const QRgb *src = pass.data() + std::ptrdiff_t(y) * Size;
-        auto *dst = reinterpret_cast<QRgb *>(picture.scanLine(y));
-        int r = 0, g = 0, b = 0;
-        for (int t = -radius; t <= radius; ++t) {
-            r += qRed(src[clamp(t)]);
-            g += qGreen(src[clamp(t)]);
-            b += qBlue(src[clamp(t)]);
-        }
-        for (int x = 0; x < Size; ++x) {
-            dst[x] = qRgb(r / n, g / n, b / n);
-            const QRgb in = src[clamp(x + radius + 1)], out = src[clamp(x - radius)];
-            r += qRed(in) - qRed(out);
-            g += qGreen(in) - qGreen(out);
-            b += qBlue(in) - qBlue(out);
-        }
-    }
+    Analysis::scanlineFill(picture, seedX, seedY, newColor, oldColor);
 }
 
 // The six levels of the translucency picture.
@@ -346,7 +255,7 @@ void image::toIntensity(double seuil, QImage *photoDent, quint8 **mask, QImage *
     if (!isMapSized(photoDent) || !isMapSized(outputTrans) || !mask)
         return;
     QImage blurred = photoDent->convertToFormat(QImage::Format_RGB32);
-    boxBlur(blurred, 3);
+    fastblur(&blurred, 3);
 
     makeWritable32(outputTrans);
     outputTrans->fill(opaqueGrey(255));

@@ -1,4 +1,5 @@
 #include "image.h"
+#include "scanlinefill.h"
 
 #include <algorithm>
 #include <array>
@@ -90,48 +91,9 @@ double axisLength(qint64 firstX, qint64 firstY, qint64 lastX, qint64 lastY)
     return std::sqrt(double(dx * dx + dy * dy));
 }
 
-// 4-connected scanline flood fill with an explicit stack, the same rule as the tooth mask's fill:
-// from the seed the run extends to the left while it holds oldColor, then the fill starts one
-// column right of where that stopped (so a seed not holding oldColor fills from its right-hand
-// neighbour). When 39,999 seeds are already waiting the fill gives up and marks row 0 with 255.
 void floodFill(quint8 **picture, qint64 seedX, qint64 seedY, quint8 newColor, quint8 oldColor)
 {
-    if (!inMap(seedX) || seedY < 0 || seedY > Last || newColor == oldColor)
-        return;
-    constexpr std::size_t MaxWaiting = 39999;
-    std::vector<std::pair<int, int>> stack;
-    stack.reserve(256);
-    stack.emplace_back(int(seedX), int(seedY));
-    while (!stack.empty()) {
-        const int x = stack.back().first;
-        int y = stack.back().second;
-        stack.pop_back();
-        while (y >= 0 && picture[x][y] == oldColor)
-            --y;
-        ++y;
-        bool above = false;
-        bool below = false;
-        while (y <= Last && picture[x][y] == oldColor) {
-            picture[x][y] = newColor;
-            for (int side = 0; side < 2; ++side) {
-                const int nx = side == 0 ? x - 1 : x + 1;
-                bool &pending = side == 0 ? above : below;
-                if (nx < 0 || nx > Last)
-                    continue;
-                if (!pending && picture[nx][y] == oldColor) {
-                    if (stack.size() >= MaxWaiting) {
-                        std::fill(picture[0], picture[0] + Size, quint8(255));
-                        return;
-                    }
-                    stack.emplace_back(nx, y);
-                    pending = true;
-                } else if (pending && picture[nx][y] != oldColor) {
-                    pending = false;
-                }
-            }
-            ++y;
-        }
-    }
+    Analysis::scanlineFill(picture, seedX, seedY, newColor, oldColor);
 }
 
 // A seed lies well inside a zone when its eight neighbours are still unfilled tooth pixels.
