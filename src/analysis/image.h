@@ -346,6 +346,27 @@ public:
     // (end of section)
 
     // ---- Order preview picture (image_preview.cpp)
+    // The shades of the measured tooth, zone by zone, written into the stock drawing of the
+    // production tooth (":/maskExigenceDent/images/maskExigenceDent/<n>/<n>-<level + 1>.png").
+    // The picture is drawn in map orientation and mirrored left to right by its caller, so its
+    // labels are written reversed in "backwards".
+public slots:
+    // Preview of tooth idDent (a value above 100 is reduced by 100) at requirement level
+    // exigence (0 one zone, 1 three, 2 nine), 400 x 400 RGB32. carteTeinte is refilled with the
+    // continuous shade map (block size 4) on every path; numeroZonesDent and numeroTeinteZoneDent
+    // get each pixel's template zone code (255 none) and that zone's shade index (0 none). Nine
+    // zones with inversion 2 or -1 swap the outer columns' shades. typeTranslu non-zero lays
+    // transluDent over the white of the drawing, except its opaque white and opaque blue pixels.
+    // The error picture ":/Icon/icon/image_erreur.png" when a zone of the level (or, new format,
+    // the collar) holds no pixel, when the inputs are missing or the template cannot be read.
+    QImage buildPreviewImage(quint8 idDent, quint8 exigence, quint8 typeTranslu, shade_guide shadeGuide,
+                             resultSnake *snake, quint8 **mask, quint8 **zoneGencive, QImage *transluDent,
+                             QList<quint16 **> lambdas, quint8 numeroZonesDent[400][400],
+                             quint8 numeroTeinteZoneDent[400][400], quint8 carteTeinte[400][400],
+                             int inversion, bool isIntensity, int *vecteurGencive, int **carteCoef);
+    // The text with its 16-bit units in reverse order.
+    QString reveseString(QString OriginalString);
+public:
     // (end of section)
 
     // ---- Colour and gum routines ------------------------------------------------------------
