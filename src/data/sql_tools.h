@@ -289,6 +289,35 @@ public:
     // (end of section)
 
     // ---- Order states (sql_tools_avancement.cpp) --------------------------------------
+    // Every statement that changes a shared cloud row carries the condition that this
+    // company (found by its login) is the order's sender or its laboratory, and the result
+    // says whether the row really changed: a refused or lost change is a failure.
+
+    // A laboratory user takes an order: ids[1] the cloud id, ids[2] the taker's cloud user id
+    // (ids[0], the local case id, is not read). The cloud row takes the taker only while it is
+    // untaken and addressed to this company; the laboratory's local copy takes it too, unless
+    // the cloud answered that the order was not ours to take (another user won). True only
+    // when both rows took the taker.
+    bool associateuser2ToFiche(const uint* ids);
+    // Hands an untaken order addressed to this company back to its sender, with the reason in
+    // `note_realisation`; `commandes` goes to -1 only when the order was handed back.
+    // `idCloudUser2` is the taker the order must have: only 0 (nobody) is accepted.
+    bool rejectCloudOrder(uint idCloudFiche, uint idCloudUser2, QString noteRealisation);
+    // Order-state jobs on the private connections of the case; ids = {cloud id, local id}.
+    // The laboratory ships: the cloud row goes to 2 with the shipping date, `commandes` to 2,
+    // the laboratory's local copy is deleted. True when the cloud row was updated.
+    bool update_fiche_to_avancement_2(QVector<uint> ids, QDateTime dateDeliver);
+    // The sender closes: the cloud row, its nine picture objects and the local record are
+    // deleted, `commandes` goes to 3. True when the cloud row was deleted.
+    bool update_fiche_to_avancement_3(QVector<uint> ids);
+    // Takes a case off the cloud for the user who sent or took it: the row and its six
+    // picture objects. True when the statement ran (also when no row matched).
+    bool deleteCloudFiche(uint idCloudFiche, uint idCloudUser);
+public slots:
+    // A case left by mail or on paper: the local record goes to 4. Refused (false) for a case
+    // that carries a cloud id.
+    bool update_fiche_to_avancement_4(QVector<uint> ficheInt);
+public:
     // (end of section)
 
     // ---- Sending an order (sql_tools_send.cpp) ----------------------------------------
