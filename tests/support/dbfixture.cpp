@@ -277,10 +277,16 @@ bool DbFixture::createCloudAccount(const QString& login, const QString& password
         m_lastError = QStringLiteral("invalid login");
         return false;
     }
-    // Account names cannot be bound: the login is checked above, the password is bound.
+    // The server prepares neither account names nor passwords in CREATE USER: the login is
+    // checked above and the derived password is lower-case hex, checked here.
+    const QString derived = CloudPassword::derive(password);
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]+$"));
+    if (!hex.match(derived).hasMatch()) {
+        m_lastError = QStringLiteral("derived password is not hexadecimal");
+        return false;
+    }
     const QString account = QStringLiteral("'%1'@'%'").arg(login);
-    return execCloud(QStringLiteral("CREATE OR REPLACE USER %1 IDENTIFIED BY ?").arg(account),
-                     {CloudPassword::derive(password)})
+    return execCloud(QStringLiteral("CREATE OR REPLACE USER %1 IDENTIFIED BY '%2'").arg(account, derived))
         && execCloud(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON hueward.* TO %1")
                          .arg(account));
 }
