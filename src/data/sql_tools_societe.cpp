@@ -332,8 +332,10 @@ bool SQL_tools::synchroniseSocieteToCloud(const QString* values, const uint* nbU
 {
     PoolConnections pool(this);
     CloudSession cloud(this, true);
-    if (!cloud)
+    if (!cloud) {
+        qDebug() << "-> db : Cloud off";
         return false;
+    }
     QSqlQuery q(cloud.db());
     q.prepare(QStringLiteral(
         "UPDATE societe SET nom = :nom, complement_nom = :complement_nom, type = :type, "
