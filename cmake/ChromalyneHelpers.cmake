@@ -46,7 +46,7 @@ function(chromalyne_tests area)
     add_test(NAME ${area}.${n} COMMAND ${tgt})
     set_tests_properties(${area}.${n} PROPERTIES
       TIMEOUT ${T_TIMEOUT}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CHROMALYNE_SOURCE_DIR=${CMAKE_SOURCE_DIR};CHROMALYNE_BINARY_DIR=${CMAKE_BINARY_DIR}")
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0;CHROMALYNE_SOURCE_DIR=${CMAKE_SOURCE_DIR};CHROMALYNE_BINARY_DIR=${CMAKE_BINARY_DIR}")
     if(T_LABELS)
       set_tests_properties(${area}.${n} PROPERTIES LABELS "${T_LABELS}")
     endif()

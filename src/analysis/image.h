@@ -4,8 +4,10 @@
 #include "resultsnake.h"
 #include "shade_guide.h"
 
+#include <QImage>
 #include <QList>
 #include <QObject>
+#include <QPoint>
 #include <QString>
 #include <QVector>
 
@@ -42,9 +44,77 @@ public:
     // (end of section)
 
     // ---- Picture preparation, tooth masks, contour and gum reference (image_masks.cpp)
+    // Masks are 400 x 400 quint8 [x][y]. Outline mask zoneDetourage: 255 may be tooth, 0 removed;
+    // gum mask zoneGencive: 0 gum, 255 elsewhere; tooth mask: 255 on and inside the contour.
+    // Contour records are bounded on use: at most 2000 pixels, pixels off the map are skipped.
+public slots:
+    // Separable box blur with a (2 radius + 1) window per axis, edge pixels repeated, in place.
+    // A radius of 0 or less leaves the picture as it is.
+    void fastblur(QImage *img, int radius);
+    // Fixed colour correction matrix, then one global scale so that the brightest corrected
+    // channel of the picture becomes 255.
+    void ApplyCCM(QImage *im);
+    // lab[x][y] holds L*, a*, b* in tenths. Clears reddish bright pixels (gum) from both masks and
+    // pixels darker than L* 10.0 from the outline mask; never sets a mask pixel.
+    void deleteGenciveAndDarkFromPicture(int ***lab, quint8 **zoneDetourage, quint8 **zoneGencive);
+    // Automatic contour of the non-zero pixels of the given (outline) mask. Serialised against
+    // every other contour run; the result is this object's copy of the engine's record, valid
+    // until the next call on this object.
+    resultSnake *detectBorderFromPicture(quint8 **zonGencive);
+    // Tooth mask of a contour: its pixels and the area flood-filled from its centroid; empty
+    // below 6 pixels.
+    void getSnakeMask(quint8 **returnpicture, resultSnake *mRSnake);
+    // 4-connected scanline flood fill of the oldColor area holding the seed (a seed not holding
+    // oldColor starts at the pixel to its right). When more than 39,999 seeds would wait, the
+    // fill stops and marks the whole row 0 with 255. Always 0.
+    int remplissage(quint8 **picture, ushort seedX, ushort seedY, uchar newColor, uchar oldColor);
+    // Index of the first contour pixel on data row XorY (haut: column below pivot, bas: at or
+    // above) or data column XorY (gauche: row below pivot, droite: at or above), the passes in
+    // that order; 65535 when none.
+    ushort findSnakePoint(ushort XorY, uint pivot, bool haut, bool bas, bool gauche, bool droite,
+                          resultSnake *mRSnake);
+    // Lays a square of zeros (side about diam) on every change between neighbouring columns of a
+    // data row, inside the band [S, 399 - S] with S = min(max(diam, 2), min(h, w) / 3).
+    void dilatationFast(quint8 Imagebinary[400][400], int h, int w, int diam);
+    // Decodes carte_dent (uncompressed, 12 bytes a pixel) into the six caller-allocated planes,
+    // normalised to a six-band sum of 6000 when asked, then sets referenceGencive (six band means
+    // over the gum, empty below 5000 gum pixels) and carteDistanceGencive (per tooth pixel, the
+    // distance in pixels to the part of the contour bordering the gum, low eight bits).
+    void convertByteArraytoTabs(QByteArray *BArray, QList<quint16 **> &lambdas, quint8 **maskDent,
+                                quint8 **maskGencive, resultSnake *mSnake, bool normaliseLambdas);
+    void convertByteArraytoTabs(QByteArray *BArray, QList<quint16 **> &lambdas, quint8 **maskDent,
+                                quint8 **maskGencive, resultSnake *mSnake);
+private:
+    // The last automatic contour, copied out of the engine while its lock was held.
+    resultSnake contourAutomatique;
+public:
     // (end of section)
 
     // ---- Shade matching and continuous shade maps (image_shadematch.cpp)
+    // Shade indices are positions in a guide's working shades; maps hold them as 8-bit values
+    // and 255 stands for no shade (the maps never write it themselves).
+public slots:
+    // Old format: weighted L1 distance of the six band values to each shade's channels; the
+    // earliest of the nearest shades wins. 0 for a guide without shades.
+    int selectBestPoudre(shade_guide shadeGuide, quint16 lambda1, quint16 lambda2, quint16 lambda3,
+                         quint16 lambda4, quint16 lambda5, quint16 lambda6);
+    // New format: ranks the shades by their normalised distance to lambdasN plus a tenth of their
+    // raw distance to lambdas, both rescaled to 0-1000 over the guide. A guide "Vita classical"
+    // loaded in the new format never returns its first three shades. Both vectors hold six
+    // values (0 is returned otherwise).
+    int selectBestPoudreAvance1(shade_guide shadeGuide, QVector<int> lambdas, QVector<int> lambdasN);
+    // Gum shift of six bands for a gum coefficient: the band furthest above the gum mean gets
+    // coef / 1000, the others in proportion. Six zeros for a gum vector that sums to 0 or is flat.
+    void traitement_decalage_courbe_gencive(int coef, int *vecteurGencive, int *input);
+    // Old-format continuous shade map, [x][y]: pixels near the gum line are corrected by the
+    // proximity tables, then blocks of moyennage x moyennage pixels are matched and smoothed.
+    void getCarteTeinte(quint8 maskZone[400][400], int moyennage, shade_guide shadeGuide,
+                        QList<quint16 **> lambdas);
+    // New-format continuous shade map, [x][y]: every pixel normalised to a band sum of 6000 and
+    // shifted by its gum coefficient, then blocks matched and smoothed as above.
+    void getCarteTeinteIntensity(quint8 maskZone[400][400], int moyennage, shade_guide shadeGuide,
+                                 QList<quint16 **> lambdas, int *vecteurGencive, int **carteCoef);
+public:
     // (end of section)
 
     // ---- Zoning (image_zoning.cpp)
@@ -94,6 +164,33 @@ public:
     // (end of section)
 
     // ---- Zone shrinking, zoning validity and translucency maps (image_translucency.cpp)
+    // Zone maps are those of the zoning section. Pictures are 400 x 400 with pixel (x, y) at
+    // entry [x][y] of every mask and map; other sizes are not served (the call does nothing).
+    // These use none of the object's data.
+public slots:
+    // Redraws every zone (codes 11 to 33) scaled by 100 / zoomFactor about the centre of its
+    // outline; everything else becomes 0. Always true; a zoomFactor of 0 or below leaves the
+    // map as it was.
+    bool ReduceZones(quint8 **maskZones, int zoomFactor);
+    // Which zonings the measurement supports: one zone, three zones, nine zones, multi-zone.
+    // mask is the tooth mask (255 on and inside the contour), zoneGencive the gum mask (0 gum).
+    QList<bool> getZonageValide(resultSnake *snake, quint8 **mask, quint8 **zoneGencive);
+    // Translucency picture of the tooth (mask non-zero) in six grey levels, white where the
+    // tooth is not translucent and outside it. seuil 0 is neutral; larger values grey more.
+    void toIntensity(double seuil, QImage *photoDent, quint8 **mask, QImage *outputTrans);
+    // Clears (0) in zoneDetourage the dark pixels (grey 109 or less) on edges sharper than
+    // step per cent of the picture's sharpest edge that is not next to a bright pixel.
+    void deleteGradient(QImage *im, quint8 **zoneDetourage, int step);
+    // Border pixels of the 255 region of a mask (outermost rows and columns count as outside),
+    // x ascending, then y.
+    QList<QPoint> getSnakePoints(quint8 **mask);
+    // Warps transluRef from the contour snakeDent onto the border of mask2 (255 inside),
+    // both mirrored by inverse (-2 both axes, -1 y flipped, 2 x flipped, other: unchanged),
+    // into source. source stays as it was when either outline is empty, and turns white when
+    // the warp cannot trace an outline.
+    void generateCustomTransluMap(QImage *source, QImage *transluRef, resultSnake *snakeDent,
+                                  quint8 **mask2, int inverse);
+public:
     // (end of section)
 
     // ---- Discrete shade map picture and scale legends (image_shademap.cpp)

@@ -1,5 +1,7 @@
 #include "snake.h"
 
+#include "bresenham.h"
+
 #include <QDebug>
 #include <QThread>
 
@@ -384,64 +386,12 @@ void tracerCourbeSnake()
 
 void bresenham_line(int x0, int y0, int x1, int y1)
 {
-    if (x1 < x0) {
-        std::swap(x0, x1);
-        std::swap(y0, y1);
-    }
-    if (std::abs(y1 - y0) > std::abs(x1 - x0)) {
-        if (y1 < y0) {
-            std::swap(x0, x1);
-            std::swap(y0, y1);
-        }
-        const int dy = y1 - y0;
-        const int dx = x1 - x0;
-        const int sx = dx > 0 ? 1 : -1;
-        int x = x0;
-        int err = dy;
-        for (int y = y0; y <= y1; ++y) {
-            err -= 2 * std::abs(dx);
-            appendPixel(x, y);
-            if (err < 0) {
-                x += sx;
-                err += 2 * dy;
-            }
-        }
-        return;
-    }
-    const int dx = x1 - x0;
-    const int dy = y1 - y0;
-    const int sy = dy > 0 ? 1 : -1;
-    int y = y0;
-    int err = dx;
-    for (int x = x0; x <= x1; ++x) {
-        err -= 2 * std::abs(dy);
-        appendPixel(x, y);
-        if (err < 0) {
-            y += sy;
-            err += 2 * dx;
-        }
-    }
+    traceLine(x0, y0, x1, y1, appendPixel);
 }
 
 void bresteepline(int a0, int b0, int a1, int b1)
 {
-    if (a1 < a0) {
-        std::swap(a0, a1);
-        std::swap(b0, b1);
-    }
-    const int da = a1 - a0;
-    const int db = b1 - b0;
-    const int sb = db > 0 ? 1 : -1;
-    int b = b0;
-    int err = da;
-    for (int a = a0; a <= a1; ++a) {
-        err -= 2 * std::abs(db);
-        appendPixel(b, a);
-        if (err < 0) {
-            b += sb;
-            err += 2 * da;
-        }
-    }
+    traceSteepLine(a0, b0, a1, b1, appendPixel);
 }
 
 qint64 uniformite(int x0, int y0, int x1, int y1, int total)

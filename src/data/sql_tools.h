@@ -3,11 +3,15 @@
 #include <QAtomicInt>
 #include <QDate>
 #include <QObject>
+#include <QPair>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 #include <QtConcurrent>
+
+#include "sqlcolumnmap.h"
 
 class QNetworkReply;
 class STORAGE_tools;
@@ -134,6 +138,79 @@ public:
     };
 
     // ---- Case records (sql_tools_fiche.cpp) -------------------------------------------
+    // Local table `fiche` only. The operations that return a query return it executed and
+    // not yet positioned; it belongs to the calling thread's "local" connection, so a pool
+    // job reads it inside its own PoolConnections scope (see run()).
+    //
+    // A user is given by the local idUser and the cloud idCloudUser (0 while unregistered); a
+    // cloud id of 0 never matches another user's rows. The list, its page count and the two
+    // counts share one membership rule:
+    //   state 0 or 4 owned by idUser, or state 1 to 3 sent by idCloudUser, taken by
+    //   idCloudUser, or addressed to idCloudSociete, fetched (send 1) and taken by nobody.
+
+    // values: [0] existing case (non-zero: nothing stored, 0 returned), [1] avancement,
+    // [2] exigence, [3] idUser, [4] idCloudSociete, [5] id_dent, [6] exigenceTrans,
+    // [7] idCloudSociete2, [8] idCloudUser1, [9] isIntensityLambdas.
+    // texts: [0] nom_societe1, [1] nom, [2] nom_societe2, [3] listeDents, [4] unused,
+    // [5] typeMoignon. pictures: [0] photo_dent, [1] carte_dent (both compressed).
+    // Returns the new idFiche, 0 when nothing was stored.
+    uint addFiche(QVector<uint> values, QString* texts, QByteArray* pictures, QDateTime date,
+                  QByteArray calibration);
+    // All 38 columns of one case.
+    QSqlQuery getFichelocal(uint idFiche);
+    // One page of list rows: idFiche, avancement, nom, idCloudFiche, date_creation, prenom,
+    // nom_societe1, nom_societe2, send, idCloudUser2, idCloudSociete, dateDeliver, date_modif,
+    // version, isIntensityLambdas; newest change first. A non-empty filter must match (LIKE
+    // "%filter%") nom, prenom, date_creation, idFiche, nom_societe1 or nom_societe2.
+    QSqlQuery selectFicheCoursFromUser(uint idUser, QString filter, uint idCloudUser,
+                                       uint idCloudSociete, int page, int pageSize);
+    // The number of rows selectFicheCoursFromUser pages through with the same arguments.
+    uint countFicheCoursFromUser(uint idUser, QString filter, uint idCloudUser,
+                                 uint idCloudSociete);
+    // The first 14 list columns, then idUser: what the user sent from this company, took
+    // for it, or what is addressed to it and untaken; records that came by file left out.
+    QSqlQuery selectFicheExportableFromUser(uint idCloudUser, uint idCloudSociete);
+    // List members in states 0 to 2 / 3 and 4 (0 when the statement fails). Without the
+    // company, orders addressed to it and taken by nobody are not counted.
+    uint getNumberOfFicheCours(uint idUser, uint idCloudUser, uint idCloudSociete = 0);
+    uint getNumberOfFicheTermine(uint idUser, uint idCloudUser, uint idCloudSociete = 0);
+
+    bool deleteLocalFiche(uint idFiche);
+    // Deletes the rows of that cloud id the user sent or took; false at once for 0.
+    bool deleteLocalFicheWithIdcloud(uint idCloudFiche, uint idCloudUser);
+    // The same after emitting archiveFiche(idFiche), whose receiver must have finished the
+    // case's archive copy when it returns (connect it directly or blocking-queued).
+    bool deleteLocalFicheWithIdcloud(uint idCloudFiche, uint idCloudUser, uint idFiche);
+    // Deletes the user's finished cases (own without cloud lab, sent, taken); the number
+    // deleted, 0 when the deletion did not run.
+    uint supprimerFicheTerminees(uint idUser, uint idCloudUser);
+
+    // One column of the case idFiche each.
+    bool setExigence(uint idFiche, int level);
+    bool changeExigenceTrans(uint idFiche, int value);
+    bool updateNomPatientFicheLocal(uint idFiche, QString nom, QString prenom);
+    bool changeAgeSexe(uint idFiche, ushort sexe_age);
+    bool changeDateDeliver(uint idFiche, QDate date);
+    void updateNumeroDentFicheLocal(uint idFiche, int id_dent);
+    bool changeNumeroDent(uint idFiche, QByteArray teeth);
+    bool addContour(uint idFiche, QByteArray contour);
+    // slot 1 to 4 (contexte1..4); any other slot writes nothing and returns false.
+    bool addContextImage(uint idFiche, QByteArray image, int slot);
+    bool ecrireTypeCommande(uint idFiche, QByteArray order);
+    bool ecrireNoteCommande(uint idFiche, QString note);
+    QString lireNoteCommande(uint idFiche);
+    // Target laboratory: a cloud one (idCloudSociete2, nobody has taken it yet) or a
+    // hand-entered contact (idCloudUser2 = its IdContact, idCloudSociete2 = 0).
+    bool updateCollaborateurCloud(uint idFiche, uint idSocieteCloud, QString name);
+    bool updateCollaborateurLocal(uint idFiche, uint idContact, QString name);
+    // VARCHAR1 = "numBonCommande:" + number (a shade comment stored before is dropped).
+    bool setFicheNumBonCommandeLocal(uint idFiche, QString number);
+    bool fiche_setIdcloudUser(uint idFiche, uint idCloudUser1);
+    bool fiche_setIdcloudSociete(uint idFiche, uint idCloudSociete);
+    // 0 when there is no such case.
+    uint get_idCloudFiche_Whith_IdFiche(uint idFiche);
+    // avancement, idCloudUser2, nom, prenom, idUser, send, idCloudSociete2.
+    QSqlQuery getDataForContextMenu(uint idFiche);
     // (end of section)
 
     // ---- Companies (sql_tools_societe.cpp) --------------------------------------------
@@ -190,6 +267,72 @@ public:
     // (end of section)
 
     // ---- Contacts and lab look-ups (sql_tools_contact.cpp) ----------------------------
+    // A user's favourite laboratories (local table `contact`): a cloud contact copies a
+    // laboratory's cloud row and carries its cloud id; a hand-entered one has cloud id 0.
+    // Queries are handed back as executed; a failed statement gives a query without rows.
+    // Hand-entered values travel as seven texts: name, name complement, postal code, city,
+    // telephone, mail, address (missing entries read as empty texts).
+
+    // The user's contacts, newest `contactDateLastUse` first (before the first row).
+    QSqlQuery getContacts(uint idUser);
+    // The contacts of any user for that laboratory (before the first row).
+    QSqlQuery getContact(uint contactIdCloud);
+    // Same selection, moved to its first row.
+    QSqlQuery getContactWithIdCloud(uint contactIdCloud);
+    // The contact with that id, moved to its first row.
+    QSqlQuery getContactWithIdContact(uint idContact);
+    // `contactName`, empty when there is no such row or the statement fails.
+    QString getContactNameWithIdContact(uint idContact);
+    // The first local contact's name for that laboratory, else the laboratory's cloud name.
+    QString getContactNameWithIdCloud(uint contactIdCloud);
+    QString getContactNameWithIdCloudonCloud(uint idSocieteCloud);
+    // Copies a cloud laboratory into the user's contacts, replacing the user's row for it.
+    // False, with nothing changed, when the cloud or the laboratory cannot be read.
+    bool addContactCloud(uint idUser, uint idSocieteCloud);
+    // Refreshes one cloud contact of the user from the cloud (true for cloud id 0).
+    bool updateContact(uint idUser, uint contactIdCloud);
+    // Refreshes every cloud contact of the user over one cloud connection; stops at the
+    // first failure.
+    bool updateAllContacts(uint idUser);
+    bool addContactManuel(uint idUser, QStringList contact);
+    // Edits a hand-entered contact and renames the target of the cases that point at it.
+    bool updateContactManuel(uint idContact, QStringList contact);
+    // True = refused (a case of the user targets the laboratory, or the check failed),
+    // false = deleted (or the delete failed, which is logged).
+    bool deleteContactCloud(uint idContact, uint idUser, uint idSocieteCloud);
+    // 1 refused (in use, or the check failed), 0 deleted, -1 the delete failed.
+    int deleteContact(uint idContact, uint idUser);
+
+    // Look-ups of partner companies (sql_tools_lookup.cpp). Every cloud look-up closes the
+    // cloud connection before it returns; without it the result is empty.
+
+    // The cloud company's `nom`, `idSocieteCloud`, also written as the target of case
+    // `idFiche` (empty values when the company is missing); before the first row.
+    QSqlQuery getColInfo(uint idSocieteCloud, uint idFiche);
+    // Company information box, one row (before it): hand-entered contact (9 positions, 5
+    // and 7 empty), cloud laboratory (8), cloud practice with its user (9).
+    QSqlQuery getColInfoOffline(uint idContact);
+    QSqlQuery getColInfoExtended(uint idSocieteCloud);
+    QSqlQuery getColInfoExtendedProt(uint idSocieteCloud, uint idUtilisateurCloud);
+    // Every column of the cloud company.
+    SqlColumnMap getSocieteInformation(uint idSocieteCloud);
+    // The query's rows from its current position on, column by column.
+    static SqlColumnMap formatting(QSqlQuery& query);
+    // The laboratory logins a practice works with: the plain logins of its collaboration
+    // rows, then the company logins matching each "%" pattern, in order, duplicates kept.
+    QStringList getCollaboratorList(QString login);
+    // The laboratory (cloud id, cloud name) of the sender's newest case sent to a cloud
+    // laboratory, when that company is still a laboratory on the cloud; (0, "") otherwise.
+    QPair<uint, QString> findLastCollaborateur(uint idCloudSociete, uint idCloudUser);
+    // Directory: laboratories strictly inside the rectangle (degrees), at most 100, best
+    // `rank` first; a non-empty collaborator list restricts them to those logins.
+    SqlColumnMap market_getSocieteInBounds(float swLat, float swLon, float neLat, float neLon,
+                                           QStringList collaborators);
+    // Directory: laboratories whose name or cloud id contains the text (LIKE semantics).
+    SqlColumnMap findListSocieteCloud(QString text, QStringList collaborators);
+    // Degrees -> micro-degrees as stored in `lat`/`lon`: widened, scaled, truncated toward
+    // zero; clamped to the 32-bit range (a non-finite value gives 0).
+    static qint32 microDegrees(float degrees);
     // (end of section)
 
     // ---- Order states (sql_tools_avancement.cpp) --------------------------------------
@@ -208,6 +351,67 @@ public:
     // (end of section)
 
     // ---- Cloud catalogues and logs (sql_tools_catalogue.cpp) --------------------------
+    // What the service publishes for every installation and what each one reports back.
+    // Reads give an empty result without cloud or on failure; writes tell nobody.
+
+    struct CloudNotification
+    {
+        int idNotification = 0;
+        QString type; // "webinar", "update", anything else is information
+        QDateTime creationDate; // UTC
+        QString message;
+        QUrl url;
+    };
+    struct CloudChangelogEntry
+    {
+        int idChangelog = 0;
+        QString content;
+        float version = 0.0f;
+        QDateTime date; // UTC
+    };
+
+    // One item per guide: id, version, name, date ("yyyy-MM-dd").
+    QList<QStringList> getShadeGuideList();
+    // The guide's file, empty when missing.
+    QByteArray getShadeGuideData(int idShadeGuide);
+    // Notifications in the catalogue language, oldest first.
+    QList<CloudNotification> getCloudNotificationList();
+    // Changelog entries in the catalogue language up to this program's commercial version,
+    // highest version first.
+    QList<CloudChangelogEntry> getCloudChangelogList();
+    // "fr" for a French locale; else the locale's language when langFolder holds an entry
+    // of that base name (such as "de.qm"); else "en". localeName as QLocale::name() gives it.
+    static QString catalogueLanguage(const QString& localeName, const QString& langFolder);
+    // The same for the system locale and the folder "lang" beside the program.
+    static QString catalogueLanguage();
+    // Every column of the published versions newer than the running one, by column name
+    // (values in row order, ordered by idVersion); empty when none or the version is unset.
+    QMap<QString, QVariantList> getSoftwareUpdateInfo();
+    void logErrorCloud(const int& errorNumber, const QString& type, const QString& description,
+                       const QByteArray& data);
+    // installType "install" (new company) or "update" (restored company).
+    void logSoftwareInstall(QString login, QString installType);
+    // The last device seen for the company login: updates its one row, or adds a row when
+    // it has none or several. Opens a cloud connection of its own: it runs as a pool job
+    // nobody waits for, beside whatever holds the shared one.
+    void logChromalyneToLogin(QString serialNumber, QString firmwareVersion);
+
+    // -- Lab preferences (sql_tools_preferences.cpp)
+    // One preference string per company cloud id (table societeData, local and cloud):
+    // "key:value" items joined by ";". A company without cloud id (0) stores nothing.
+
+    // Empty when missing or on failure.
+    QString getProsthesistPreferencesLocal(uint idCloudSociete);
+    // Empty when missing; "error" when the cloud cannot be read.
+    QString getProsthesistPreferencesCloud(uint idCloudSociete);
+    // Replace the company's string; false for id 0 and for the read-failure text "error".
+    bool setProsthesistPreferencesLocal(uint idCloudSociete, QString preferences);
+    bool setProsthesistPreferencesCloud(uint idCloudSociete, QString preferences);
+    // Whether the local string holds the item "prefTeethNumberChart:US".
+    bool isUSNumberChart(uint idCloudSociete);
+    // (idFiche, idCloudFiche) of the orders fetched by the laboratory and accepted by none
+    // of its users.
+    QList<QPair<uint, uint>> getProsthesistNonAcceptedFiches(uint idCloudSocieteLab);
     // (end of section)
 
 signals:

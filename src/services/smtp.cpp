@@ -12,13 +12,8 @@
 #include <QSslSocket>
 #include <QTimer>
 
-#if __has_include("qmessageboxx.h")
 #include "qmessageboxx.h"
 using ResultBox = qmessageboxx;
-#else
-#include <QMessageBox>
-using ResultBox = QMessageBox;
-#endif
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QMessageBox>
+#include "qmessageboxx.h"
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -310,8 +310,11 @@ bool STORAGE_tools::packageIsAuthentic(const QByteArray& package, const QByteArr
 void STORAGE_tools::tellUser(const QString& text)
 {
     m_lastUpdateError = text;
-    QMessageBox box(QMessageBox::Warning, trText("Erreur"), text, QMessageBox::Ok);
-    box.setStyleSheet(QStringLiteral("background-color: rgb(93,93,93); color: white;"));
+    qmessageboxx box;
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(trText("Erreur"));
+    box.setText(text);
+    box.setStandardButtons(QMessageBox::Ok);
     box.exec();
 }
 
