@@ -260,7 +260,7 @@ public:
     static QString companyType(const QString& login);
     // A decimal-degree text as micro-degrees, truncated toward zero; exact for texts of up
     // to six decimals (48.856613 gives 48856613).
-    static qint32 microDegrees(const QString& degrees);
+    static qint32 textToMicroDegrees(const QString& degrees);
     // (end of section)
 
     // ---- Users (sql_tools_utilisateur.cpp) --------------------------------------------

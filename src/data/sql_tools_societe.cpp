@@ -41,7 +41,7 @@ QString SQL_tools::companyType(const QString& login)
     return login.startsWith(QLatin1Char('1')) ? QStringLiteral("1") : QStringLiteral("0");
 }
 
-qint32 SQL_tools::microDegrees(const QString& degrees)
+qint32 SQL_tools::textToMicroDegrees(const QString& degrees)
 {
     bool ok = false;
     const double d = degrees.trimmed().toDouble(&ok);
@@ -184,8 +184,8 @@ bool SQL_tools::updateSocieteAdresseData(const QStringList& address, uint idClou
         q.bindValue(QStringLiteral(":ville"), item(2));
         q.bindValue(QStringLiteral(":code_postal"), item(3));
         q.bindValue(QStringLiteral(":adresse"), item(4));
-        q.bindValue(QStringLiteral(":lat"), microDegrees(item(5)));
-        q.bindValue(QStringLiteral(":lon"), microDegrees(item(6)));
+        q.bindValue(QStringLiteral(":lat"), textToMicroDegrees(item(5)));
+        q.bindValue(QStringLiteral(":lon"), textToMicroDegrees(item(6)));
         q.bindValue(QStringLiteral(":idPlace"), item(7));
     };
 
@@ -355,8 +355,8 @@ bool SQL_tools::synchroniseSocieteToCloud(const QString* values, const uint* nbU
     q.bindValue(QStringLiteral(":description"), values[8]);
     q.bindValue(QStringLiteral(":rawAdresseData"), values[9]);
     q.bindValue(QStringLiteral(":pays"), values[10]);
-    q.bindValue(QStringLiteral(":lat"), microDegrees(values[11]));
-    q.bindValue(QStringLiteral(":lon"), microDegrees(values[12]));
+    q.bindValue(QStringLiteral(":lat"), textToMicroDegrees(values[11]));
+    q.bindValue(QStringLiteral(":lon"), textToMicroDegrees(values[12]));
     q.bindValue(QStringLiteral(":idPlace"), values[13]);
     q.bindValue(QStringLiteral(":marketUrl"), values[14]);
     q.bindValue(QStringLiteral(":version"), values[15].toFloat());

@@ -1,6 +1,7 @@
 #include <companysecret.h>
 #include <datasettings.h>
 #include <dbfixture.h>
+#include <modalcloser.h>
 #include <societe.h>
 #include <societefixture.h>
 #include <sql_tools.h>
@@ -24,7 +25,7 @@ private slots:
     void cleanup();
 
     void microDegrees_data();
-    void microDegrees();
+    void textToMicroDegrees();
     void typeFollowsLogin_data();
     void typeFollowsLogin();
     void passwordProtectedAtRest();
@@ -99,11 +100,11 @@ void TestSociete::microDegrees_data()
     QTest::newRow("empty") << "" << 0;
 }
 
-void TestSociete::microDegrees()
+void TestSociete::textToMicroDegrees()
 {
     QFETCH(QString, text);
     QFETCH(int, micro);
-    QCOMPARE(SQL_tools::microDegrees(text), micro);
+    QCOMPARE(SQL_tools::textToMicroDegrees(text), micro);
 }
 
 void TestSociete::typeFollowsLogin_data()
@@ -306,7 +307,7 @@ void TestSociete::registeringTwiceGivesOneCloudRow()
     QCOMPARE(fx->scalarCloud("SELECT COUNT(*) " + where, {DbFixture::cloudLogin()}).toInt(), 1);
     QCOMPARE(fx->scalarCloud("SELECT COUNT(*) FROM societe").toInt(), 1);
     QCOMPARE(log.count("-> db : Cloud off"), 1);
-    QVERIFY(closer.titles().isEmpty());
+    QCOMPARE(closer.handledCount(), 0);
 }
 
 void TestSociete::registrationFailureTellsUser()
@@ -316,10 +317,16 @@ void TestSociete::registrationFailureTellsUser()
     societe company(sql.get());
     QVERIFY(company.connect());
     ModalCloser closer;
+    closer.clickNext(QMessageBox::Ok);
     QCOMPARE(company.registerOnCloud(), 0u);
     QCOMPARE(company.idCloud, 0u);
-    QCOMPARE(closer.titles(), QStringList{"Attention"});
-    QVERIFY(closer.texts().value(0).contains("cloud"));
+    QCOMPARE(closer.handledCount(), 1);
+    QCOMPARE(closer.last().className, QString("qmessageboxx"));
+    QCOMPARE(closer.last().title, QString("Attention"));
+    QVERIFY(closer.last().text.contains("cloud"));
+    QCOMPARE(closer.last().buttons.size(), 1);
+    QCOMPARE(ModalCloser::withoutMarks(closer.last().buttons.value(0)), QString("OK"));
+    QVERIFY(closer.last().answered);
     QCOMPARE(fx->scalarCloud("SELECT COUNT(*) FROM societe").toInt(), 0);
 }
 

@@ -1,20 +1,15 @@
 #pragma once
 
-// Seeds for the company tests: a local company row, cloud company and user rows, and a closer
-// for the modal boxes the company object shows. Header only: it is used by the tests of the
-// data area, which link the database fixture and the data library.
+// Seeds for the company tests: a local company row, cloud company and user rows. Header only:
+// it is used by the tests of the data area, which link the database fixture and the data library.
 
 #include <companysecret.h>
 #include <dbfixture.h>
 #include <sql_tools.h>
 
-#include <QApplication>
 #include <QDateTime>
-#include <QMessageBox>
 #include <QStringList>
-#include <QTimer>
 #include <QVariantMap>
-#include <QWidget>
 
 namespace SocieteFixture {
 
@@ -100,32 +95,5 @@ inline uint seedCloudUser(DbFixture& fx, uint idSocieteCloud, const QString& nom
                            {"mailServer", "smtp.azur.example.test"},
                            {"mailType", mailType}});
 }
-
-// Closes every modal box that opens while it lives and keeps its title and text.
-class ModalCloser
-{
-public:
-    ModalCloser()
-    {
-        m_timer.setInterval(20);
-        QObject::connect(&m_timer, &QTimer::timeout, [this]() {
-            QWidget* w = QApplication::activeModalWidget();
-            if (!w)
-                return;
-            m_titles << w->windowTitle();
-            if (auto* box = qobject_cast<QMessageBox*>(w))
-                m_texts << box->text();
-            w->close();
-        });
-        m_timer.start();
-    }
-    QStringList titles() const { return m_titles; }
-    QStringList texts() const { return m_texts; }
-
-private:
-    QTimer m_timer;
-    QStringList m_titles;
-    QStringList m_texts;
-};
 
 } // namespace SocieteFixture
