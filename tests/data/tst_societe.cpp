@@ -24,7 +24,7 @@ private slots:
     void init();
     void cleanup();
 
-    void microDegrees_data();
+    void textToMicroDegrees_data();
     void textToMicroDegrees();
     void typeFollowsLogin_data();
     void typeFollowsLogin();
@@ -85,7 +85,7 @@ void TestSociete::makeCompany(const QString& login, const QString& password,
     QVERIFY2(seedLocalCompany(*fx, login, password, over) > 0, qPrintable(fx->lastError()));
 }
 
-void TestSociete::microDegrees_data()
+void TestSociete::textToMicroDegrees_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("micro");
