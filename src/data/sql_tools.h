@@ -214,6 +214,53 @@ public:
     // (end of section)
 
     // ---- Companies (sql_tools_societe.cpp) --------------------------------------------
+    // The company of the installation: its single local row and its cloud row. Every
+    // company-scoped cloud statement is keyed by the stored login (changeId). The cloud
+    // password in `mot_de_passe` is stored protected (CompanySecret) by every writer.
+
+    // Local insert of nom, complement_nom, description, telephone, mot_de_passe, login, type,
+    // marketURL (8 texts, in this order); `type` is derived from the login.
+    bool addSociete(const QString* values);
+    // Local read of the 25 columns below, in this order (executed, not positioned):
+    // nom, complement_nom, adresse, code_postal, ville, date, nb_util, telephone, idCloud,
+    // mot_de_passe (stored form), derniere_modification, idSociete, login, type, marketURL,
+    // data_varChar1, data_varChar2, data_int, description, rawAdresseData, pays, lat, lon,
+    // idPlace, version.
+    QSqlQuery selectSociete();
+    uint nbSociete();
+    bool increment_societe_nb_user(uint idSociete);
+    bool decrement_societe_nb_user(uint idSociete);
+    bool incrementUsersCloud();
+    bool decrementUsersCloud();
+    // Local update of nom, complement_nom, description, telephone, type, marketURL,
+    // data_varChar1 (7 texts).
+    bool updateSocieteData(const QString* values);
+    // rawAdresseData, pays, ville, code_postal, adresse, lat, lon (decimal degrees), idPlace:
+    // local row, then the cloud row of `idCloud` (when not 0). Result: the local update.
+    bool updateSocieteAdresseData(const QStringList& address, uint idCloud);
+    // Local update of login and mot_de_passe (2 texts), with the type derived from the login.
+    bool updateAdminData(const QString* values);
+    // (cloud id, cloud version) of the stored login's cloud row; ("0", "0") when there is
+    // none, several, or the cloud cannot be reached.
+    QStringList isOldSocieteOnCloud();
+    // Registers the local company on the cloud, or takes over the cloud row that already
+    // carries the stored login; writes the id into the local idCloud. 0 on failure.
+    uint sendSocieteToCloud(uint idSociete);
+    // Pushes 17 texts (nom, complement_nom, adresse, code_postal, ville, telephone, login,
+    // type, description, rawAdresseData, pays, lat, lon, idPlace, marketURL, version, mail),
+    // the user count (*nbUtil) and the dates (date_inscription, derniere_modification) to the
+    // stored login's cloud row.
+    bool synchroniseSocieteToCloud(const QString* values, const uint* nbUtil,
+                                   const QDateTime* dates);
+    // Rebuilds the local company and its users from the cloud company `idCloud` of the stored
+    // login, in one local transaction: on failure the local tables stay as they were.
+    bool restoreFromCloud(uint idCloud);
+
+    // "1" (laboratory) when the login begins with the digit 1, else "0".
+    static QString companyType(const QString& login);
+    // A decimal-degree text as micro-degrees, truncated toward zero; exact for texts of up
+    // to six decimals (48.856613 gives 48856613).
+    static qint32 textToMicroDegrees(const QString& degrees);
     // (end of section)
 
     // ---- Users (sql_tools_utilisateur.cpp) --------------------------------------------
