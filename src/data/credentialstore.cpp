@@ -26,21 +26,33 @@ CredentialStore* CredentialStore::system()
 
 // ---- KeychainCredentialStore ----------------------------------------------------------
 
+namespace {
+
+// QtKeychain queues every job of the process on one executor object, which lives on the
+// thread of the first job: all jobs, of every store, must run on that same thread. Never
+// destroyed, as the stores that use it may live until the end of the process.
+QObject* keychainContext()
+{
+    static QObject* context = []() {
+        auto* thread = new QThread();
+        thread->setObjectName(QStringLiteral("credential store"));
+        auto* object = new QObject();
+        object->moveToThread(thread);
+        thread->start();
+        return object;
+    }();
+    return context;
+}
+
+} // namespace
+
 KeychainCredentialStore::KeychainCredentialStore(const QString& service, int timeoutMs)
     : m_service(service)
     , m_timeoutMs(timeoutMs)
 {
 }
 
-KeychainCredentialStore::~KeychainCredentialStore()
-{
-    if (m_thread) {
-        m_thread->quit();
-        m_thread->wait();
-        delete m_context;
-        delete m_thread;
-    }
-}
+KeychainCredentialStore::~KeychainCredentialStore() = default;
 
 QString KeychainCredentialStore::defaultService()
 {
@@ -70,17 +82,7 @@ bool KeychainCredentialStore::remove(const QString& key)
 CredentialStore::Status KeychainCredentialStore::runJob(Op op, const QString& key,
                                                         const QString& secret, QString* out)
 {
-    {
-        QMutexLocker lock(&m_startLock);
-        if (!m_thread) {
-            m_thread = new QThread();
-            m_thread->setObjectName(QStringLiteral("credential store"));
-            m_context = new QObject();
-            m_context->moveToThread(m_thread);
-            m_thread->start();
-        }
-    }
-
+    QObject* context = keychainContext();
     Status status = Status::Failed;
     auto work = [&]() {
         QKeychain::Job* job = nullptr;
@@ -137,10 +139,10 @@ CredentialStore::Status KeychainCredentialStore::runJob(Op op, const QString& ke
         job->deleteLater();
     };
 
-    if (QThread::currentThread() == m_thread)
+    if (QThread::currentThread() == context->thread())
         work();
     else
-        QMetaObject::invokeMethod(m_context, work, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(context, work, Qt::BlockingQueuedConnection);
     return status;
 }
 

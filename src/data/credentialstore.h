@@ -4,9 +4,6 @@
 #include <QMutex>
 #include <QString>
 
-class QThread;
-class QObject;
-
 // Secrets the installation must present to others (the users' mail passwords), kept out of
 // the database. Entries are named by a key; each operation blocks its caller until the
 // store has answered, and may be called from any thread.
@@ -34,7 +31,7 @@ public:
 };
 
 // The Secret Service (GNOME Keyring, KWallet...) through QtKeychain. Every job runs on one
-// thread of the store's own, so that callers may block in any thread, the interface thread
+// thread kept for them, so that callers may block in any thread, the interface thread
 // included, while QtKeychain's asynchronous jobs run to their end. Nothing is ever written
 // to a plain-text fallback.
 class KeychainCredentialStore : public CredentialStore
@@ -60,9 +57,6 @@ private:
 
     QString m_service;
     int m_timeoutMs;
-    QMutex m_startLock;
-    QThread* m_thread = nullptr;
-    QObject* m_context = nullptr; // lives on m_thread
 };
 
 // Entries in memory only, for tests: the same behaviour as a real store, plus a switch that
