@@ -187,6 +187,12 @@ void MemoryCredentialStore::setFailing(bool failing)
     m_failing = failing;
 }
 
+void MemoryCredentialStore::clear()
+{
+    QMutexLocker lock(&m_lock);
+    m_entries.clear();
+}
+
 bool MemoryCredentialStore::contains(const QString& key) const
 {
     QMutexLocker lock(&m_lock);

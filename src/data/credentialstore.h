@@ -69,6 +69,7 @@ public:
     bool remove(const QString& key) override;
 
     void setFailing(bool failing);
+    void clear();
     bool contains(const QString& key) const;
     QString value(const QString& key) const;
     int size() const;
