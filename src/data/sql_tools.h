@@ -11,8 +11,11 @@
 #include <QThread>
 #include <QtConcurrent>
 
+#include <optional>
+
 #include "sqlcolumnmap.h"
 
+class CredentialStore;
 class QNetworkReply;
 class STORAGE_tools;
 class PoolConnections;
@@ -264,6 +267,68 @@ public:
     // (end of section)
 
     // ---- Users (sql_tools_utilisateur.cpp) --------------------------------------------
+    // The local table `utilisateur` and the users' rows of the cloud table. A user's mail
+    // password lives in the credential store (entry CredentialStore::mailPasswordKey(id)),
+    // never in the database: every write of the mail data leaves `mailMdp` NULL. Lists of
+    // texts that miss entries read them as empty texts.
+
+    // nom, prenom, date, idUtilisateur, telephone of every user, oldest first.
+    QSqlQuery selectUserForLogin();
+    // Every column of the user (executed, before its row).
+    QSqlQuery selectUser(uint idUtilisateur);
+    // nom, prenom, telephone of the cloud user; three empty texts without cloud, on failure
+    // or when there is no such row.
+    QStringList selectUserCloud(uint idUtilisateurCloud);
+    // nom, prenom of the cloud user (two empty texts when there is no such row); an empty
+    // list without cloud or when the statement fails.
+    QStringList selectNomUsercloud(uint idUtilisateurCloud);
+    // Number of local users (0 when the count fails).
+    uint nbUser();
+    // Creates the local user: [0] nom, [1] prenom, [2] title (`telephone`). The new id is
+    // above every id the table's counter or the rows of `fiche` and `contact` ever carried,
+    // so that a new user never inherits a deleted user's records, contacts or password.
+    bool addUser(const QStringList& values, uint idSociete);
+    // Deletes the user, his cases and (with a cloud id) his contacts, locally and on the
+    // cloud; refused (false, nothing deleted) while the cloud is out of reach or a cloud
+    // case names him as sender or taker.
+    bool deleteUser(uint idUtilisateur, uint idUtilisateurCloud);
+    // "title first-name surname" of the cloud user, parts joined by single blanks; "" without
+    // cloud or on failure.
+    QString getUserNameForPrinter(uint idUtilisateurCloud);
+    // Registers the local user on the cloud under the company of the stored login and writes
+    // the new cloud id into the local row; the new id, 0 on failure. idSocieteCloud takes no
+    // part (the company always comes from the login).
+    uint sendUserToCloud(uint idUtilisateur, uint idSocieteCloud);
+    // values: [0] nom, [1] prenom, [2] title, [3] company cloud id, [4] local id (both
+    // unused), [5] mail, [6] mailServer, [7] mailType. Updates the cloud row of this company's
+    // user idUtilisateurCloud (no row for 0, which is still a success).
+    bool synchroniseUserToCloud(QStringList values, QDateTime date, uint idUtilisateurCloud);
+    // values: [0] nom, [1] prenom, [2] title.
+    bool updateUserLocal(const QStringList& values, uint idUtilisateur);
+    // Stores the password in the credential store (false, nothing stored, when the store
+    // fails), then mail, server and type in the row.
+    bool updateUtilisateurMailData(QString mail, QString password, QString server, int mailType,
+                                   uint idUtilisateur);
+    // Clears the mail account in the row and removes the password entry; false when either
+    // failed.
+    bool deleteUserMailDate(uint idUtilisateur);
+    bool updateUserTeintier(uint idUtilisateur, QString teintier);
+    bool user_ChangeDefaultShade(uint idUtilisateur, uint shade);
+    // The user's mail password: the credential store's entry; without one, the compressed
+    // value an earlier installation left in `mailMdp` (legacyMailMdp), which is then moved
+    // into the store and cleared from the row. Empty when there is none.
+    QString userMailPassword(uint idUtilisateur, const QByteArray& legacyMailMdp);
+    // The password held in a legacy `mailMdp` value (qCompress of the UTF-8 bytes, read up
+    // to the first zero byte); nothing when the value cannot be decoded.
+    static std::optional<QString> decodeLegacyMailPassword(const QByteArray& legacyMailMdp);
+    // The store of the mail passwords: the system's unless one was set (not owned).
+    void setCredentialStore(CredentialStore* store) { m_credentialStore = store; }
+    CredentialStore* credentialStore() const;
+
+private:
+    CredentialStore* m_credentialStore = nullptr;
+
+public:
     // (end of section)
 
     // ---- Contacts and lab look-ups (sql_tools_contact.cpp) ----------------------------
