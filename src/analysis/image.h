@@ -1,6 +1,7 @@
 #ifndef IMAGE_H
 #define IMAGE_H
 
+#include "analysistypes.h"
 #include "resultsnake.h"
 #include "shade_guide.h"
 
@@ -10,6 +11,8 @@
 #include <QPoint>
 #include <QString>
 #include <QVector>
+
+class ColorTools;
 
 // The analysis object of one measurement.
 //
@@ -24,6 +27,14 @@ public:
     // Constructor, destructor and shade-guide loading are defined in image.cpp.
     image();
     ~image() override;
+
+    // Loads every "*.shade_TOVIK" file of the folder "shade_data" (new format) or
+    // "shade_data_old" beside the program into teintiers, in name order ignoring case; files
+    // that do not load are logged and left out.
+public slots:
+    void chargementTeintes(bool isNewFiche);
+    void chargementTeintes(); // the old format
+public:
 
     // Gum-proximity tables, one per band (band 1 first): per-mille factors indexed by the
     // distance to the gum line (0-140). Filled by the constructor, never changed.
@@ -41,6 +52,55 @@ public:
     float matriceAlpha[7][6];
 
     // ---- Measurement records and their decoding (image_decode.cpp)
+    // Blob operations take the uncompressed columns (see uncompressPlanes / uncompressPhoto) and
+    // never read past their end: missing samples read as 0.
+
+    // True when every 400-sample row of every band of carte_dent holds a non-zero sample; false
+    // for a blob shorter than 1,920,000 bytes (bytes past them are ignored).
+    static bool testLambdas(QByteArray *lambdasArray);
+    // True when one of samples 1-399 of the row is non-zero; sample 0 is not looked at.
+    static bool testSpecificLambdaData(quint16 *row);
+    // plane k-1 [x][y] := band k of pixel (x, y); the six planes are the caller's.
+    static void extractLambdas(QByteArray *lambdasArray, QList<quint16 **> lambdas);
+
+    // The uncompressed column, or an empty array when the size header does not announce the
+    // plane size exactly or the stream is damaged: nothing is inflated before the header matches.
+    static QByteArray uncompressPlanes(const QByteArray &carteDent);
+    static QByteArray uncompressPhoto(const QByteArray &photoDent);
+    // Splits matrice_calibration at byte 168: the alpha matrix and the calibration record (what
+    // follows it, empty for a 168-byte column). True for the two valid lengths, 220 and 168.
+    static bool splitMatriceCalibration(const QByteArray &column, QByteArray *alpha,
+                                        QByteArray *calibration);
+
+public slots:
+    // Bilinear BGGR demosaic of photo_dent, 8 bits per sample from bits 2-9; border pixels
+    // average the neighbours that exist. Picture point (x, y) is data pixel (x, y). New RGB32
+    // picture, owned by the caller.
+    QImage *getPicturefromBayer(QByteArray *pictureArray);
+    // 168 bytes: stores the matrix and applies it to every guide already loaded. Any other length
+    // returns false and changes nothing.
+    bool loadAlphaMatrix(QByteArray matrice_alpha, bool isIntensity);
+    // typeContour: 8008 bytes, big-endian, counters then the 2000 pixels.
+    QByteArray serializeResultSnake(resultSnake mSnake);
+    // Overwrites the whole record from typeContour; bytes past its end read as 0. A record that
+    // cannot be walked safely (more than 2000 pixels, or a pixel outside 0-399 among the first
+    // nbPixels) is kept as no contour: nbPixels 0.
+    void unserializeResultSnake(resultSnake *mSnake, QByteArray typeContour);
+public:
+
+    // Loading of a record, on the interface thread: the calibration record (new format only;
+    // otherwise the calibration is cleared), the guides of the record's format, then the alpha
+    // matrix onto those guides.
+    enum class LoadOutcome { Ok, CalibrationRefused, NoShadeGuide };
+    LoadOutcome loadMeasurement(const MeasurementColumns &columns, ColorTools *colorTools);
+    // Decoding of a loaded record into decoded (a pool job; the object is used by one thread).
+    // CaseWindow runs every step; Comparator stops after the planes and gum reference, always
+    // normalises, mirrors the display picture and computes the gum vector and coefficient maps.
+    // defaultGuideKey is the user's default guide (name followed by the second header text).
+    enum class DecodeMode { CaseWindow, Comparator };
+    void decodeMeasurement(const MeasurementColumns &columns, DecodedMeasurement *decoded,
+                           DecodeMode mode = DecodeMode::CaseWindow,
+                           const QString &defaultGuideKey = QString());
     // (end of section)
 
     // ---- Picture preparation, tooth masks, contour and gum reference (image_masks.cpp)

@@ -54,24 +54,6 @@ void boxLine(const int *in, int *out, int count, int radius)
     }
 }
 
-// Band k (0-5) of pixel (x, y) of an uncompressed carte_dent: 12 bytes a pixel in row order, six
-// little-endian samples. Bytes past the end of the blob read as 0.
-void decodePlanes(const QByteArray &blob, const QList<quint16 **> &lambdas)
-{
-    const auto *bytes = reinterpret_cast<const uchar *>(blob.constData());
-    const qint64 size = blob.size();
-    for (int x = 0; x < Size; ++x)
-        for (int y = 0; y < Size; ++y) {
-            const qint64 base = (qint64(x) * Size + y) * 12;
-            for (int k = 0; k < 6; ++k) {
-                const qint64 at = base + 2 * k;
-                const quint16 lo = at < size ? bytes[at] : 0;
-                const quint16 hi = at + 1 < size ? bytes[at + 1] : 0;
-                lambdas[k][x][y] = quint16(lo | (hi << 8));
-            }
-        }
-}
-
 bool onMap(int x, int y)
 {
     return x >= 0 && x <= Last && y >= 0 && y <= Last;
@@ -435,7 +417,8 @@ void image::convertByteArraytoTabs(QByteArray *BArray, QList<quint16 **> &lambda
     }
 
     // 1. Planes.
-    decodePlanes(BArray ? *BArray : QByteArray(), lambdas);
+    QByteArray planes = BArray ? *BArray : QByteArray();
+    extractLambdas(&planes, lambdas);
     if (normaliseLambdas)
         for (int x = 0; x < Size; ++x)
             for (int y = 0; y < Size; ++y)

@@ -123,13 +123,13 @@ void TestGumReference::shortRecordDecodesToZeros()
     Measurement m;
     m.record.fill(Flat);
     QByteArray blob = maskfixtures::encodePlanes(m.record);
-    // Pixel 83,333 = (208, 133) starts at byte 999,996: band 1 whole, band 2 its low byte only.
+    // Pixel 83,333 = (208, 133) starts at byte 999,996: band 1 whole, band 2 half inside reads 0.
     blob.truncate(999999);
     m.decoded.fill({7, 7, 7, 7, 7, 7});
     QList<quint16 **> l = m.decoded.list();
     m.img->convertByteArraytoTabs(&blob, l, m.dent.data(), m.gencive.data(), &m.contour);
     QCOMPARE(m.decoded.get(208, 132), Flat);
-    QCOMPARE(m.decoded.get(208, 133), (Spectrum{1000, 1000 & 0xFF, 0, 0, 0, 0}));
+    QCOMPARE(m.decoded.get(208, 133), (Spectrum{1000, 0, 0, 0, 0, 0}));
     QCOMPARE(m.decoded.get(399, 399), (Spectrum{0, 0, 0, 0, 0, 0}));
 }
 
