@@ -10,6 +10,7 @@
 
 #include "compression.h"
 #include "datasettings.h"
+#include "image.h"
 #include "poolconnection.h"
 #include "qmessageboxx.h"
 #include "safepath.h"
@@ -211,26 +212,6 @@ struct ExchangeFile
             QFile::remove(path);
     }
 };
-
-// The measurement's six planes: complete, and no data row of 400 pixels zero throughout in
-// one band. The data has been decompressed to exactly kPlaneBytes beforehand.
-bool planesComplete(const QByteArray& planes)
-{
-    if (planes.size() < int(kPlaneBytes))
-        return false;
-    const auto* d = reinterpret_cast<const uchar*>(planes.constData());
-    for (int row = 0; row < 400; ++row) {
-        uchar seen[6] = {0, 0, 0, 0, 0, 0};
-        const uchar* p = d + row * 400 * 12;
-        for (int px = 0; px < 400; ++px, p += 12)
-            for (int b = 0; b < 6; ++b)
-                seen[b] |= p[2 * b] | p[2 * b + 1];
-        for (uchar s : seen)
-            if (!s)
-                return false;
-    }
-    return true;
-}
 
 // The driver asks for "utf8" (three-byte) when the client library reports a version number
 // of its own: a patient name with an emoji would not survive the names bound here.
@@ -626,7 +607,8 @@ bool SQL_tools::loadficheUser(uint idCloudSociete, uint idUser, uint idCloudUser
             const int contour = read.value(QStringLiteral("typeContour")).toByteArray().size();
             const int calibration =
                 read.value(QStringLiteral("matrice_calibration")).toByteArray().size();
-            if (planes && planesComplete(*planes))
+            QByteArray lambdas = planes ? *planes : QByteArray();
+            if (image::testLambdas(&lambdas))
                 damage.clear();
             if (damage.isEmpty()
                 && ((contour != 0 && contour != kContourBytes) || calibration != kCalibrationBytes))
