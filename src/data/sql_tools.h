@@ -439,6 +439,55 @@ public:
     // (end of section)
 
     // ---- Record export files (sql_tools_export.cpp) -----------------------------------
+    // One record per line, 38 fields in the column order of the local `fiche`, each the
+    // server's AES_ENCRYPT of the column's text form (texts CONVERT ... USING utf8mb4, blobs
+    // USING latin1, i.e. unchanged) with the export-file key; the server's default text layout
+    // (TAB, LINE FEED, backslash escapes, NULL as "\N"). The server writes and reads these
+    // files only in its exchange folder (its secure_file_priv); the program copies them from
+    // and to the folder the user chose. No path, name or key enters SQL text: values reach the
+    // statements as session variables set by one prepared statement.
+
+    // "Export/fileKey": the key of every record file and backup, five characters. Its default
+    // is the key the existing files were written with. Never logged.
+    static QString exportFileKey();
+    // Replaces every occurrence of the export-file key in a text meant for the log.
+    static QString maskExportKey(QString text);
+    // A text made safe for a file name: NFD, then only the ASCII letters and the white space
+    // that is not a control character kept; `fallback` when nothing is left.
+    static QString exportFileLabel(const QString& label, const QString& fallback);
+    // The folder in which the local server writes and reads files (its secure_file_priv);
+    // empty when the server may not.
+    QString exchangeFolder();
+    // A file of the exchange folder as the quoted literal INTO OUTFILE / LOAD DATA INFILE take.
+    // Empty when the path cannot be written as one (control characters).
+    QString exchangeFileLiteral(const QString& path);
+    // SET @name = ?, ... as one prepared statement on the calling thread's "local" connection;
+    // names are plain identifiers. Logged with the key masked on failure.
+    bool setSessionVariables(const QList<QPair<QString, QVariant>>& values);
+    // The 38 encrypted fields of a record line, comma-separated, for a SELECT on `fiche`.
+    // `replaced` gives, by position, an SQL expression written in place of the column (program
+    // constants and @variables only).
+    static QString recordFileFields(const QMap<int, QString>& replaced = {});
+    // "(@f1, ..., @f38)": the fields of a line as LOAD DATA reads them.
+    static QString recordFileVariables();
+    // The column at `position` decrypted from its field: CONVERT(AES_DECRYPT(@fN, @k), type).
+    static QString recordFileDecrypt(int position);
+
+    // Exports the user's record into `folder` (created) as "<label> <id> yyyy.MM.dd h-mm
+    // .file-user-TOVIK". mode = the record's avancement: not 0 marks it as arrived by file
+    // (idCloudFiche 4294967294, send 2); 0 leaves out its target laboratory. False when no
+    // record was written; an existing file is refused with a message box.
+    bool saveficheUser(QString folder, uint idUser, uint idFiche, int mode, QString label);
+    // Imports every line of the file as a new record of the user, in progress state 0; each
+    // new record is tested (spectral planes, contour and calibration lengths, major version)
+    // and deleted when refused (damaged data also reported to the cloud log). True when at
+    // least one record was imported and none refused.
+    bool loadficheUser(uint idCloudSociete, uint idUser, uint idCloudUser, QString nomSociete,
+                       QString path, bool showMessages);
+    // A laboratory's copy of a received order: the record idFiche when its idCloudFiche is
+    // idCloudFiche, with no target laboratory and the given patient names. Pool job, no box.
+    bool saveFicheExport(QString path, uint idFiche, uint idCloudFiche, QString nom,
+                         QString prenom);
     // (end of section)
 
     // ---- Backups and restores (sql_tools_backup.cpp) ----------------------------------
