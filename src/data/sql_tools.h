@@ -86,6 +86,9 @@ public:
     // Executes a prepared statement; a failure is logged with the error and the SQL text
     // as prepared (placeholders, never the bound values).
     static bool exec(QSqlQuery& query);
+    // Opens a connection and puts it in utf8mb4: with MariaDB's client library Qt's driver
+    // announces 3-byte utf8, which refuses 4-byte characters (emoji in names and texts).
+    static bool openConnection(QSqlDatabase& db);
     static void logFailure(const QSqlQuery& query);
     // Registers a connection under `name` set up as "local" or as "cloud" (with the derived
     // password and the TLS settings); not opened. The caller removes it.
