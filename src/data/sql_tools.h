@@ -436,6 +436,49 @@ public:
     // (end of section)
 
     // ---- Sending an order (sql_tools_send.cpp) ----------------------------------------
+    // A practice sends a case to a cloud laboratory in one pool job, on the private
+    // connections "cloudtmp"/"localtmp" + idFiche: cloud row, the six picture objects,
+    // addressing, `commandes` row, local record to state 1, then the laboratory's notice.
+    //   ints:  [1] exigence, [2] exigenceTrans, [3] idCloudUser1 (sender), [4] idCloudSociete
+    //          (sender), [5] idCloudSociete2 (target laboratory), [6] id_dent, [7] idFiche,
+    //          [8] sexe_age ([0] not read)
+    //   dates: [0] date_creation, [1] dateDeliver
+    //   bytes: [0] photo_dent "_pd", [1] carte_dent "_cd", [2..5] context photos "_ct1".."_ct4"
+    //          (all as stored locally; empty ones are stored empty), [6] typeCommande,
+    //          [7] listeDents, [8] matrice_calibration, [9] typeContour
+    //   texts: [0] nom, [1] prenom, [2] nom_societe1, [3] nom_societe2, [4] note_commande,
+    //          [6] TypeMoignon, [7] couleurMoignon, [8] the laboratory's order number,
+    //          [9] "sendMail" (notice wanted), [10] "isIntensityLambdas" (newer format),
+    //          [11] practitioner, [12] "sendCommandByMail" (order details in the notice),
+    //          [13] comment ([5] not read)
+    // Emits ficheloadingStart(idFiche) and sendUnselectFiche() first, and last, on every path
+    // and after the private connections are removed, ficheloadingStop(idFiche, target, 1 when
+    // the local record reached state 1, else 0). Either the order is complete (addressed,
+    // recorded, local record at 1) or the cloud row and its objects are taken off again and
+    // the record stays at 0; the only leftover is a row whose new id could not be read, which
+    // has no target and goes with the sender's next synchronisation. Always returns 0.
+    uint update_fiche_to_avancement_1(QVector<int> ints, QVector<QDateTime> dates,
+                                      QVector<QByteArray> bytes, QVector<QString> texts);
+    // Local record: idCloudUser1 and idCloudSociete of the sender, before a send.
+    bool updateFicheCloudInfo(uint idFiche, uint idCloudUser, uint idCloudSociete);
+    // The laboratory's notification address (cloud `societe.mail`): empty when the company
+    // has none or does not exist, "error" when the cloud cannot be read.
+    QString getSocieteMailAddress(uint idSocieteCloud);
+
+    // Parts of the send, also for tests:
+    // "numBonCommande:" + number, then ";shadeComment:" + comment when there is one.
+    static QString orderReference(const QString& orderNumber, const QString& comment);
+    // The notice for the laboratory, from the send's four vectors: subject (with today's
+    // date) and HTML body from the template, every value escaped.
+    static QString newFicheMailSubject();
+    static QString newFicheMailBody(const QVector<int>& ints, const QVector<QDateTime>& dates,
+                                    const QVector<QByteArray>& bytes,
+                                    const QVector<QString>& texts);
+    // The template with its "#MARKER#" markers, and the one-pass replacement: each marker of
+    // `values` is replaced by its value, HTML-escaped; other text (a value included) is never
+    // searched again.
+    static QString newFicheMailTemplate();
+    static QString fillMailTemplate(const QString& templ, const QMap<QString, QString>& values);
     // (end of section)
 
     // ---- Synchronisation (sql_tools_synchro.cpp) --------------------------------------
