@@ -12,10 +12,12 @@
 
 #include <QImage>
 #include <QList>
+#include <QVector>
 #include <QtGlobal>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <memory>
 
@@ -31,6 +33,38 @@ constexpr int CalibrationRecordSize = 52;   // 13 float32, second part of matric
 constexpr int CalibrationColumnSize = AlphaMatrixSize + CalibrationRecordSize; // 220
 constexpr int ContourRecordSize = 8008;     // typeContour
 constexpr int MinContourPixels = 101;       // shorter contours count as no contour
+
+// Zone codes of the one-, three- and nine-zone cuts, in the order their labels are drawn.
+inline const QVector<quint8>& oneZoneCodes()
+{
+    static const QVector<quint8> codes{11};
+    return codes;
+}
+inline const QVector<quint8>& threeZoneCodes()
+{
+    static const QVector<quint8> codes{11, 21, 31};
+    return codes;
+}
+inline const QVector<quint8>& nineZoneCodes()
+{
+    static const QVector<quint8> codes{11, 21, 31, 12, 22, 32, 13, 23, 33};
+    return codes;
+}
+
+// Truncation towards zero that stays defined for huge, infinite or NaN values.
+inline qint64 truncate(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    constexpr double Limit = 1e15;
+    return qint64(std::clamp(v, -Limit, Limit));
+}
+
+// The contour pixels that may be read: nbPixels, at most the record's 2000 slots.
+inline int contourPixels(const resultSnake* snake)
+{
+    return snake ? std::min<int>(snake->nbPixels, resultSnake::maxPixels) : 0;
+}
 
 } // namespace Analysis
 

@@ -1,5 +1,7 @@
 #include "image.h"
 
+#include "analysistypes.h"
+
 #include "colortools.h"
 #include "snake.h"
 
@@ -59,11 +61,6 @@ bool onMap(int x, int y)
     return x >= 0 && x <= Last && y >= 0 && y <= Last;
 }
 
-// The number of contour pixels that may be read: nbPixels, at most the record's 2000 slots.
-int usablePixels(const resultSnake *contour)
-{
-    return std::min<int>(contour->nbPixels, resultSnake::maxPixels);
-}
 
 // One pass of seed pruning: the seeds with at least two of their eight neighbouring positions
 // held by a seed, in order. The occupancy grid is all false on entry and on return.
@@ -250,7 +247,7 @@ void image::getSnakeMask(quint8 **returnpicture, resultSnake *mRSnake)
     if (!mRSnake || mRSnake->nbPixels < 6)
         return;
 
-    const int count = usablePixels(mRSnake);
+    const int count = Analysis::contourPixels(mRSnake);
     quint32 sumX = 0;
     quint32 sumY = 0;
     quint32 used = 0;
@@ -337,7 +334,7 @@ ushort image::findSnakePoint(ushort XorY, uint pivot, bool haut, bool bas, bool 
 {
     if (!mRSnake)
         return 65535;
-    const int count = usablePixels(mRSnake);
+    const int count = Analysis::contourPixels(mRSnake);
     auto search = [&](auto matches) -> int {
         for (int i = 0; i < count; ++i)
             if (matches(mRSnake->points[i]))
@@ -479,7 +476,7 @@ void image::convertByteArraytoTabs(QByteArray *BArray, QList<quint16 **> &lambda
     // ratio.
     std::vector<snakePixel> seeds;
     seeds.reserve(MaxSeeds);
-    const int contourPixels = mSnake ? usablePixels(mSnake) : 0;
+    const int contourPixels = mSnake ? Analysis::contourPixels(mSnake) : 0;
     for (int i = 0; i < contourPixels; ++i) {
         const snakePixel p = mSnake->points[i];
         if (!onMap(p.x, p.y))

@@ -1,5 +1,7 @@
 #include "image.h"
 
+#include "analysistypes.h"
+
 #include <QDebug>
 #include <QSize>
 
@@ -14,10 +16,9 @@ constexpr int Bands = 6;
 constexpr quint8 Collar = 11;
 constexpr quint8 NoZone = 255;
 
-// Zone codes of each requirement level, in the order their labels are drawn.
-const QVector<quint8> OneZone{11};
-const QVector<quint8> ThreeZones{11, 21, 31};
-const QVector<quint8> NineZones{11, 21, 31, 12, 22, 32, 13, 23, 33};
+const QVector<quint8>& OneZone = Analysis::oneZoneCodes();
+const QVector<quint8>& ThreeZones = Analysis::threeZoneCodes();
+const QVector<quint8>& NineZones = Analysis::nineZoneCodes();
 const QVector<quint8> CollarZone{Collar};
 
 // The measured zones are shrunk so that their shades stay clear of the cut lines; the single

@@ -1,5 +1,7 @@
 #include "image.h"
 
+#include "analysistypes.h"
+
 #include "colortools.h"
 
 #include <QDebug>
@@ -19,10 +21,9 @@ constexpr int Bands = 6;
 constexpr int NormalisedSum = 6000;
 constexpr quint8 Zone = 11;
 
-// Zone codes of each zoning, in the order their labels are drawn.
-const QVector<quint8> OneZone{11};
-const QVector<quint8> ThreeZones{11, 21, 31};
-const QVector<quint8> NineZones{11, 21, 31, 12, 22, 32, 13, 23, 33};
+const QVector<quint8>& OneZone = Analysis::oneZoneCodes();
+const QVector<quint8>& ThreeZones = Analysis::threeZoneCodes();
+const QVector<quint8>& NineZones = Analysis::nineZoneCodes();
 
 // Zone shrinking of the three- and nine-zone labels, keeping them clear of the cut lines.
 constexpr int ThreeZoneShrink = 130;

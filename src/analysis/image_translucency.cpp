@@ -1,4 +1,6 @@
 #include "image.h"
+
+#include "analysistypes.h"
 #include "scanlinefill.h"
 #include "warper.h"
 
@@ -55,19 +57,8 @@ void makeWritable32(QImage *picture)
         *picture = picture->convertToFormat(QImage::Format_RGB32);
 }
 
-// Truncation towards zero that stays defined for huge, infinite or NaN values.
-qint64 truncate(double v)
-{
-    if (std::isnan(v))
-        return 0;
-    constexpr double Limit = 1e15;
-    return qint64(std::clamp(v, -Limit, Limit));
-}
-
-int contourPixels(const resultSnake *snake)
-{
-    return snake ? std::min<int>(snake->nbPixels, resultSnake::maxPixels) : 0;
-}
+using Analysis::contourPixels;
+using Analysis::truncate;
 
 // A zone map as the zoning hands it out (400 rows of new[]), released when it goes.
 struct MapDeleter

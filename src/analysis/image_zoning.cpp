@@ -1,4 +1,6 @@
 #include "image.h"
+
+#include "analysistypes.h"
 #include "scanlinefill.h"
 
 #include <algorithm>
@@ -41,19 +43,8 @@ bool inMap(qint64 x, qint64 y)
     return inMap(x) && inMap(y);
 }
 
-// Truncation towards zero that stays defined for huge, infinite or NaN values.
-qint64 truncate(double v)
-{
-    if (std::isnan(v))
-        return 0;
-    constexpr double Limit = 1e15;
-    return qint64(std::clamp(v, -Limit, Limit));
-}
-
-int contourPixels(const resultSnake *snake)
-{
-    return snake ? std::min<int>(snake->nbPixels, resultSnake::maxPixels) : 0;
-}
+using Analysis::contourPixels;
+using Analysis::truncate;
 
 // Centroid with unsigned sums and truncated quotients; n must be positive.
 std::pair<uint, uint> centroid(const resultSnake *snake, int n)

@@ -109,6 +109,12 @@ void societe::setVersion(float v)
     m_sql->updateVersion(v);
 }
 
+uint societe::getNbUser()
+{
+    SQL_tools* sql = m_sql;
+    return sql->run([sql]() { return sql->nbUser(); }).result();
+}
+
 bool societe::updateSociete(QString* values)
 {
     SQL_tools* sql = m_sql;

@@ -56,6 +56,8 @@ public:
     bool updateAdminData(QString* values);
     // The cloud id (also kept in idCloud), 0 on failure (the user is told).
     uint registerOnCloud();
+    // The number of local users, counted on the pool.
+    uint getNbUser();
     bool addSociete(const QString& nom, const QString& complement_nom, const QString& description,
                     const QString& telephone, const QString& mot_de_passe, const QString& login,
                     const QString& type, const QString& marketURL);

@@ -33,6 +33,16 @@ QSqlDatabase registerConnection(const QString& name)
 }
 } // namespace
 
+bool SQL_tools::openConnection(QSqlDatabase& db)
+{
+    if (!db.open())
+        return false;
+    QSqlQuery names(db);
+    if (!names.exec(QStringLiteral("SET NAMES utf8mb4")))
+        qWarning().noquote() << "-> db :" << names.lastError().text();
+    return true;
+}
+
 SQL_tools::SQL_tools()
     : m_ownerThread(QThread::currentThread())
 {
@@ -44,7 +54,7 @@ SQL_tools::SQL_tools()
     {
         QSqlDatabase local = registerConnection(kLocal);
         configureLocal(local);
-        local.open();
+        openConnection(local);
     }
     dbCloudIp = cloudHostFor(Tovik_Globals::ENVIRONMENT_NAME);
     dbCloudName = DataSettings::cloudDatabase();
@@ -143,7 +153,7 @@ QSqlDatabase SQL_tools::localDb()
     if (!db.isOpen()) {
         // The password file appears with the server's first start: read it again.
         db.setPassword(DataSettings::localPassword());
-        db.open();
+        openConnection(db);
     }
     return db;
 }
@@ -168,7 +178,7 @@ bool SQL_tools::openCloud(QSqlDatabase db)
     if (db.isOpen())
         return true;
     configureCloud(db);
-    if (db.open()) {
+    if (openConnection(db)) {
         m_cloudOpen.fetchAndAddOrdered(1);
         qDebug() << "-> db : Cloud on";
         return true;
@@ -321,12 +331,12 @@ SQL_tools::PrivateConnections::PrivateConnections(SQL_tools* tools, uint idFiche
     : m_localName(QStringLiteral("localtmp") + QString::number(idFiche))
 {
     m_local = tools->addLocalConnection(m_localName);
-    if (!m_local.open())
+    if (!openConnection(m_local))
         qWarning().noquote() << "-> db :" << m_local.lastError().text();
     if (withCloud) {
         m_cloudName = QStringLiteral("cloudtmp") + QString::number(idFiche);
         m_cloud = tools->addCloudConnection(m_cloudName);
-        if (!m_cloud.open())
+        if (!openConnection(m_cloud))
             qDebug() << "-> db : Cloud failed to open";
     }
 }

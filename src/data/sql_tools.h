@@ -11,8 +11,11 @@
 #include <QThread>
 #include <QtConcurrent>
 
+#include <optional>
+
 #include "sqlcolumnmap.h"
 
+class CredentialStore;
 class QNetworkReply;
 class STORAGE_tools;
 class PoolConnections;
@@ -83,6 +86,9 @@ public:
     // Executes a prepared statement; a failure is logged with the error and the SQL text
     // as prepared (placeholders, never the bound values).
     static bool exec(QSqlQuery& query);
+    // Opens a connection and puts it in utf8mb4: with MariaDB's client library Qt's driver
+    // announces 3-byte utf8, which refuses 4-byte characters (emoji in names and texts).
+    static bool openConnection(QSqlDatabase& db);
     static void logFailure(const QSqlQuery& query);
     // Registers a connection under `name` set up as "local" or as "cloud" (with the derived
     // password and the TLS settings); not opened. The caller removes it.
@@ -265,6 +271,68 @@ public:
     // (end of section)
 
     // ---- Users (sql_tools_utilisateur.cpp) --------------------------------------------
+    // The local table `utilisateur` and the users' rows of the cloud table. A user's mail
+    // password lives in the credential store (entry CredentialStore::mailPasswordKey(id)),
+    // never in the database: every write of the mail data leaves `mailMdp` NULL. Lists of
+    // texts that miss entries read them as empty texts.
+
+    // nom, prenom, date, idUtilisateur, telephone of every user, oldest first.
+    QSqlQuery selectUserForLogin();
+    // Every column of the user (executed, before its row).
+    QSqlQuery selectUser(uint idUtilisateur);
+    // nom, prenom, telephone of the cloud user; three empty texts without cloud, on failure
+    // or when there is no such row.
+    QStringList selectUserCloud(uint idUtilisateurCloud);
+    // nom, prenom of the cloud user (two empty texts when there is no such row); an empty
+    // list without cloud or when the statement fails.
+    QStringList selectNomUsercloud(uint idUtilisateurCloud);
+    // Number of local users (0 when the count fails).
+    uint nbUser();
+    // Creates the local user: [0] nom, [1] prenom, [2] title (`telephone`). The new id is
+    // above every id the table's counter or the rows of `fiche` and `contact` ever carried,
+    // so that a new user never inherits a deleted user's records, contacts or password.
+    bool addUser(const QStringList& values, uint idSociete);
+    // Deletes the user, his cases and (with a cloud id) his contacts, locally and on the
+    // cloud; refused (false, nothing deleted) while the cloud is out of reach or a cloud
+    // case names him as sender or taker.
+    bool deleteUser(uint idUtilisateur, uint idUtilisateurCloud);
+    // "title first-name surname" of the cloud user, parts joined by single blanks; "" without
+    // cloud or on failure.
+    QString getUserNameForPrinter(uint idUtilisateurCloud);
+    // Registers the local user on the cloud under the company of the stored login and writes
+    // the new cloud id into the local row; the new id, 0 on failure. idSocieteCloud takes no
+    // part (the company always comes from the login).
+    uint sendUserToCloud(uint idUtilisateur, uint idSocieteCloud);
+    // values: [0] nom, [1] prenom, [2] title, [3] company cloud id, [4] local id (both
+    // unused), [5] mail, [6] mailServer, [7] mailType. Updates the cloud row of this company's
+    // user idUtilisateurCloud (no row for 0, which is still a success).
+    bool synchroniseUserToCloud(QStringList values, QDateTime date, uint idUtilisateurCloud);
+    // values: [0] nom, [1] prenom, [2] title.
+    bool updateUserLocal(const QStringList& values, uint idUtilisateur);
+    // Stores the password in the credential store (false, nothing stored, when the store
+    // fails), then mail, server and type in the row.
+    bool updateUtilisateurMailData(QString mail, QString password, QString server, int mailType,
+                                   uint idUtilisateur);
+    // Clears the mail account in the row and removes the password entry; false when either
+    // failed.
+    bool deleteUserMailDate(uint idUtilisateur);
+    bool updateUserTeintier(uint idUtilisateur, QString teintier);
+    bool user_ChangeDefaultShade(uint idUtilisateur, uint shade);
+    // The user's mail password: the credential store's entry; without one, the compressed
+    // value an earlier installation left in `mailMdp` (legacyMailMdp), which is then moved
+    // into the store and cleared from the row. Empty when there is none.
+    QString userMailPassword(uint idUtilisateur, const QByteArray& legacyMailMdp);
+    // The password held in a legacy `mailMdp` value (qCompress of the UTF-8 bytes, read up
+    // to the first zero byte); nothing when the value cannot be decoded.
+    static std::optional<QString> decodeLegacyMailPassword(const QByteArray& legacyMailMdp);
+    // The store of the mail passwords: the system's unless one was set (not owned).
+    void setCredentialStore(CredentialStore* store) { m_credentialStore = store; }
+    CredentialStore* credentialStore() const;
+
+private:
+    CredentialStore* m_credentialStore = nullptr;
+
+public:
     // (end of section)
 
     // ---- Contacts and lab look-ups (sql_tools_contact.cpp) ----------------------------
@@ -369,6 +437,49 @@ public:
     // (end of section)
 
     // ---- Sending an order (sql_tools_send.cpp) ----------------------------------------
+    // A practice sends a case to a cloud laboratory in one pool job, on the private
+    // connections "cloudtmp"/"localtmp" + idFiche: cloud row, the six picture objects,
+    // addressing, `commandes` row, local record to state 1, then the laboratory's notice.
+    //   ints:  [1] exigence, [2] exigenceTrans, [3] idCloudUser1 (sender), [4] idCloudSociete
+    //          (sender), [5] idCloudSociete2 (target laboratory), [6] id_dent, [7] idFiche,
+    //          [8] sexe_age ([0] not read)
+    //   dates: [0] date_creation, [1] dateDeliver
+    //   bytes: [0] photo_dent "_pd", [1] carte_dent "_cd", [2..5] context photos "_ct1".."_ct4"
+    //          (all as stored locally; empty ones are stored empty), [6] typeCommande,
+    //          [7] listeDents, [8] matrice_calibration, [9] typeContour
+    //   texts: [0] nom, [1] prenom, [2] nom_societe1, [3] nom_societe2, [4] note_commande,
+    //          [6] TypeMoignon, [7] couleurMoignon, [8] the laboratory's order number,
+    //          [9] "sendMail" (notice wanted), [10] "isIntensityLambdas" (newer format),
+    //          [11] practitioner, [12] "sendCommandByMail" (order details in the notice),
+    //          [13] comment ([5] not read)
+    // Emits ficheloadingStart(idFiche) and sendUnselectFiche() first, and last, on every path
+    // and after the private connections are removed, ficheloadingStop(idFiche, target, 1 when
+    // the local record reached state 1, else 0). Either the order is complete (addressed,
+    // recorded, local record at 1) or the cloud row and its objects are taken off again and
+    // the record stays at 0; the only leftover is a row whose new id could not be read, which
+    // has no target and goes with the sender's next synchronisation. Always returns 0.
+    uint update_fiche_to_avancement_1(QVector<int> ints, QVector<QDateTime> dates,
+                                      QVector<QByteArray> bytes, QVector<QString> texts);
+    // Local record: idCloudUser1 and idCloudSociete of the sender, before a send.
+    bool updateFicheCloudInfo(uint idFiche, uint idCloudUser, uint idCloudSociete);
+    // The laboratory's notification address (cloud `societe.mail`): empty when the company
+    // has none or does not exist, "error" when the cloud cannot be read.
+    QString getSocieteMailAddress(uint idSocieteCloud);
+
+    // Parts of the send, also for tests:
+    // "numBonCommande:" + number, then ";shadeComment:" + comment when there is one.
+    static QString orderReference(const QString& orderNumber, const QString& comment);
+    // The notice for the laboratory, from the send's four vectors: subject (with today's
+    // date) and HTML body from the template, every value escaped.
+    static QString newFicheMailSubject();
+    static QString newFicheMailBody(const QVector<int>& ints, const QVector<QDateTime>& dates,
+                                    const QVector<QByteArray>& bytes,
+                                    const QVector<QString>& texts);
+    // The template with its "#MARKER#" markers, and the one-pass replacement: each marker of
+    // `values` is replaced by its value, HTML-escaped; other text (a value included) is never
+    // searched again.
+    static QString newFicheMailTemplate();
+    static QString fillMailTemplate(const QString& templ, const QMap<QString, QString>& values);
     // (end of section)
 
     // ---- Synchronisation (sql_tools_synchro.cpp) --------------------------------------
@@ -423,6 +534,55 @@ public:
     // (end of section)
 
     // ---- Record export files (sql_tools_export.cpp) -----------------------------------
+    // One record per line, 38 fields in the column order of the local `fiche`, each the
+    // server's AES_ENCRYPT of the column's text form (texts CONVERT ... USING utf8mb4, blobs
+    // USING latin1, i.e. unchanged) with the export-file key; the server's default text layout
+    // (TAB, LINE FEED, backslash escapes, NULL as "\N"). The server writes and reads these
+    // files only in its exchange folder (its secure_file_priv); the program copies them from
+    // and to the folder the user chose. No path, name or key enters SQL text: values reach the
+    // statements as session variables set by one prepared statement.
+
+    // "Export/fileKey": the key of every record file and backup, five characters. Its default
+    // is the key the existing files were written with. Never logged.
+    static QString exportFileKey();
+    // Replaces every occurrence of the export-file key in a text meant for the log.
+    static QString maskExportKey(QString text);
+    // A text made safe for a file name: NFD, then only the ASCII letters and the white space
+    // that is not a control character kept; `fallback` when nothing is left.
+    static QString exportFileLabel(const QString& label, const QString& fallback);
+    // The folder in which the local server writes and reads files (its secure_file_priv);
+    // empty when the server may not.
+    QString exchangeFolder();
+    // A file of the exchange folder as the quoted literal INTO OUTFILE / LOAD DATA INFILE take.
+    // Empty when the path cannot be written as one (control characters).
+    QString exchangeFileLiteral(const QString& path);
+    // SET @name = ?, ... as one prepared statement on the calling thread's "local" connection;
+    // names are plain identifiers. Logged with the key masked on failure.
+    bool setSessionVariables(const QList<QPair<QString, QVariant>>& values);
+    // The 38 encrypted fields of a record line, comma-separated, for a SELECT on `fiche`.
+    // `replaced` gives, by position, an SQL expression written in place of the column (program
+    // constants and @variables only).
+    static QString recordFileFields(const QMap<int, QString>& replaced = {});
+    // "(@f1, ..., @f38)": the fields of a line as LOAD DATA reads them.
+    static QString recordFileVariables();
+    // The column at `position` decrypted from its field: CONVERT(AES_DECRYPT(@fN, @k), type).
+    static QString recordFileDecrypt(int position);
+
+    // Exports the user's record into `folder` (created) as "<label> <id> yyyy.MM.dd h-mm
+    // .file-user-TOVIK". mode = the record's avancement: not 0 marks it as arrived by file
+    // (idCloudFiche 4294967294, send 2); 0 leaves out its target laboratory. False when no
+    // record was written; an existing file is refused with a message box.
+    bool saveficheUser(QString folder, uint idUser, uint idFiche, int mode, QString label);
+    // Imports every line of the file as a new record of the user, in progress state 0; each
+    // new record is tested (spectral planes, contour and calibration lengths, major version)
+    // and deleted when refused (damaged data also reported to the cloud log). True when at
+    // least one record was imported and none refused.
+    bool loadficheUser(uint idCloudSociete, uint idUser, uint idCloudUser, QString nomSociete,
+                       QString path, bool showMessages);
+    // A laboratory's copy of a received order: the record idFiche when its idCloudFiche is
+    // idCloudFiche, with no target laboratory and the given patient names. Pool job, no box.
+    bool saveFicheExport(QString path, uint idFiche, uint idCloudFiche, QString nom,
+                         QString prenom);
     // (end of section)
 
     // ---- Backups and restores (sql_tools_backup.cpp) ----------------------------------

@@ -234,7 +234,7 @@ uint SQL_tools::supprimerFicheTerminees(uint idUser, uint idCloudUser)
         " FROM fiche WHERE avancement IN (3, 4) AND ("
         "(idUser = :idUser AND idCloudSociete2 = 0)"
         " OR (idCloudUser1 = :idCloudUser AND idCloudUser1 > 0)"
-        " OR (idCloudUser2 = :idCloudUser AND idCloudUser2 > 0))");
+        " OR (idCloudUser2 = :idCloudUser AND idCloudUser2 > 0 AND idCloudSociete2 > 0))");
     QSqlQuery count(localDb());
     count.prepare(QStringLiteral("SELECT COUNT(*)") + where);
     count.bindValue(QStringLiteral(":idUser"), idUser);

@@ -500,6 +500,12 @@ void TestSociete::userCounts()
     QCOMPARE(company.nb_util, 3u);
     QCOMPARE(fx->scalarLocal("SELECT nb_util FROM societe").toInt(), 3);
     QCOMPARE(cloudCount(), 5);
+
+    // The number of users is counted from the user table, not from the company's counter.
+    QCOMPARE(company.getNbUser(), 0u);
+    QVERIFY(fx->execLocal("INSERT INTO utilisateur (nom, prenom) VALUES ('A', 'a'), ('B', 'b')"));
+    QCOMPARE(company.getNbUser(), 2u);
+    QVERIFY(fx->execLocal("DELETE FROM utilisateur"));
 }
 
 void TestSociete::companyUpdatesNeedNoId()

@@ -28,6 +28,7 @@ private slots:
     void internetCheck_data();
     void internetCheck();
     void updateVersionReachesCompanyRow();
+    void fourByteCharactersSurvive();
     void cloudDateWithoutCloudIsInvalid();
     void poolJobsUseTheirOwnConnections();
     void privateConnectionsAreRemoved();
@@ -246,6 +247,22 @@ void TestSqlTools::updateVersionReachesCompanyRow()
     QCOMPARE(fx->scalarLocal("SELECT version FROM societe").toFloat(), 1.201f);
     QCOMPARE(fx->scalarLocal("SELECT CAST(version AS CHAR) FROM societe").toString(),
              QString("1.20100"));
+}
+
+void TestSqlTools::fourByteCharactersSurvive()
+{
+    // The program's own connection, not the fixture's: emoji in patient names must round-trip.
+    fx->clearLocal({"societe"});
+    const QString name = QString::fromUtf8("Cabinet Zo\u00e9 \U0001F600");
+    QSqlQuery insert(sql->localDb());
+    insert.prepare("INSERT INTO societe (nom, login) VALUES (?, '0abc')");
+    insert.addBindValue(name);
+    QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+    QSqlQuery read(sql->localDb());
+    QVERIFY(read.exec("SELECT nom, CHAR_LENGTH(nom) FROM societe"));
+    QVERIFY(read.next());
+    QCOMPARE(read.value(0).toString(), name);
+    QCOMPARE(read.value(1).toInt(), 13);
 }
 
 void TestSqlTools::cloudDateWithoutCloudIsInvalid()

@@ -1,0 +1,650 @@
+// Record export files: one case record per line, every field encrypted by the local server.
+//
+// The server may write and read files only in its exchange folder (secure_file_priv). An export
+// has the server write a file of a name of our own there, then copies it to the folder the user
+// chose; an import copies the user's file in first. The statements that name the file carry no
+// value from outside: the key, the ids and the names go through session variables set by one
+// prepared statement, and the variables are cleared again when the operation ends.
+
+#include "sql_tools.h"
+
+#include "compression.h"
+#include "datasettings.h"
+#include "image.h"
+#include "poolconnection.h"
+#include "qmessageboxx.h"
+#include "safepath.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSqlError>
+#include <QUuid>
+#include <QVector>
+
+#include <cmath>
+
+namespace {
+
+// The key of the files written so far; only the setting overrides it.
+const char* const kDefaultExportKey = "hUe5w";
+
+// idCloudFiche of a record that arrived by file after it had left preparation (-2 unsigned).
+const char* const kImportMark = "4294967294";
+
+const QString kExtension = QStringLiteral(".file-user-TOVIK");
+
+constexpr quint32 kPlaneBytes = 400 * 400 * 12;
+constexpr int kContourBytes = 8008;
+constexpr int kCalibrationBytes = 220;
+
+// How a column is turned into text on writing and converted back on reading.
+enum class Form { Text, Bytes };
+enum class Read { Unsigned, Signed, Char, DateTime, Binary, Decimal };
+
+struct Column
+{
+    const char* name;
+    Form form;
+    Read read;
+};
+
+// The local table `fiche` in its order: the order of the fields of a line.
+const Column kColumns[] = {
+    {"idFiche", Form::Text, Read::Unsigned},
+    {"idCloudFiche", Form::Text, Read::Unsigned},
+    {"send", Form::Text, Read::Unsigned},
+    {"idUser", Form::Text, Read::Unsigned},
+    {"idCloudUser2", Form::Text, Read::Unsigned},
+    {"idCloudUser1", Form::Text, Read::Unsigned},
+    {"nom_societe1", Form::Text, Read::Char},
+    {"nom_societe2", Form::Text, Read::Char},
+    {"idCloudSociete", Form::Text, Read::Unsigned},
+    {"idCloudSociete2", Form::Text, Read::Unsigned},
+    {"date_creation", Form::Text, Read::DateTime},
+    {"date_modif", Form::Text, Read::DateTime},
+    {"dateDeliver", Form::Text, Read::DateTime},
+    {"nom", Form::Text, Read::Char},
+    {"prenom", Form::Text, Read::Char},
+    {"avancement", Form::Text, Read::Unsigned},
+    {"id_dent", Form::Text, Read::Unsigned},
+    {"exigence", Form::Text, Read::Unsigned},
+    {"exigenceTrans", Form::Text, Read::Signed},
+    {"note_commande", Form::Text, Read::Char},
+    {"note_realisation", Form::Text, Read::Char},
+    {"sexe_age", Form::Text, Read::Unsigned},
+    {"listeDents", Form::Bytes, Read::Binary},
+    {"typeContour", Form::Bytes, Read::Binary},
+    {"typeMoignon", Form::Text, Read::Char},
+    {"couleurMoignon", Form::Text, Read::Char},
+    {"photo_dent", Form::Bytes, Read::Binary},
+    {"photo_prothese", Form::Bytes, Read::Binary},
+    {"carte_dent", Form::Bytes, Read::Binary},
+    {"matrice_calibration", Form::Bytes, Read::Binary},
+    {"contexte1", Form::Bytes, Read::Binary},
+    {"contexte2", Form::Bytes, Read::Binary},
+    {"contexte3", Form::Bytes, Read::Binary},
+    {"contexte4", Form::Bytes, Read::Binary},
+    {"typeCommande", Form::Bytes, Read::Binary},
+    {"version", Form::Text, Read::Decimal},
+    {"VARCHAR1", Form::Text, Read::Char},
+    {"isIntensityLambdas", Form::Text, Read::Signed},
+};
+constexpr int kColumnCount = int(sizeof kColumns / sizeof kColumns[0]);
+static_assert(kColumnCount == 38, "a record line has 38 fields");
+
+// Positions in the line.
+enum Position {
+    P_idFiche = 0, P_idCloudFiche = 1, P_send = 2, P_idUser = 3, P_idCloudUser2 = 4,
+    P_idCloudUser1 = 5, P_nom_societe2 = 7, P_idCloudSociete = 8, P_idCloudSociete2 = 9,
+    P_nom = 13, P_prenom = 14, P_avancement = 15
+};
+
+QString logLine(const QSqlQuery& query)
+{
+    QString line;
+    QDebug(&line) << query.lastError();
+    return SQL_tools::maskExportKey(line.trimmed() + QLatin1Char(' ') + query.lastQuery());
+}
+
+bool execText(QSqlQuery& query, const QString& sql)
+{
+    if (query.exec(sql))
+        return true;
+    qWarning().noquote() << logLine(query);
+    return false;
+}
+
+bool execPrepared(QSqlQuery& query)
+{
+    if (query.exec())
+        return true;
+    qWarning().noquote() << logLine(query);
+    return false;
+}
+
+// A fresh name of ours in the exchange folder.
+QString exchangeName(const char* what)
+{
+    return QLatin1String(what) + QLatin1Char('-')
+        + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".tmp");
+}
+
+enum class Copy { Ok, Exists, Failed };
+
+// Copies into a file that must not exist yet (an existing one, or a link, is left alone).
+Copy copyToNewFile(const QString& from, const QString& to)
+{
+    const QFileInfo target(to);
+    if (target.exists() || target.isSymLink())
+        return Copy::Exists;
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << "Record file: cannot read" << from << ":" << in.errorString();
+        return Copy::Failed;
+    }
+    QFile out(to);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (QFileInfo(to).exists() || QFileInfo(to).isSymLink())
+            return Copy::Exists;
+        qWarning().noquote() << "Record file: cannot create" << to << ":" << out.errorString();
+        return Copy::Failed;
+    }
+    QByteArray chunk;
+    bool ok = true;
+    while (ok && !in.atEnd()) {
+        chunk = in.read(1 << 20);
+        if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
+            ok = false;
+        else if (out.write(chunk) != chunk.size())
+            ok = false;
+    }
+    ok = ok && out.flush();
+    out.close();
+    if (!ok || out.error() != QFileDevice::NoError) {
+        qWarning().noquote() << "Record file: copy to" << to << "failed:" << out.errorString();
+        out.remove();
+        return Copy::Failed;
+    }
+    return Copy::Ok;
+}
+
+// The session variables every operation sets, cleared at its end on every path, so that the
+// key does not outlive the operation on the connection.
+class SessionVariables
+{
+public:
+    SessionVariables(SQL_tools* tools, const QList<QPair<QString, QVariant>>& values)
+        : m_tools(tools)
+    {
+        for (const auto& v : values)
+            m_names << v.first;
+        m_ok = tools->setSessionVariables(values);
+    }
+    ~SessionVariables()
+    {
+        QList<QPair<QString, QVariant>> cleared;
+        for (const QString& name : m_names)
+            cleared << qMakePair(name, QVariant(QVariant::String));
+        m_tools->setSessionVariables(cleared);
+    }
+    SessionVariables(const SessionVariables&) = delete;
+    SessionVariables& operator=(const SessionVariables&) = delete;
+    explicit operator bool() const { return m_ok; }
+
+private:
+    SQL_tools* m_tools;
+    QStringList m_names;
+    bool m_ok = false;
+};
+
+// Removes a file of the exchange folder when the operation ends.
+struct ExchangeFile
+{
+    QString path;
+    ~ExchangeFile()
+    {
+        if (!path.isEmpty() && QFileInfo::exists(path))
+            QFile::remove(path);
+    }
+};
+
+// The driver asks for "utf8" (three-byte) when the client library reports a version number
+// of its own: a patient name with an emoji would not survive the names bound here.
+void fourByteCharacters(QSqlDatabase db)
+{
+    QSqlQuery q(db);
+    execText(q, QStringLiteral("SET NAMES utf8mb4"));
+}
+
+void showBox(const QString& title, const QString& text)
+{
+    qmessageboxx box;
+    box.setWindowTitle(title);
+    box.setText(text);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+} // namespace
+
+QString SQL_tools::exportFileKey()
+{
+    QSettings settings(QStringLiteral("Tovik"), QStringLiteral("CHROMALYNE"));
+    const QString key = settings.value(QStringLiteral("Export/fileKey")).toString();
+    return key.isEmpty() ? QString::fromLatin1(kDefaultExportKey) : key;
+}
+
+QString SQL_tools::maskExportKey(QString text)
+{
+    const QString key = exportFileKey();
+    if (!key.isEmpty())
+        text.replace(key, QString(key.size(), QLatin1Char('*')));
+    return text;
+}
+
+QString SQL_tools::exportFileLabel(const QString& label, const QString& fallback)
+{
+    const QString decomposed = label.normalized(QString::NormalizationForm_D);
+    QString out;
+    out.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        const ushort u = c.unicode();
+        const bool letter = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+        // Tabs, line feeds and the like are white space too, but no file name should hold them.
+        const bool blank = c.isSpace() && c.category() != QChar::Other_Control;
+        if (letter || blank)
+            out.append(c);
+    }
+    return out.isEmpty() ? fallback : out;
+}
+
+QString SQL_tools::exchangeFolder()
+{
+    QSqlQuery q(localDb());
+    if (!execText(q, QStringLiteral("SELECT @@GLOBAL.secure_file_priv")) || !q.next())
+        return QString();
+    const QVariant v = q.value(0);
+    if (v.isNull()) {
+        qWarning() << "Record file: the local server may not read or write files";
+        return QString();
+    }
+    QString folder = v.toString();
+    if (folder.isEmpty()) {
+        // Unrestricted server: keep to the exchange folder of the installation all the same.
+        folder = DataSettings::bddFolder() + QStringLiteral("/exchange");
+        QDir().mkpath(folder);
+    }
+    return QDir::cleanPath(folder);
+}
+
+QString SQL_tools::exchangeFileLiteral(const QString& path)
+{
+    for (const QChar c : path)
+        if (c.category() == QChar::Other_Control)
+            return QString();
+    QSqlQuery q(localDb());
+    bool backslashEscapes = true;
+    if (execText(q, QStringLiteral("SELECT @@SESSION.sql_mode")) && q.next())
+        backslashEscapes = !q.value(0).toString().contains(QStringLiteral("NO_BACKSLASH_ESCAPES"));
+    QString s = path;
+    if (backslashEscapes)
+        s.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    s.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + s + QLatin1Char('\'');
+}
+
+bool SQL_tools::setSessionVariables(const QList<QPair<QString, QVariant>>& values)
+{
+    if (values.isEmpty())
+        return true;
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,63}$"));
+    QStringList parts;
+    for (const auto& v : values) {
+        if (!identifier.match(v.first).hasMatch()) {
+            qWarning() << "Record file: refused session variable name";
+            return false;
+        }
+        parts << QLatin1Char('@') + v.first + QStringLiteral(" = ?");
+    }
+    QSqlQuery q(localDb());
+    if (!q.prepare(QStringLiteral("SET ") + parts.join(QStringLiteral(", ")))) {
+        qWarning().noquote() << logLine(q);
+        return false;
+    }
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values[i].second);
+    return execPrepared(q);
+}
+
+QString SQL_tools::recordFileFields(const QMap<int, QString>& replaced)
+{
+    QStringList fields;
+    for (int i = 0; i < kColumnCount; ++i) {
+        const QString value = replaced.value(i, QLatin1String(kColumns[i].name));
+        const char* charset = kColumns[i].form == Form::Bytes ? "latin1" : "utf8mb4";
+        fields << QStringLiteral("AES_ENCRYPT(CONVERT(%1 USING %2), @k)")
+                      .arg(value, QLatin1String(charset));
+    }
+    return fields.join(QStringLiteral(", "));
+}
+
+QString SQL_tools::recordFileVariables()
+{
+    QStringList vars;
+    for (int i = 1; i <= kColumnCount; ++i)
+        vars << QStringLiteral("@f%1").arg(i);
+    return QLatin1Char('(') + vars.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+QString SQL_tools::recordFileDecrypt(int position)
+{
+    if (position < 0 || position >= kColumnCount)
+        return QStringLiteral("NULL");
+    const QString field = QStringLiteral("AES_DECRYPT(@f%1, @k)").arg(position + 1);
+    switch (kColumns[position].read) {
+    case Read::Unsigned: return QStringLiteral("CONVERT(%1, UNSIGNED INTEGER)").arg(field);
+    case Read::Signed: return QStringLiteral("CONVERT(%1, SIGNED INTEGER)").arg(field);
+    // The same bytes as CONVERT(..., CHAR) on a utf8mb4 connection, whatever the connection.
+    case Read::Char: return QStringLiteral("CONVERT(%1 USING utf8mb4)").arg(field);
+    case Read::DateTime: return QStringLiteral("CONVERT(%1, DATETIME)").arg(field);
+    case Read::Binary: return QStringLiteral("CONVERT(%1, BINARY)").arg(field);
+    case Read::Decimal: return QStringLiteral("CONVERT(%1, DECIMAL(10,5))").arg(field);
+    }
+    return QStringLiteral("NULL");
+}
+
+// ---- Export of one record -------------------------------------------------------------
+
+namespace {
+
+enum class Written { Ok, Exists, Empty, Failed };
+
+// Has the server write the line(s) of `select` (a SELECT ... FROM ... WHERE ... whose values
+// are session variables) into a file of the exchange folder, and copies it to `target`.
+Written writeRecordFile(SQL_tools* tools, const QString& select, const QString& target)
+{
+    const QString folder = tools->exchangeFolder();
+    if (folder.isEmpty())
+        return Written::Failed;
+    ExchangeFile file{folder + QLatin1Char('/') + exchangeName("export")};
+    const QString literal = tools->exchangeFileLiteral(file.path);
+    if (literal.isEmpty()) {
+        qWarning() << "Record file: unusable exchange folder" << folder;
+        return Written::Failed;
+    }
+    QSqlQuery q(tools->localDb());
+    if (!execText(q, select + QStringLiteral(" INTO OUTFILE ") + literal))
+        return q.lastError().nativeErrorCode() == QLatin1String("1086") ? Written::Exists
+                                                                          : Written::Failed;
+    const int rows = q.numRowsAffected();
+    if (rows < 1 || QFileInfo(file.path).size() == 0) {
+        qWarning() << "Record file: no record written";
+        return Written::Empty;
+    }
+    switch (copyToNewFile(file.path, target)) {
+    case Copy::Ok: return Written::Ok;
+    case Copy::Exists: return Written::Exists;
+    case Copy::Failed: break;
+    }
+    return Written::Failed;
+}
+
+} // namespace
+
+bool SQL_tools::saveficheUser(QString folder, uint idUser, uint idFiche, int mode, QString label)
+{
+    PoolConnections pool(this);
+    fourByteCharacters(localDb());
+    const QString suffix = QLatin1Char(' ') + QString::number(idFiche) + QLatin1Char(' ')
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyy.MM.dd h-mm")) + kExtension;
+    QString name = exportFileLabel(label, tr("Patient inconnu"));
+    while (!name.isEmpty() && (name + suffix).toUtf8().size() > SafePath::MAX_NAME_BYTES)
+        name.chop(1);
+    name += suffix;
+
+    if (!QDir().mkpath(folder)) {
+        qWarning().noquote() << "Record file: cannot create the folder" << folder;
+        return false;
+    }
+    const std::optional<QString> target = SafePath::join(folder, name);
+    if (!target) {
+        qWarning().noquote() << "Record file: refused file name" << name;
+        return false;
+    }
+
+    Written written = Written::Exists;
+    if (!QFileInfo(*target).exists() && !QFileInfo(*target).isSymLink()) {
+        SessionVariables vars(this, {{QStringLiteral("k"), exportFileKey()},
+                                     {QStringLiteral("id"), idFiche},
+                                     {QStringLiteral("u"), idUser}});
+        if (!vars)
+            return false;
+        QMap<int, QString> replaced;
+        if (mode != 0) {
+            replaced.insert(P_idCloudFiche, QLatin1String(kImportMark));
+            replaced.insert(P_send, QStringLiteral("2"));
+        } else {
+            replaced.insert(P_idCloudUser2, QStringLiteral("0"));
+            replaced.insert(P_nom_societe2, QStringLiteral("''"));
+            replaced.insert(P_idCloudSociete2, QStringLiteral("0"));
+        }
+        written = writeRecordFile(
+            this,
+            QStringLiteral("SELECT ") + recordFileFields(replaced)
+                + QStringLiteral(" FROM fiche WHERE idFiche = @id AND idUser = @u"
+                                 " AND version IS NOT NULL"),
+            *target);
+    }
+    if (written == Written::Exists) {
+        qWarning().noquote() << "Record file: the file already exists:" << *target;
+        showBox(tr("Erreur"),
+                tr("Cette fiche a déjà été exportée il y a moins d'une minute. Veuillez attendre "
+                   "une minute pour l'exporter à nouveau ou changer de dossier d'export."));
+    }
+    return written == Written::Ok;
+}
+
+bool SQL_tools::saveFicheExport(QString path, uint idFiche, uint idCloudFiche, QString nom,
+                                QString prenom)
+{
+    PoolConnections pool(this);
+    fourByteCharacters(localDb());
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash > 0 && !QDir().mkpath(path.left(slash))) {
+        qWarning().noquote() << "Record file: cannot create the folder" << path.left(slash);
+        return false;
+    }
+    SessionVariables vars(this, {{QStringLiteral("k"), exportFileKey()},
+                                 {QStringLiteral("id"), idFiche},
+                                 {QStringLiteral("cf"), idCloudFiche},
+                                 {QStringLiteral("n"), nom},
+                                 {QStringLiteral("p"), prenom}});
+    if (!vars)
+        return false;
+    QMap<int, QString> replaced;
+    replaced.insert(P_nom_societe2, QStringLiteral("''"));
+    replaced.insert(P_idCloudSociete2, QStringLiteral("0"));
+    replaced.insert(P_nom, QStringLiteral("@n"));
+    replaced.insert(P_prenom, QStringLiteral("@p"));
+    // One line: the record asked for, when it is the local copy of that cloud order.
+    const Written written = writeRecordFile(
+        this,
+        QStringLiteral("SELECT ") + recordFileFields(replaced)
+            + QStringLiteral(" FROM fiche WHERE idFiche = @id AND idCloudFiche = @cf"),
+        path);
+    if (written == Written::Exists)
+        qWarning().noquote() << "Record file: the file already exists:" << path;
+    return written == Written::Ok;
+}
+
+// ---- Import of one file ---------------------------------------------------------------
+
+bool SQL_tools::loadficheUser(uint idCloudSociete, uint idUser, uint idCloudUser,
+                              QString nomSociete, QString path, bool showMessages)
+{
+    PoolConnections pool(this);
+    QSqlDatabase db = localDb();
+    fourByteCharacters(db);
+    const QString folder = exchangeFolder();
+    if (folder.isEmpty())
+        return false;
+    ExchangeFile file{folder + QLatin1Char('/') + exchangeName("import")};
+    const QString literal = exchangeFileLiteral(file.path);
+    if (literal.isEmpty()) {
+        qWarning() << "Record file: unusable exchange folder" << folder;
+        return false;
+    }
+    if (!QFileInfo(path).isFile()) {
+        qWarning().noquote() << "Record file: not a file:" << path;
+        return false;
+    }
+    if (copyToNewFile(path, file.path) != Copy::Ok)
+        return false;
+
+    uint first = 0;
+    int rows = 0;
+    {
+        SessionVariables vars(this, {{QStringLiteral("k"), exportFileKey()},
+                                     {QStringLiteral("u"), idUser},
+                                     {QStringLiteral("cu"), idCloudUser},
+                                     {QStringLiteral("cs"), idCloudSociete}});
+        if (!vars)
+            return false;
+        QStringList set;
+        for (int i = 0; i < kColumnCount; ++i) {
+            switch (i) {
+            case P_idFiche: break; // the server gives a new id
+            case P_idUser: set << QStringLiteral("idUser = @u"); break;
+            case P_idCloudUser1: set << QStringLiteral("idCloudUser1 = @cu"); break;
+            case P_idCloudSociete: set << QStringLiteral("idCloudSociete = @cs"); break;
+            case P_avancement: set << QStringLiteral("avancement = 0"); break;
+            default:
+                set << QLatin1String(kColumns[i].name) + QStringLiteral(" = ")
+                        + recordFileDecrypt(i);
+            }
+        }
+        // The file's bytes reach the variables unchanged: the fields are binary.
+        QSqlQuery load(db);
+        if (!execText(load, QStringLiteral("LOAD DATA INFILE ") + literal
+                                + QStringLiteral(" INTO TABLE fiche CHARACTER SET binary ")
+                                + recordFileVariables() + QStringLiteral(" SET ")
+                                + set.join(QStringLiteral(", "))))
+            return false;
+        rows = load.numRowsAffected();
+        if (rows < 1)
+            return false;
+        // Same connection, right after the load: the first id of the lines just loaded.
+        QSqlQuery last(db);
+        if (!execText(last, QStringLiteral("SELECT LAST_INSERT_ID()")) || !last.next())
+            return false;
+        first = last.value(0).toUInt();
+    }
+
+    // The load holds the table's auto-increment lock to its end: its rows are the first
+    // `rows` of this owner from `first` on, whatever another connection inserts meanwhile.
+    QList<uint> ids;
+    {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral(
+            "SELECT idFiche FROM fiche WHERE idFiche >= :first AND idUser = :idUser"
+            " AND idCloudUser1 = :idCloudUser AND idCloudSociete = :idCloudSociete"
+            " AND avancement = 0 ORDER BY idFiche LIMIT :rows"));
+        q.bindValue(QStringLiteral(":first"), first);
+        q.bindValue(QStringLiteral(":idUser"), idUser);
+        q.bindValue(QStringLiteral(":idCloudUser"), idCloudUser);
+        q.bindValue(QStringLiteral(":idCloudSociete"), idCloudSociete);
+        q.bindValue(QStringLiteral(":rows"), rows);
+        if (!execPrepared(q))
+            return false;
+        while (q.next())
+            ids << q.value(0).toUInt();
+    }
+
+    bool allAccepted = !ids.isEmpty();
+    bool damagedShown = false, versionShown = false;
+    const int running = int(std::trunc(runningVersion()));
+    for (const uint id : ids) {
+        QSqlQuery send(db);
+        send.prepare(QStringLiteral("SELECT send FROM fiche WHERE idFiche = :id"));
+        send.bindValue(QStringLiteral(":id"), id);
+        if (execPrepared(send) && send.next()) {
+            QSqlQuery update(db);
+            if (send.value(0).toUInt() != 0) {
+                update.prepare(QStringLiteral("UPDATE fiche SET idCloudFiche = ")
+                               + QLatin1String(kImportMark)
+                               + QStringLiteral(" WHERE idFiche = :id"));
+            } else {
+                qDebug().noquote() << "Import active fiche ; update user data  ; id = "
+                        + QString::number(id);
+                update.prepare(QStringLiteral(
+                    "UPDATE fiche SET idCloudFiche = 0, idUser = :idUser,"
+                    " idCloudUser1 = :idCloudUser, nom_societe1 = :nom WHERE idFiche = :id"));
+                update.bindValue(QStringLiteral(":idUser"), idUser);
+                update.bindValue(QStringLiteral(":idCloudUser"), idCloudUser);
+                update.bindValue(QStringLiteral(":nom"), nomSociete);
+            }
+            update.bindValue(QStringLiteral(":id"), id);
+            execPrepared(update); // logged; the import goes on
+        }
+
+        QSqlQuery read(db);
+        read.prepare(QStringLiteral("SELECT idfiche, version, carte_dent, typeContour,"
+                                    " matrice_calibration FROM fiche WHERE idFiche = :id"));
+        read.bindValue(QStringLiteral(":id"), id);
+        // Why the record is refused as damaged; empty when it is sound.
+        QString damage = QStringLiteral("Lambda data truncated on loadficheUser.");
+        float version = 0.0f;
+        if (execPrepared(read) && read.next()) {
+            version = read.value(QStringLiteral("version")).toFloat();
+            // The size header is checked before anything is decompressed.
+            const std::optional<QByteArray> planes = Compression::uncompressExact(
+                read.value(QStringLiteral("carte_dent")).toByteArray(), kPlaneBytes);
+            const int contour = read.value(QStringLiteral("typeContour")).toByteArray().size();
+            const int calibration =
+                read.value(QStringLiteral("matrice_calibration")).toByteArray().size();
+            QByteArray lambdas = planes ? *planes : QByteArray();
+            if (image::testLambdas(&lambdas))
+                damage.clear();
+            if (damage.isEmpty()
+                && ((contour != 0 && contour != kContourBytes) || calibration != kCalibrationBytes))
+                damage = QStringLiteral("Contour or calibration data invalid on loadficheUser.");
+        }
+
+        const auto remove = [&db, id]() {
+            QSqlQuery del(db);
+            del.prepare(QStringLiteral("DELETE FROM fiche WHERE idFiche = :id"));
+            del.bindValue(QStringLiteral(":id"), id);
+            execPrepared(del);
+        };
+        if (!damage.isEmpty()) {
+            remove();
+            allAccepted = false;
+            if (showMessages && !damagedShown) {
+                damagedShown = true;
+                showBox(tr("Import impossible"), tr("La fiche est corrompue. Import impossible."));
+            }
+            logErrorCloud(0, QStringLiteral("dataCorruption"), damage,
+                          QStringLiteral("loginSociete:%1").arg(getId()).toUtf8());
+            continue;
+        }
+        const int recordMajor = int(std::trunc(version));
+        if (recordMajor > running) {
+            remove();
+            allAccepted = false;
+            if (showMessages && !versionShown) {
+                versionShown = true;
+                showBox(tr("Import impossible"),
+                        tr("Impossible d'importer la fiche car sa version (%1) est supérieure à "
+                           "celle du logiciel (%2). Veuillez mettre à jour votre logiciel.")
+                            .arg(recordMajor)
+                            .arg(running));
+            }
+        }
+    }
+    return allAccepted;
+}

@@ -1,0 +1,260 @@
+#include <credentialstore.h>
+#include <dbfixture.h>
+#include <sql_tools.h>
+#include <utilisateur.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtConcurrent>
+#include <QtTest>
+
+// The credential stores: the in-memory one of the unit tests and the system's one
+// (QtKeychain over the Secret Service). The system store runs against a real gnome-keyring
+// on a private D-Bus session: main() starts the test again inside `dbus-run-session` with a
+// throwaway keyring in a temporary HOME, so the user's own keyring is never reached.
+namespace {
+
+const char kInside[] = "CHROMALYNE_PRIVATE_KEYRING";
+const char kOuterBus[] = "CHROMALYNE_OUTER_SESSION_BUS";
+const char kUnlock[] = "CHROMALYNE_KEYRING_UNLOCK";
+
+// The entry as the Secret Service holds it, read with libsecret's own tool.
+QString secretToolLookup(const QString& service, const QString& key)
+{
+    QProcess p;
+    p.start(QStringLiteral("secret-tool"),
+            {QStringLiteral("lookup"), QStringLiteral("server"), service, QStringLiteral("user"), key});
+    if (!p.waitForFinished(10000) || p.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+} // namespace
+
+class TestCredentialStore : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void privateSession();
+    void memoryStore();
+    void keychainRoundTrip_data();
+    void keychainRoundTrip();
+    void keychainFromAnyThread();
+    void keychainEntryIsInSecretService();
+    void mailPasswordInSystemStore();
+
+private:
+    std::unique_ptr<KeychainCredentialStore> store;
+    QString service;
+};
+
+void TestCredentialStore::initTestCase()
+{
+    QVERIFY2(qEnvironmentVariableIsSet(kInside), "must run inside the private keyring session");
+    service = QStringLiteral("chromalyne-test-%1").arg(QRandomGenerator::global()->generate());
+    store = std::make_unique<KeychainCredentialStore>(service, 10000);
+}
+
+void TestCredentialStore::privateSession()
+{
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    QVERIFY(!bus.isEmpty());
+    QVERIFY2(bus != qgetenv(kOuterBus), "the test reached the outer session bus");
+    QVERIFY(qgetenv(kUnlock).isEmpty());
+}
+
+void TestCredentialStore::memoryStore()
+{
+    MemoryCredentialStore m;
+    QString s = QStringLiteral("stale");
+    QCOMPARE(m.read(QStringLiteral("k"), &s), CredentialStore::Status::NotFound);
+    QVERIFY(s.isEmpty());
+    QVERIFY(m.remove(QStringLiteral("k")));
+    QVERIFY(m.write(QStringLiteral("k"), QStringLiteral("a")));
+    QVERIFY(m.write(QStringLiteral("k"), QStringLiteral("b")));
+    QCOMPARE(m.read(QStringLiteral("k"), &s), CredentialStore::Status::Ok);
+    QCOMPARE(s, QStringLiteral("b"));
+    m.setFailing(true);
+    QCOMPARE(m.read(QStringLiteral("k"), &s), CredentialStore::Status::Failed);
+    QVERIFY(s.isEmpty());
+    QVERIFY(!m.write(QStringLiteral("k"), QStringLiteral("c")));
+    QVERIFY(!m.remove(QStringLiteral("k")));
+    m.setFailing(false);
+    QCOMPARE(m.value(QStringLiteral("k")), QStringLiteral("b"));
+    QCOMPARE(CredentialStore::mailPasswordKey(7), QStringLiteral("utilisateur-7-mail"));
+}
+
+void TestCredentialStore::keychainRoundTrip_data()
+{
+    QTest::addColumn<QString>("secret");
+    QTest::newRow("ascii") << QStringLiteral("s3cret-Pa55");
+    QTest::newRow("accents and symbols") << QStringLiteral("mötdepässe€ 'quoted' \"x\" ;--");
+    QTest::newRow("empty") << QString();
+}
+
+void TestCredentialStore::keychainRoundTrip()
+{
+    QFETCH(QString, secret);
+    const QString key = CredentialStore::mailPasswordKey(41);
+    QVERIFY(store->remove(key));
+    QString read = QStringLiteral("stale");
+    QCOMPARE(store->read(key, &read), CredentialStore::Status::NotFound);
+    QVERIFY(read.isEmpty());
+
+    QVERIFY(store->write(key, QStringLiteral("first")));
+    QVERIFY(store->write(key, secret)); // replaces
+    QCOMPARE(store->read(key, &read), CredentialStore::Status::Ok);
+    QCOMPARE(read, secret);
+
+    // Entries are per key: another user's entry is not touched.
+    const QString other = CredentialStore::mailPasswordKey(42);
+    QVERIFY(store->write(other, QStringLiteral("other")));
+    QVERIFY(store->remove(key));
+    QCOMPARE(store->read(key, &read), CredentialStore::Status::NotFound);
+    QCOMPARE(store->read(other, &read), CredentialStore::Status::Ok);
+    QCOMPARE(read, QStringLiteral("other"));
+    QVERIFY(store->remove(other));
+    QVERIFY(store->remove(other)); // already gone: still a success
+}
+
+void TestCredentialStore::keychainFromAnyThread()
+{
+    // The interface thread blocks in a wait without processing events while a pool job
+    // uses the store, as the user object does around its database jobs.
+    const QString key = CredentialStore::mailPasswordKey(43);
+    KeychainCredentialStore* s = store.get();
+    QFuture<bool> w = QtConcurrent::run([s, key]() { return s->write(key, QStringLiteral("pool")); });
+    w.waitForFinished();
+    QVERIFY(w.result());
+    QFuture<QString> r = QtConcurrent::run([s, key]() {
+        QString v;
+        return s->read(key, &v) == CredentialStore::Status::Ok ? v : QStringLiteral("<failed>");
+    });
+    r.waitForFinished();
+    QCOMPARE(r.result(), QStringLiteral("pool"));
+    QString v;
+    QCOMPARE(s->read(key, &v), CredentialStore::Status::Ok);
+    QCOMPARE(v, QStringLiteral("pool"));
+    QVERIFY(s->remove(key));
+}
+
+void TestCredentialStore::keychainEntryIsInSecretService()
+{
+    const QString key = CredentialStore::mailPasswordKey(44);
+    QVERIFY(store->write(key, QStringLiteral("visible-to-libsecret")));
+    QCOMPARE(secretToolLookup(service, key), QStringLiteral("visible-to-libsecret"));
+    QVERIFY(store->remove(key));
+    QCOMPARE(secretToolLookup(service, key), QString());
+}
+
+// The program's own path, through SQL_tools' default store, against the local database
+// server: the password lands in the keyring and never in the row, and a password left
+// compressed in the row by an earlier installation moves into the keyring on first login.
+void TestCredentialStore::mailPasswordInSystemStore()
+{
+    DbFixture fx;
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+    fx.clearLocal({"utilisateur"});
+    SQL_tools sql;
+    QCOMPARE(sql.credentialStore(), CredentialStore::system());
+    const QString systemService = KeychainCredentialStore::defaultService();
+
+    const uint id = fx.insertLocal("utilisateur", {{"nom", "Martin"}, {"prenom", "Anne"},
+                                                   {"mailMdp", qCompress(QByteArray("old"))}});
+    QVERIFY(id > 0);
+    QVERIFY(sql.updateUtilisateurMailData("anne@cabinet.test", "n0uveau", "smtp.cabinet.test", 1, id));
+    QCOMPARE(secretToolLookup(systemService, CredentialStore::mailPasswordKey(id)), QStringLiteral("n0uveau"));
+    QVERIFY(fx.scalarLocal("SELECT mailMdp FROM utilisateur WHERE idUtilisateur = ?", {id}).isNull());
+
+    // A row of an earlier installation.
+    const uint legacy = fx.insertLocal(
+        "utilisateur", {{"nom", "Durand"}, {"mail", "paul@cabinet.test"},
+                        {"mailMdp", qCompress(QStringLiteral("héritage").toUtf8())}});
+    QVERIFY(legacy > 0);
+    utilisateur user(&sql);
+    QVERIFY(user.connect(legacy));
+    QCOMPARE(user.mailMdp, QStringLiteral("héritage"));
+    QCOMPARE(secretToolLookup(systemService, CredentialStore::mailPasswordKey(legacy)),
+             QStringLiteral("héritage"));
+    QVERIFY(fx.scalarLocal("SELECT mailMdp FROM utilisateur WHERE idUtilisateur = ?", {legacy}).isNull());
+    utilisateur again(&sql);
+    QVERIFY(again.connect(legacy));
+    QCOMPARE(again.mailMdp, QStringLiteral("héritage"));
+
+    QVERIFY(sql.deleteUserMailDate(id));
+    QCOMPARE(secretToolLookup(systemService, CredentialStore::mailPasswordKey(id)), QString());
+    QVERIFY(CredentialStore::system()->remove(CredentialStore::mailPasswordKey(legacy)));
+}
+
+// Outside the private session: start it, with a fresh HOME and keyring, and run this same
+// program inside it.
+static int runInPrivateKeyring(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    for (const char* tool : {"dbus-run-session", "gnome-keyring-daemon", "secret-tool"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+            fprintf(stderr, "FAIL: %s is missing (packages dbus, gnome-keyring, libsecret-tools)\n",
+                    tool);
+            return 1;
+        }
+    }
+    QTemporaryDir dir;
+    if (!dir.isValid() || !QDir(dir.path()).mkpath(QStringLiteral("run"))) {
+        fprintf(stderr, "FAIL: no temporary folder\n");
+        return 1;
+    }
+    QFile::setPermissions(dir.filePath(QStringLiteral("run")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kOuterBus), env.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")));
+    for (const char* var : {"DBUS_SESSION_BUS_ADDRESS", "GNOME_KEYRING_CONTROL", "DISPLAY",
+                            "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION"})
+        env.remove(QString::fromLatin1(var));
+    env.insert(QStringLiteral("HOME"), dir.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("run")));
+    env.insert(QString::fromLatin1(kInside), QStringLiteral("1"));
+    env.insert(QString::fromLatin1(kUnlock),
+               QString::number(QRandomGenerator::system()->generate64(), 36));
+
+    const QString script = QStringLiteral(
+        "set -e\n"
+        "printf '%s' \"$CHROMALYNE_KEYRING_UNLOCK\" | gnome-keyring-daemon --unlock "
+        "--components=secrets >/dev/null\n"
+        "unset CHROMALYNE_KEYRING_UNLOCK\n"
+        "exec \"$@\"\n");
+    QStringList args{QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                     QStringLiteral("sh"), QCoreApplication::applicationFilePath()};
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(QStringLiteral("dbus-run-session"), args);
+    if (!p.waitForStarted(10000) || !p.waitForFinished(110000)) {
+        fprintf(stderr, "FAIL: the private keyring session did not run to its end\n");
+        p.kill();
+        p.waitForFinished(5000);
+        return 1;
+    }
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : 1;
+}
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet(kInside))
+        return runInPrivateKeyring(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestCredentialStore test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_credentialstore.moc"
