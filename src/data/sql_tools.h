@@ -498,6 +498,9 @@ public:
     static QString exportFileKey();
     // Replaces every occurrence of the export-file key in a text meant for the log.
     static QString maskExportKey(QString text);
+    // Runs a statement that may carry the export key; a failure is logged with the key masked.
+    static bool execKeyed(QSqlQuery& query, const QString& sql = QString());
+    static QString keyMaskedError(const QSqlQuery& query);
     // A text made safe for a file name: NFD, then only the ASCII letters and the white space
     // that is not a control character kept; `fallback` when nothing is left.
     static QString exportFileLabel(const QString& label, const QString& fallback);

@@ -75,19 +75,9 @@ const ContactColumn kContactColumns[] = {
 };
 constexpr int kContactFieldCount = int(sizeof kContactColumns / sizeof kContactColumns[0]);
 
-QString logLine(const QSqlQuery& query)
-{
-    QString line;
-    QDebug(&line) << query.lastError();
-    return SQL_tools::maskExportKey(line.trimmed() + QLatin1Char(' ') + query.lastQuery());
-}
-
 bool execText(QSqlQuery& query, const QString& sql)
 {
-    if (query.exec(sql))
-        return true;
-    qWarning().noquote() << logLine(query);
-    return false;
+    return SQL_tools::execKeyed(query, sql);
 }
 
 // The program's documents folder (archives, contact backups).
