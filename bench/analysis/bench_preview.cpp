@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "fonts.h"
+#include "benchscene.h"
 #include "image.h"
 #include "resources_init.h"
 
@@ -15,78 +16,18 @@
 
 namespace {
 
-constexpr int Size = 400;
-constexpr int Bands = 6;
-
-template<typename T>
-struct Rows
-{
-    explicit Rows(T fill = T()) : cells(std::size_t(Size) * Size, fill), rows(Size)
-    {
-        for (int x = 0; x < Size; ++x)
-            rows[std::size_t(x)] = cells.data() + std::ptrdiff_t(x) * Size;
-    }
-    T **data() { return rows.data(); }
-    std::vector<T> cells;
-    std::vector<T *> rows;
-};
+using benchscene::Bands;
+using benchscene::Size;
 
 struct Map
 {
     quint8 cells[Size][Size];
 };
 
-struct Measurement
+struct Measurement : benchscene::Scene
 {
-    explicit Measurement(bool newFormat)
-        : mask(0), gum(255), coef(0), planes(Bands), contour(std::make_unique<resultSnake>())
+    explicit Measurement(bool newFormat) : benchscene::Scene(newFormat)
     {
-        // A 160 x 240 tooth with the gum at its small-y end; its spectrum drifts along both axes.
-        const int x0 = 120, y0 = 80, x1 = 280, y1 = 320;
-        for (int x = 0; x < Size; ++x) {
-            for (int y = 0; y < Size; ++y) {
-                const bool tooth = x >= x0 && x <= x1 && y >= y0 && y <= y1;
-                mask.data()[x][y] = tooth ? 255 : 0;
-                if (y <= y0)
-                    gum.data()[x][y] = 0;
-                coef.data()[x][y] = tooth ? std::max(0, 140 - (y - y0)) * 50 : 0;
-                for (int k = 0; k < Bands; ++k)
-                    planes[std::size_t(k)].data()[x][y] =
-                        quint16(tooth ? 1200 + 150 * k + (x * (k + 1)) / 3 - y / 4 : 40 + k);
-            }
-        }
-        std::fill_n(reinterpret_cast<char *>(contour.get()), sizeof(resultSnake), 0);
-        int n = 0;
-        auto add = [&](int x, int y) { contour->points[n++] = {quint16(x), quint16(y)}; };
-        for (int y = y0; y < y1; ++y)
-            add(x0, y);
-        for (int x = x0; x < x1; ++x)
-            add(x, y1);
-        for (int y = y1; y > y0; --y)
-            add(x1, y);
-        for (int x = x1; x > x0; --x)
-            add(x, y0);
-        contour->nbPixels = quint16(n);
-
-        for (auto &column : analysis->carteDistanceGencive)
-            std::fill(std::begin(column), std::end(column), 0);
-        for (int i = 0; i < 16; ++i) {
-            shade_entry e;
-            e.name = QStringLiteral("S%1").arg(i);
-            qint64 sum = 0;
-            for (int k = 0; k < Bands; ++k) {
-                e.rawChannels[k] = 1250 + 150 * k + 25 * i * (k + 1);
-                sum += e.rawChannels[k];
-            }
-            for (int k = 0; k < Bands; ++k)
-                e.channels[k] = newFormat ? int(e.rawChannels[k] * 6000 / sum) : e.rawChannels[k];
-            guide.shades << e;
-        }
-        guide.loadedShades = guide.shades;
-        guide.nbShades = guide.shades.size();
-        guide.name = QStringLiteral("Bench");
-        guide.newFormat = newFormat;
-
         // A translucency picture with greys inside the tooth, as the case window hands over.
         translu = QImage(Size, Size, QImage::Format_RGB32);
         translu.fill(qRgb(0, 0, 255));
@@ -95,24 +36,9 @@ struct Measurement
                 translu.setPixel(x, y, (x + y) % 7 == 0 ? qRgb(80, 80, 80) : qRgb(255, 255, 255));
     }
 
-    QList<quint16 **> list()
-    {
-        QList<quint16 **> l;
-        for (auto &p : planes)
-            l << p.data();
-        return l;
-    }
-
-    std::unique_ptr<image> analysis = std::make_unique<image>();
-    Rows<quint8> mask, gum;
-    Rows<int> coef;
-    std::vector<Rows<quint16>> planes;
-    std::unique_ptr<resultSnake> contour;
     std::unique_ptr<Map> zones = std::make_unique<Map>();
     std::unique_ptr<Map> shades = std::make_unique<Map>();
     std::unique_ptr<Map> shadeMap = std::make_unique<Map>();
-    int gumVector[Bands] = {2100, 2300, 2500, 2600, 3000, 3200};
-    shade_guide guide;
     QImage translu;
 };
 

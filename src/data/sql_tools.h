@@ -547,6 +547,9 @@ public:
     static QString exportFileKey();
     // Replaces every occurrence of the export-file key in a text meant for the log.
     static QString maskExportKey(QString text);
+    // Runs a statement that may carry the export key; a failure is logged with the key masked.
+    static bool execKeyed(QSqlQuery& query, const QString& sql = QString());
+    static QString keyMaskedError(const QSqlQuery& query);
     // A text made safe for a file name: NFD, then only the ASCII letters and the white space
     // that is not a control character kept; `fallback` when nothing is left.
     static QString exportFileLabel(const QString& label, const QString& fallback);
@@ -586,6 +589,36 @@ public:
     // (end of section)
 
     // ---- Backups and restores (sql_tools_backup.cpp) ----------------------------------
+    // Copies of the records that exist only on this machine, of the users' archive PDFs and of
+    // the contact lists, in the record file layout above with the same key. Every operation
+    // but copyRecursively is a pool job of the settings dialog on the connection "local".
+
+    // Copies a folder, or one file, onto `destination`. A file already there is kept (true,
+    // nothing written); symbolic links are never followed: a link inside a folder is left
+    // out, a link as source or destination folder is refused. False at the first entry that
+    // fails.
+    static bool copyRecursively(const QString& source, const QString& destination);
+    // "<folder>SavesUnit/<first name surname> yyyy.MM.dd h-mm/": "save.user-TOVIK" with the
+    // user's records never sent through the cloud in state 0 or 4, and "old/" with a copy of
+    // "<folder>Archives/<the user's idCloud>". The success of the record file.
+    bool saveDBUser(QString folder, uint idUser, QString nom, QString prenom);
+    // "<folder>Saves/Complete/yyyy.MM.dd h-mm/" with one folder "<surname first name>" per
+    // user: "<label>.user-TOVIK" (records in preparation never sent through the cloud) and
+    // "old/". True, and the dated folder opened in the file browser, when every user's file
+    // was written.
+    bool saveDB(QString folder);
+    // Loads a per-user or full backup as records of the user (new ids, no target laboratory),
+    // deletes the loaded records of a newer major version, then tests every record of the
+    // table one at a time and deletes the damaged ones (each logged and reported to the
+    // cloud), then copies the folder "old" beside the file into the user's archive folder.
+    // -1 when the file could not be loaded (a critical box, shown on the interface thread);
+    // otherwise the number of records refused for their version.
+    int restoreDBUser(QString path, uint idUser, uint idCloudUser, uint idCloudSociete);
+    // "<folder>Contacts/<first name surname> yyyy.MM.dd h-mm_save.contacts-TOVIK" with the
+    // user's contacts (without their name complement).
+    bool saveContactsUser(QString folder, uint idUser, QString nom, QString prenom);
+    // 0 loaded, -1 failure, -2 refused: the user already has contacts (never merged).
+    int restoreContactsUser(QString path, uint idUser);
     // (end of section)
 
     // ---- Cloud catalogues and logs (sql_tools_catalogue.cpp) --------------------------

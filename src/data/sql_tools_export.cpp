@@ -106,25 +106,17 @@ enum Position {
 
 QString logLine(const QSqlQuery& query)
 {
-    QString line;
-    QDebug(&line) << query.lastError();
-    return SQL_tools::maskExportKey(line.trimmed() + QLatin1Char(' ') + query.lastQuery());
+    return SQL_tools::keyMaskedError(query);
 }
 
 bool execText(QSqlQuery& query, const QString& sql)
 {
-    if (query.exec(sql))
-        return true;
-    qWarning().noquote() << logLine(query);
-    return false;
+    return SQL_tools::execKeyed(query, sql);
 }
 
 bool execPrepared(QSqlQuery& query)
 {
-    if (query.exec())
-        return true;
-    qWarning().noquote() << logLine(query);
-    return false;
+    return SQL_tools::execKeyed(query);
 }
 
 // A fresh name of ours in the exchange folder.
@@ -647,4 +639,19 @@ bool SQL_tools::loadficheUser(uint idCloudSociete, uint idUser, uint idCloudUser
         }
     }
     return allAccepted;
+}
+
+QString SQL_tools::keyMaskedError(const QSqlQuery& query)
+{
+    QString line;
+    QDebug(&line) << query.lastError();
+    return maskExportKey(line.trimmed() + QLatin1Char(' ') + query.lastQuery());
+}
+
+bool SQL_tools::execKeyed(QSqlQuery& query, const QString& sql)
+{
+    if (sql.isNull() ? query.exec() : query.exec(sql))
+        return true;
+    qWarning().noquote() << keyMaskedError(query);
+    return false;
 }

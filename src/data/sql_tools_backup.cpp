@@ -1,0 +1,575 @@
+// Backups and restores of case records, archive PDFs and contacts.
+//
+// As for the record export files, the local server writes and reads files only in its exchange
+// folder: a backup has it write a file of a name of our own there and copies that file into the
+// backup folder; a restore copies the user's file in first. The key and every id reach the
+// statements as session variables, cleared again when the operation ends; no path chosen by
+// the user enters SQL text.
+
+#include "sql_tools.h"
+
+#include "compression.h"
+#include "image.h"
+#include "poolconnection.h"
+#include "safepath.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QSqlError>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QUuid>
+
+#include <functional>
+
+namespace {
+
+const QString kUserBackupFile = QStringLiteral("save.user-TOVIK");
+const QString kFullBackupExtension = QStringLiteral(".user-TOVIK");
+const QString kContactsSuffix = QStringLiteral("_save.contacts-TOVIK");
+const QString kDateFormat = QStringLiteral("yyyy.MM.dd h-mm");
+
+constexpr quint32 kPlaneBytes = 400 * 400 * 12;
+
+// Positions of the record line the restore sets itself or leaves out.
+enum Position {
+    P_idFiche = 0, P_idUser = 3, P_idCloudUser1 = 5, P_nom_societe2 = 7, P_idCloudSociete = 8,
+    P_idCloudSociete2 = 9, P_version = 35
+};
+
+// The columns of `fiche` in the order of a record line (the export's column order).
+const char* const kFicheColumns[] = {
+    "idFiche", "idCloudFiche", "send", "idUser", "idCloudUser2", "idCloudUser1",
+    "nom_societe1", "nom_societe2", "idCloudSociete", "idCloudSociete2", "date_creation",
+    "date_modif", "dateDeliver", "nom", "prenom", "avancement", "id_dent", "exigence",
+    "exigenceTrans", "note_commande", "note_realisation", "sexe_age", "listeDents",
+    "typeContour", "typeMoignon", "couleurMoignon", "photo_dent", "photo_prothese",
+    "carte_dent", "matrice_calibration", "contexte1", "contexte2", "contexte3", "contexte4",
+    "typeCommande", "version", "VARCHAR1", "isIntensityLambdas",
+};
+static_assert(sizeof kFicheColumns / sizeof kFicheColumns[0] == 38, "38 fields a line");
+
+// The contact line: column, and how it is read back (nullptr: not read).
+struct ContactColumn
+{
+    const char* name;
+    const char* read;
+};
+const ContactColumn kContactColumns[] = {
+    {"IdContact", nullptr},
+    {"IdUser", nullptr},
+    {"contactIdCloud", "CONVERT(%1, UNSIGNED INTEGER)"},
+    {"contactName", "CONVERT(%1 USING utf8mb4)"},
+    {"contactZip", "CONVERT(%1 USING utf8mb4)"},
+    {"contactCity", "CONVERT(%1 USING utf8mb4)"},
+    {"contactPhone", "CONVERT(%1 USING utf8mb4)"},
+    {"email", "CONVERT(%1 USING utf8mb4)"},
+    {"contactDateLastUse", "CONVERT(%1, DATETIME)"},
+    {"adresse", "CONVERT(%1 USING utf8mb4)"},
+};
+constexpr int kContactFieldCount = int(sizeof kContactColumns / sizeof kContactColumns[0]);
+
+bool execText(QSqlQuery& query, const QString& sql)
+{
+    return SQL_tools::execKeyed(query, sql);
+}
+
+// The program's documents folder (archives, contact backups).
+QString documentsFolder()
+{
+    const QStringList docs = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
+    return (docs.isEmpty() ? QDir::homePath() : docs.first()) + QStringLiteral("/CHROMALYNE");
+}
+
+QString withSlash(QString folder)
+{
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+// A name built from a label and a fixed suffix, the label shortened to fit one file name.
+QString fittedName(QString label, const QString& suffix)
+{
+    while (!label.isEmpty() && (label + suffix).toUtf8().size() > SafePath::MAX_NAME_BYTES)
+        label.chop(1);
+    return label + suffix;
+}
+
+// The session variables of one operation, cleared on every path so the key does not outlive
+// the operation on the connection.
+class Variables
+{
+public:
+    Variables(SQL_tools* tools, const QList<QPair<QString, QVariant>>& values) : m_tools(tools)
+    {
+        for (const auto& v : values)
+            m_cleared << qMakePair(v.first, QVariant(QVariant::String));
+        m_ok = tools->setSessionVariables(values);
+    }
+    ~Variables() { m_tools->setSessionVariables(m_cleared); }
+    Variables(const Variables&) = delete;
+    Variables& operator=(const Variables&) = delete;
+    explicit operator bool() const { return m_ok; }
+
+private:
+    SQL_tools* m_tools;
+    QList<QPair<QString, QVariant>> m_cleared;
+    bool m_ok = false;
+};
+
+// A file of ours in the exchange folder, removed when the operation ends.
+class ExchangeFile
+{
+public:
+    ExchangeFile(SQL_tools* tools, const char* what)
+    {
+        const QString folder = tools->exchangeFolder();
+        if (folder.isEmpty())
+            return;
+        m_path = folder + QLatin1Char('/') + QLatin1String(what) + QLatin1Char('-')
+            + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".tmp");
+        m_literal = tools->exchangeFileLiteral(m_path);
+        if (m_literal.isEmpty())
+            qWarning() << "Backup: unusable exchange folder" << folder;
+    }
+    ~ExchangeFile()
+    {
+        if (!m_path.isEmpty())
+            QFile::remove(m_path);
+    }
+    ExchangeFile(const ExchangeFile&) = delete;
+    ExchangeFile& operator=(const ExchangeFile&) = delete;
+    explicit operator bool() const { return !m_literal.isEmpty(); }
+    const QString& path() const { return m_path; }
+    const QString& literal() const { return m_literal; }
+
+private:
+    QString m_path;
+    QString m_literal;
+};
+
+// Copies a file to a name that must not exist yet (neither a file nor a link).
+bool copyToNewFile(const QString& from, const QString& to)
+{
+    const QFileInfo target(to);
+    if (target.exists() || target.isSymLink()) {
+        qWarning().noquote() << "Backup: the file already exists:" << to;
+        return false;
+    }
+    if (!QFile::copy(from, to)) {
+        qWarning().noquote() << "Backup: cannot copy" << from << "to" << to;
+        return false;
+    }
+    return true;
+}
+
+// Has the server write `select` (values as session variables, the key in @k) into a file of
+// the exchange folder, then copies it to `target`. An empty selection gives an empty file.
+bool writeBackupFile(SQL_tools* tools, const QString& select, const QString& target)
+{
+    ExchangeFile file(tools, "backup");
+    if (!file)
+        return false;
+    if (QFileInfo(target).exists() || QFileInfo(target).isSymLink()) {
+        qWarning().noquote() << "Backup: the file already exists:" << target;
+        return false;
+    }
+    QSqlQuery q(tools->localDb());
+    if (!execText(q, select + QStringLiteral(" INTO OUTFILE ") + file.literal()))
+        return false;
+    return copyToNewFile(file.path(), target);
+}
+
+// Hands `show` to the thread of `owner` (the interface thread) without waiting for it: a box
+// is never created on a pool thread, and a caller that waits for the job cannot dead-lock.
+void onInterfaceThread(QObject* owner, std::function<void()> show)
+{
+    if (QThread::currentThread() == owner->thread())
+        show();
+    else
+        QMetaObject::invokeMethod(owner, std::move(show), Qt::QueuedConnection);
+}
+
+// The record selection of a backup: every field the record's own value, a NULL version
+// written as 0.00000.
+QString backupFields()
+{
+    return SQL_tools::recordFileFields({{P_version, QStringLiteral("IFNULL(version, 0.00000)")}});
+}
+
+} // namespace
+
+// ---- Folder copy -----------------------------------------------------------------------
+
+bool SQL_tools::copyRecursively(const QString& source, const QString& destination)
+{
+    const QFileInfo from(source);
+    if (from.isSymLink()) {
+        qWarning().noquote() << "Backup: symbolic link not followed:" << source;
+        return false;
+    }
+    if (from.isDir()) {
+        const QFileInfo to(destination);
+        if (to.isSymLink()) {
+            qWarning().noquote() << "Backup: symbolic link not followed:" << destination;
+            return false;
+        }
+        QDir(to.absolutePath()).mkdir(to.fileName()); // one level; an existing folder is fine
+        const QStringList entries = QDir(source).entryList(
+            QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString& name : entries) {
+            const QString entry = source + QLatin1Char('/') + name;
+            if (QFileInfo(entry).isSymLink()) {
+                qWarning().noquote() << "Backup: symbolic link left out:" << entry;
+                continue;
+            }
+            if (!copyRecursively(entry, destination + QLatin1Char('/') + name))
+                return false;
+        }
+        return true;
+    }
+    const QFileInfo to(destination);
+    if (to.exists() || to.isSymLink())
+        return true; // never overwritten
+    return QFile::copy(source, destination);
+}
+
+// ---- Record backups --------------------------------------------------------------------
+
+bool SQL_tools::saveDBUser(QString folder, uint idUser, QString nom, QString prenom)
+{
+    PoolConnections pool(this);
+    folder = withSlash(folder);
+    const QString label = exportFileLabel(prenom + QLatin1Char(' ') + nom, tr("Patient inconnu"));
+    const QString name = fittedName(
+        label, QLatin1Char(' ') + QDateTime::currentDateTime().toString(kDateFormat));
+    const std::optional<QString> backup = SafePath::join(folder + QStringLiteral("SavesUnit"), name);
+    if (!backup) {
+        qWarning().noquote() << "Backup: refused folder name" << name;
+        return false;
+    }
+    const QString old = *backup + QStringLiteral("/old");
+    if (!QDir().mkpath(old)) {
+        qWarning().noquote() << "Backup: cannot create" << old;
+        return false;
+    }
+
+    uint idCloud = 0;
+    {
+        QSqlQuery q(localDb());
+        q.prepare(QStringLiteral("SELECT idCloud FROM utilisateur WHERE idUtilisateur = :id"));
+        q.bindValue(QStringLiteral(":id"), idUser);
+        if (exec(q) && q.next())
+            idCloud = q.value(0).toUInt();
+    }
+    const bool copied =
+        copyRecursively(folder + QStringLiteral("Archives/") + QString::number(idCloud), old);
+    qDebug().noquote() << "Archive copy : " + QString(copied ? "true" : "false");
+
+    Variables vars(this, {{QStringLiteral("k"), exportFileKey()}, {QStringLiteral("u"), idUser}});
+    if (!vars)
+        return false;
+    return writeBackupFile(this,
+                           QStringLiteral("SELECT ") + backupFields()
+                               + QStringLiteral(" FROM fiche WHERE idUser = @u"
+                                                " AND idCloudFiche = 0 AND avancement IN (0, 4)"),
+                           *backup + QLatin1Char('/') + kUserBackupFile);
+}
+
+bool SQL_tools::saveDB(QString folder)
+{
+    PoolConnections pool(this);
+    folder = withSlash(folder);
+    const QString dated = folder + QStringLiteral("Saves/Complete/")
+        + QDateTime::currentDateTime().toString(kDateFormat);
+    if (!QDir().mkpath(dated)) {
+        qWarning().noquote() << "Backup: cannot create" << dated;
+        return false;
+    }
+
+    struct User
+    {
+        QString nom, prenom;
+        uint id, idCloud;
+    };
+    QList<User> users;
+    {
+        QSqlQuery q(localDb());
+        q.prepare(QStringLiteral("SELECT nom, prenom, idUtilisateur, idCloud FROM utilisateur"));
+        if (!exec(q))
+            return false;
+        while (q.next())
+            users << User{q.value(0).toString(), q.value(1).toString(), q.value(2).toUInt(),
+                          q.value(3).toUInt()};
+    }
+
+    bool all = true;
+    for (const User& user : users) {
+        const QString label =
+            exportFileLabel(user.nom + QLatin1Char(' ') + user.prenom, tr("Patient inconnu"));
+        const QString name = fittedName(label, kFullBackupExtension);
+        const std::optional<QString> userFolder =
+            SafePath::join(dated, name.chopped(kFullBackupExtension.size()));
+        if (!userFolder || !QDir().mkpath(*userFolder + QStringLiteral("/old"))) {
+            qWarning().noquote() << "Backup: cannot create the folder of" << label;
+            all = false;
+            continue;
+        }
+        copyRecursively(folder + QStringLiteral("Archives/") + QString::number(user.idCloud),
+                        *userFolder + QStringLiteral("/old"));
+        Variables vars(this,
+                       {{QStringLiteral("k"), exportFileKey()}, {QStringLiteral("u"), user.id}});
+        if (!vars
+            || !writeBackupFile(this,
+                                QStringLiteral("SELECT ") + backupFields()
+                                    + QStringLiteral(" FROM fiche WHERE idUser = @u"
+                                                     " AND idCloudFiche = 0 AND avancement = 0"),
+                                *userFolder + QLatin1Char('/') + name)) {
+            qWarning().noquote() << "Backup: the records of" << label << "were not saved";
+            all = false;
+        }
+    }
+    if (!all)
+        return false;
+    const QUrl url = QUrl::fromLocalFile(dated);
+    onInterfaceThread(this, [url]() { QDesktopServices::openUrl(url); });
+    return true;
+}
+
+// ---- Record restore --------------------------------------------------------------------
+
+int SQL_tools::restoreDBUser(QString path, uint idUser, uint idCloudUser, uint idCloudSociete)
+{
+    PoolConnections pool(this);
+    QSqlDatabase db = localDb();
+
+    const auto refuse = [this]() {
+        onInterfaceThread(this, []() {
+            QMessageBox box(QMessageBox::Critical, QStringLiteral("Restauration impossible"),
+                            QStringLiteral(
+                                "Impossible de restaurer la sauvegarde. Il se peut que la "
+                                "sauvegarde ait été effectuée avec une version du logiciel "
+                                "supérieure à la votre. Mettre à jour le logiciel pourrait "
+                                "résoudre ce problème."),
+                            QMessageBox::Ok);
+            box.exec();
+        });
+        return -1;
+    };
+
+    // 1. Every restored record gets an id above the highest one of now.
+    uint highest = 0;
+    {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT IFNULL(MAX(idFiche), 0) FROM fiche"));
+        if (!exec(q) || !q.next())
+            return refuse();
+        highest = q.value(0).toUInt();
+    }
+
+    // 2. The load.
+    {
+        if (!QFileInfo(path).isFile()) {
+            qWarning().noquote() << "Backup: not a file:" << path;
+            return refuse();
+        }
+        ExchangeFile file(this, "restore");
+        if (!file || !QFile::copy(path, file.path())) {
+            qWarning().noquote() << "Backup: cannot read" << path;
+            return refuse();
+        }
+        Variables vars(this, {{QStringLiteral("k"), exportFileKey()},
+                              {QStringLiteral("u"), idUser},
+                              {QStringLiteral("cu"), idCloudUser},
+                              {QStringLiteral("cs"), idCloudSociete}});
+        if (!vars)
+            return refuse();
+        QStringList set;
+        for (int i = 0; i < 38; ++i) {
+            const QString column = QLatin1String(kFicheColumns[i]);
+            switch (i) {
+            case P_idFiche: break; // a new id
+            case P_idUser: set << column + QStringLiteral(" = @u"); break;
+            case P_idCloudUser1: set << column + QStringLiteral(" = @cu"); break;
+            case P_idCloudSociete: set << column + QStringLiteral(" = @cs"); break;
+            case P_nom_societe2: set << column + QStringLiteral(" = ''"); break;
+            case P_idCloudSociete2: set << column + QStringLiteral(" = 0"); break;
+            default: set << column + QStringLiteral(" = ") + recordFileDecrypt(i);
+            }
+        }
+        QSqlQuery load(db);
+        if (!execText(load, QStringLiteral("LOAD DATA INFILE ") + file.literal()
+                                + QStringLiteral(" INTO TABLE fiche CHARACTER SET binary ")
+                                + recordFileVariables() + QStringLiteral(" SET ")
+                                + set.join(QStringLiteral(", "))))
+            return refuse();
+    }
+
+    // 3. Records of a newer major version.
+    const double running = double(runningVersion());
+    const QString newer = QStringLiteral(
+        " FROM fiche WHERE idFiche > :highest AND version > :running"
+        " AND FLOOR(version) <> FLOOR(:running2)");
+    const auto bindNewer = [&](QSqlQuery& q) {
+        q.bindValue(QStringLiteral(":highest"), highest);
+        q.bindValue(QStringLiteral(":running"), running);
+        q.bindValue(QStringLiteral(":running2"), running);
+    };
+    int refused = 0;
+    {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT COUNT(*)") + newer);
+        bindNewer(q);
+        if (exec(q) && q.next())
+            refused = q.value(0).toInt();
+    }
+
+    // 4. Every record of the table, one at a time: a whole table of measurements never sits
+    // in memory.
+    QList<uint> ids;
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        q.prepare(QStringLiteral("SELECT idFiche FROM fiche ORDER BY idFiche"));
+        if (exec(q))
+            while (q.next())
+                ids << q.value(0).toUInt();
+    }
+    for (const uint id : ids) {
+        bool sound = false;
+        {
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            q.prepare(QStringLiteral("SELECT carte_dent FROM fiche WHERE idFiche = :id"));
+            q.bindValue(QStringLiteral(":id"), id);
+            if (!exec(q) || !q.next())
+                continue; // gone meanwhile, or unreadable: nothing to judge
+            // The size header is checked before anything is decompressed.
+            const std::optional<QByteArray> planes =
+                Compression::uncompressExact(q.value(0).toByteArray(), kPlaneBytes);
+            QByteArray lambdas = planes ? *planes : QByteArray();
+            sound = image::testLambdas(&lambdas);
+        }
+        if (sound)
+            continue;
+        QSqlQuery del(db);
+        del.prepare(QStringLiteral("DELETE FROM fiche WHERE idFiche = :id"));
+        del.bindValue(QStringLiteral(":id"), id);
+        exec(del);
+        qWarning().noquote() << "Deleting corrupted fiche" << id;
+        logErrorCloud(0, QStringLiteral("dataCorruption"),
+                      QStringLiteral("Lambda data truncated on restoreDBUser."),
+                      QStringLiteral("loginSociete:%1").arg(getId()).toUtf8());
+    }
+
+    // 5. The newer records go again.
+    QSqlQuery purge(db);
+    purge.prepare(QStringLiteral("DELETE") + newer);
+    bindNewer(purge);
+    if (!exec(purge))
+        return refused;
+
+    // 6. The archive PDFs: only a folder "old" beside the backup file.
+    const QString source = QFileInfo(path).absolutePath() + QStringLiteral("/old");
+    const QFileInfo sourceInfo(source);
+    if (!sourceInfo.isDir() || sourceInfo.isSymLink()) {
+        qDebug().noquote() << "Restore Archives from save : no folder" << source;
+        return refused;
+    }
+    QString destination =
+        documentsFolder() + QStringLiteral("/Archives/") + QString::number(idCloudUser);
+    if (!QFileInfo::exists(destination)) {
+        qDebug().noquote() << "does not exist " + destination;
+        QDir().mkpath(destination);
+    }
+    if (QDir(source).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+        destination += QStringLiteral("/old");
+    const bool copied = copyRecursively(source, destination);
+    qDebug().noquote() << "Restore Archives from save : " + QString(copied ? "true" : "false");
+    return refused;
+}
+
+// ---- Contacts --------------------------------------------------------------------------
+
+bool SQL_tools::saveContactsUser(QString folder, uint idUser, QString nom, QString prenom)
+{
+    PoolConnections pool(this);
+    const QString contacts = withSlash(folder) + QStringLiteral("Contacts");
+    const QString label =
+        exportFileLabel(prenom + QLatin1Char(' ') + nom, tr("Utilisateur inconnu"));
+    const QString name = fittedName(
+        label, QLatin1Char(' ') + QDateTime::currentDateTime().toString(kDateFormat)
+                   + kContactsSuffix);
+    if (!QDir().mkpath(contacts)) {
+        qWarning().noquote() << "Backup: cannot create" << contacts;
+        return false;
+    }
+    const std::optional<QString> target = SafePath::join(contacts, name);
+    if (!target) {
+        qWarning().noquote() << "Backup: refused file name" << name;
+        return false;
+    }
+    QStringList fields;
+    for (const ContactColumn& c : kContactColumns)
+        fields << QStringLiteral("AES_ENCRYPT(CONVERT(%1 USING utf8mb4), @k)")
+                      .arg(QLatin1String(c.name));
+    Variables vars(this, {{QStringLiteral("k"), exportFileKey()}, {QStringLiteral("u"), idUser}});
+    if (!vars)
+        return false;
+    return writeBackupFile(this,
+                           QStringLiteral("SELECT ") + fields.join(QStringLiteral(", "))
+                               + QStringLiteral(" FROM contact WHERE IdUser = @u"),
+                           *target);
+}
+
+int SQL_tools::restoreContactsUser(QString path, uint idUser)
+{
+    PoolConnections pool(this);
+    QSqlDatabase db = localDb();
+    {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT COUNT(*) FROM contact WHERE IdUser = :id"));
+        q.bindValue(QStringLiteral(":id"), idUser);
+        if (!exec(q) || !q.next())
+            return -1;
+        if (q.value(0).toInt() > 0) {
+            qWarning().noquote() << "Some contacts already exists for user" << idUser
+                                 << ": aborting";
+            return -2;
+        }
+    }
+    if (!QFileInfo(path).isFile()) {
+        qWarning().noquote() << "Backup: not a file:" << path;
+        return -1;
+    }
+    ExchangeFile file(this, "contacts");
+    if (!file || !QFile::copy(path, file.path())) {
+        qWarning().noquote() << "Backup: cannot read" << path;
+        return -1;
+    }
+    Variables vars(this, {{QStringLiteral("k"), exportFileKey()}, {QStringLiteral("u"), idUser}});
+    if (!vars)
+        return -1;
+    QStringList variables, set{QStringLiteral("IdUser = @u")};
+    for (int i = 0; i < kContactFieldCount; ++i) {
+        variables << QStringLiteral("@f%1").arg(i + 1);
+        if (kContactColumns[i].read)
+            set << QLatin1String(kContactColumns[i].name) + QStringLiteral(" = ")
+                    + QString::fromLatin1(kContactColumns[i].read)
+                          .arg(QStringLiteral("AES_DECRYPT(@f%1, @k)").arg(i + 1));
+    }
+    QSqlQuery load(db);
+    if (!execText(load, QStringLiteral("LOAD DATA INFILE ") + file.literal()
+                            + QStringLiteral(" INTO TABLE contact CHARACTER SET binary (")
+                            + variables.join(QStringLiteral(", ")) + QStringLiteral(") SET ")
+                            + set.join(QStringLiteral(", "))))
+        return -1;
+    return 0;
+}

@@ -1,0 +1,568 @@
+#include <credentialstore.h>
+#include <dbfixture.h>
+#include <fichefixture.h>
+#include <modalcloser.h>
+#include <sql_tools.h>
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStandardPaths>
+#include <QtTest>
+
+// Backups and restores against the program's own database server: the folder layouts, the
+// records a backup takes, a restore "into another installation" (the table emptied, another
+// user, company and archive folder), the newer-version and damaged-record purges, the refused
+// load, the contacts, and the folder copy.
+class TestBackup : public QObject
+{
+    Q_OBJECT
+public slots:
+    void openUrl(const QUrl& url) { opened << url; }
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void copyRecursively();
+    void userBackupThenRestore();
+    void fullBackupThenRestore();
+    void fullBackupWithTwinLabels();
+    void newerVersionsRefused();
+    void damagedRecordsPurged();
+    void loadFailure_data();
+    void loadFailure();
+    void contacts();
+
+private:
+    // Runs `f` as a pool job, as the settings dialog does, serving events meanwhile.
+    template <typename F>
+    auto job(F f) -> decltype(f())
+    {
+        auto future = sql->run(f);
+        while (!future.isFinished()) {
+            QCoreApplication::processEvents();
+            QThread::msleep(5);
+        }
+        QCoreApplication::processEvents();
+        return future.result();
+    }
+    uint addUser(const QString& nom, const QString& prenom, uint idCloud);
+    uint addCard(FicheSeed card) { return fx->insertLocal("fiche", card.localRow()); }
+    QString freshFolder(const QString& name);
+    static QStringList entries(const QString& folder);
+    static void writeFile(const QString& path, const QByteArray& bytes);
+    static QString documents();
+    // The only sub-folder of `folder`, empty when there is not exactly one.
+    static QString onlyFolder(const QString& folder);
+    QList<uint> ids(const QString& where = "1");
+
+    std::unique_ptr<DbFixture> fx;
+    std::unique_ptr<SQL_tools> sql;
+    MemoryCredentialStore store;
+    QString exchange;
+    QList<QUrl> opened;
+};
+
+namespace {
+
+constexpr uint kCompany = 777, kUser = 9, kCloudUser = 909;
+const QString kKey = QStringLiteral("Qb7#w");
+const QString kDated = QStringLiteral("\\d{4}\\.\\d\\d\\.\\d\\d \\d{1,2}-\\d\\d");
+
+} // namespace
+
+void TestBackup::initTestCase()
+{
+    fx = std::make_unique<DbFixture>();
+    QVERIFY2(fx->ok(), qPrintable(fx->error()));
+    QVERIFY(fx->execLocal("SET NAMES utf8mb4"));
+    QDesktopServices::setUrlHandler("file", this, "openUrl");
+}
+
+void TestBackup::init()
+{
+    fx->clearLocal({"fiche", "utilisateur", "contact"});
+    if (fx->cloudOk())
+        fx->clearCloud({"log"});
+    DbFixture::setSetting("Export/fileKey", kKey);
+    sql = std::make_unique<SQL_tools>();
+    sql->setCredentialStore(&store);
+    sql->changeId(DbFixture::cloudLogin());
+    sql->changePwd(DbFixture::cloudPassword());
+    sql->updateVersion(1.201f);
+    exchange = sql->exchangeFolder();
+    QVERIFY(!exchange.isEmpty());
+    QDir(documents() + "/Archives").removeRecursively();
+    opened.clear();
+}
+
+void TestBackup::cleanup()
+{
+    // Nothing left in the server's exchange folder, nor the key in the session.
+    QCOMPARE(QDir(exchange).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QSqlQuery q(sql->localDb());
+    QVERIFY(q.exec("SELECT @k IS NULL"));
+    QVERIFY(q.next());
+    QVERIFY(q.value(0).toBool());
+    QVERIFY(!sql->isCloudOpen());
+    sql.reset();
+}
+
+void TestBackup::cleanupTestCase()
+{
+    QDesktopServices::unsetUrlHandler("file");
+    sql.reset();
+    fx.reset();
+}
+
+uint TestBackup::addUser(const QString& nom, const QString& prenom, uint idCloud)
+{
+    return fx->insertLocal("utilisateur", {{"nom", nom}, {"prenom", prenom}, {"idCloud", idCloud}});
+}
+
+QString TestBackup::freshFolder(const QString& name)
+{
+    const QString folder = fx->home().path() + "/" + name;
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    return folder + "/";
+}
+
+QStringList TestBackup::entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                      | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+void TestBackup::writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QString TestBackup::documents()
+{
+    return QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation).first()
+        + "/CHROMALYNE";
+}
+
+QString TestBackup::onlyFolder(const QString& folder)
+{
+    const QStringList dirs = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    return dirs.size() == 1 ? QDir(folder).filePath(dirs.first()) : QString();
+}
+
+QList<uint> TestBackup::ids(const QString& where)
+{
+    QList<uint> out;
+    QSqlQuery q(fx->local());
+    if (q.exec("SELECT idFiche FROM fiche WHERE " + where + " ORDER BY idFiche"))
+        while (q.next())
+            out << q.value(0).toUInt();
+    return out;
+}
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A record of user 1 (cloud 101) that a backup must or must not take.
+FicheSeed card(uint avancement, uint idCloudFiche, uint seed)
+{
+    FicheSeed c;
+    c.idUser = 1;
+    c.idCloudUser1 = 101;
+    c.idCloudSociete = 501;
+    c.avancement = avancement;
+    c.idCloudFiche = idCloudFiche;
+    c.send = idCloudFiche ? 1 : 0;
+    c.seed = seed;
+    c.nom = QStringLiteral("O'Brien 😀 n°%1").arg(seed);
+    c.note_commande = QStringLiteral("ligne 1\nligne 2\t\\ fin");
+    c.nom_societe2 = QStringLiteral("Laboratoire Cible");
+    c.idCloudSociete2 = 321;
+    c.idCloudUser2 = 4;
+    return c;
+}
+
+} // namespace
+
+// ---- Folder copy -----------------------------------------------------------------------
+
+void TestBackup::copyRecursively()
+{
+    const QString root = freshFolder("copie");
+    writeFile(root + "src/a.pdf", "A");
+    writeFile(root + "src/sub/b.pdf", "B");
+    writeFile(root + "src/.hidden", "H");
+    QDir().mkpath(root + "src/empty");
+    writeFile(root + "outside/secret.pdf", "S");
+    QVERIFY(QFile::link(root + "outside", root + "src/linkdir"));
+    QVERIFY(QFile::link(root + "outside/secret.pdf", root + "src/link.pdf"));
+    writeFile(root + "dst/a.pdf", "kept");
+
+    QVERIFY(SQL_tools::copyRecursively(root + "src", root + "dst"));
+    QCOMPARE(entries(root + "dst"), QStringList({".hidden", "a.pdf", "empty", "sub"}));
+    QCOMPARE(readAll(root + "dst/a.pdf"), QByteArray("kept")); // never overwritten
+    QCOMPARE(readAll(root + "dst/sub/b.pdf"), QByteArray("B"));
+    QCOMPARE(readAll(root + "dst/.hidden"), QByteArray("H"));
+
+    // A source folder that is a link is not followed, nor is a destination that is one.
+    QVERIFY(!SQL_tools::copyRecursively(root + "src/linkdir", root + "dst2"));
+    QVERIFY(!QFileInfo::exists(root + "dst2"));
+    QVERIFY(QFile::link(root + "outside", root + "dstlink"));
+    QVERIFY(!SQL_tools::copyRecursively(root + "src", root + "dstlink"));
+    QCOMPARE(entries(root + "outside"), QStringList({"secret.pdf"}));
+
+    // A missing source counts as copied onto an existing destination only.
+    QVERIFY(SQL_tools::copyRecursively(root + "missing", root + "dst"));
+    QVERIFY(!SQL_tools::copyRecursively(root + "missing", root + "nothing"));
+    // One level is created, not every parent.
+    QVERIFY(!SQL_tools::copyRecursively(root + "src", root + "no/such/parent"));
+}
+
+// ---- Per-user backup, restored into another installation ------------------------------
+
+void TestBackup::userBackupThenRestore()
+{
+    DB_REQUIRE_CLOUD(*fx);
+    const uint user = addUser("Dadiro", "Hélène", 101);
+    QVERIFY(user);
+    QList<FicheSeed> kept{card(0, 0, 1), card(4, 0, 2)};
+    kept[0].idUser = kept[1].idUser = user;
+    FicheSeed noVersion = card(0, 0, 3);
+    noVersion.idUser = user;
+    QList<uint> keptIds{addCard(kept[0]), addCard(kept[1]), addCard(noVersion)};
+    QVERIFY(fx->execLocal("UPDATE fiche SET version = NULL WHERE idFiche = ?", {keptIds[2]}));
+    for (FicheSeed other : {card(1, 55, 4), card(0, 77, 5), card(4, 78, 6), card(0, 0, 7)}) {
+        other.idUser = other.seed == 7 ? user + 1 : user; // the last one is another user's
+        QVERIFY(addCard(other));
+    }
+
+    const QString chosen = freshFolder("choisi");
+    writeFile(chosen + "Archives/101/Dadiro Helene/2024-05/commande 1.pdf", "%PDF-1");
+    writeFile(chosen + "Archives/101/Dadiro Helene/2024-06/commande 2.pdf", "%PDF-2");
+    writeFile(chosen + "Archives/102/Autre/x.pdf", "other user");
+
+    DbFixture::LogCapture log;
+    QVERIFY(job([&]() { return sql->saveDBUser(chosen, user, "Dadiro", "Hélène"); }));
+    QCOMPARE(log.count("Archive copy : true"), 1);
+    QCOMPARE(entries(chosen + "SavesUnit").size(), 1);
+    const QString backup = onlyFolder(chosen + "SavesUnit");
+    QVERIFY2(QRegularExpression("/Helene Dadiro " + kDated + "$").match(backup).hasMatch(),
+             qPrintable(backup));
+    QCOMPARE(entries(backup), QStringList({"old", "save.user-TOVIK"}));
+    QCOMPARE(entries(backup + "/old"), QStringList({"Dadiro Helene"}));
+    QCOMPARE(entries(backup + "/old/Dadiro Helene"), QStringList({"2024-05", "2024-06"}));
+    QVERIFY(!readAll(backup + "/save.user-TOVIK").contains("Dadiro"));
+
+    // The same backup again in the same minute is refused: the file is never overwritten.
+    const QByteArray first = readAll(backup + "/save.user-TOVIK");
+    const bool again = job([&]() { return sql->saveDBUser(chosen, user, "Dadiro", "Hélène"); });
+    if (entries(chosen + "SavesUnit").size() == 1) {
+        QVERIFY(!again);
+        QCOMPARE(readAll(backup + "/save.user-TOVIK"), first);
+    }
+
+    // Another installation: an empty table, another user, company and documents folder.
+    fx->clearLocal({"fiche"});
+    QDir(documents() + "/Archives").removeRecursively();
+    QCOMPARE(job([&]() {
+                 return sql->restoreDBUser(backup + "/save.user-TOVIK", kUser, kCloudUser,
+                                           kCompany);
+             }),
+             0);
+    const QList<uint> restored = ids();
+    QCOMPARE(restored.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QVariantMap expected = (i < 2 ? kept[i] : noVersion).localRow();
+        expected["idUser"] = kUser;
+        expected["idCloudUser1"] = kCloudUser;
+        expected["idCloudSociete"] = kCompany;
+        expected["nom_societe2"] = "";
+        expected["idCloudSociete2"] = 0;
+        if (i == 2)
+            expected["version"] = 0.0;
+        // The file keeps the server's order of the selection: found by the patient's name.
+        QSqlQuery q(fx->local());
+        q.prepare("SELECT * FROM fiche WHERE nom = ?");
+        q.addBindValue(expected["nom"]);
+        QVERIFY(q.exec());
+        QVERIFY(q.next());
+        QCOMPARE(FicheFixture::mismatches(expected, q.record()).join(","), QString());
+    }
+    QCOMPARE(fx->scalarLocal("SELECT COUNT(*) FROM fiche WHERE version IS NULL").toInt(), 0);
+    const QString archives = documents() + "/Archives/" + QString::number(kCloudUser);
+    QCOMPARE(readAll(archives + "/Dadiro Helene/2024-05/commande 1.pdf"), QByteArray("%PDF-1"));
+    QCOMPARE(readAll(archives + "/Dadiro Helene/2024-06/commande 2.pdf"), QByteArray("%PDF-2"));
+    QCOMPARE(entries(archives), QStringList({"Dadiro Helene"}));
+    QVERIFY(log.contains("does not exist "));
+    QCOMPARE(log.count("Restore Archives from save : true"), 1);
+    QCOMPARE(fx->scalarCloud("SELECT COUNT(*) FROM log").toInt(), 0);
+
+    // Twice: loaded again under new ids; the archive files already there stay as they are.
+    writeFile(archives + "/Dadiro Helene/2024-05/commande 1.pdf", "edited");
+    QCOMPARE(job([&]() {
+                 return sql->restoreDBUser(backup + "/save.user-TOVIK", kUser, kCloudUser,
+                                           kCompany);
+             }),
+             0);
+    QCOMPARE(ids().size(), 6);
+    QVERIFY(ids().first() == restored.first() && ids()[3] > restored.last());
+    QCOMPARE(readAll(archives + "/Dadiro Helene/2024-05/commande 1.pdf"), QByteArray("edited"));
+
+    for (const QString& line : log.lines())
+        QVERIFY2(!line.contains(kKey), qPrintable(line));
+}
+
+// ---- Full backup -----------------------------------------------------------------------
+
+void TestBackup::fullBackupThenRestore()
+{
+    DB_REQUIRE_CLOUD(*fx);
+    const uint paul = addUser("Dadiro", "Paul", 201);
+    const uint dado = addUser("Ziruzi", "Dado", 202);
+    const uint empty = addUser("Vide", "Zoë", 203);
+    QVERIFY(paul && dado && empty);
+    FicheSeed p0 = card(0, 0, 11), p4 = card(4, 0, 12), d0 = card(0, 0, 13), dc = card(0, 9, 14);
+    p0.idUser = p4.idUser = paul;
+    d0.idUser = dc.idUser = dado;
+    for (const FicheSeed& c : {p0, p4, d0, dc})
+        QVERIFY(addCard(c));
+    const QString chosen = freshFolder("complet");
+    writeFile(chosen + "Archives/201/P/1.pdf", "paul");
+    writeFile(chosen + "Archives/202/2.pdf", "dado");
+
+    QVERIFY(job([&]() { return sql->saveDB(chosen); }));
+    const QString dated = onlyFolder(chosen + "Saves/Complete");
+    QVERIFY2(QRegularExpression("/" + kDated + "$").match(dated).hasMatch(), qPrintable(dated));
+    QCOMPARE(entries(dated), QStringList({"Dadiro Paul", "Vide Zoe", "Ziruzi Dado"}));
+    QCOMPARE(entries(dated + "/Dadiro Paul"), QStringList({"Dadiro Paul.user-TOVIK", "old"}));
+    QCOMPARE(readAll(dated + "/Dadiro Paul/old/P/1.pdf"), QByteArray("paul"));
+    QCOMPARE(readAll(dated + "/Ziruzi Dado/old/2.pdf"), QByteArray("dado"));
+    QCOMPARE(entries(dated + "/Vide Zoe/old"), QStringList());
+    QCOMPARE(readAll(dated + "/Vide Zoe/Vide Zoe.user-TOVIK"), QByteArray());
+    QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(dated)});
+
+    // Only the record in preparation of each user; the archive folder without sub-folder
+    // goes to "old" of the user's archives.
+    fx->clearLocal({"fiche"});
+    QCOMPARE(job([&]() {
+                 return sql->restoreDBUser(dated + "/Ziruzi Dado/Ziruzi Dado.user-TOVIK", kUser,
+                                           kCloudUser, kCompany);
+             }),
+             0);
+    QCOMPARE(fx->scalarLocal("SELECT COUNT(*) FROM fiche").toInt(), 1);
+    QCOMPARE(fx->scalarLocal("SELECT nom FROM fiche").toString(), d0.nom);
+    QCOMPARE(readAll(documents() + "/Archives/909/old/2.pdf"), QByteArray("dado"));
+    fx->clearLocal({"fiche"});
+    QCOMPARE(job([&]() {
+                 return sql->restoreDBUser(dated + "/Dadiro Paul/Dadiro Paul.user-TOVIK", kUser,
+                                           kCloudUser, kCompany);
+             }),
+             0);
+    QCOMPARE(fx->scalarLocal("SELECT nom FROM fiche").toString(), p0.nom);
+    QCOMPARE(fx->scalarLocal("SELECT COUNT(*) FROM fiche").toInt(), 1);
+}
+
+void TestBackup::fullBackupWithTwinLabels()
+{
+    const uint first = addUser("Dadiro", "Paul", 301);
+    const uint second = addUser("Dadiro!", "Paul", 302); // the same label once cleaned
+    QVERIFY(first && second);
+    FicheSeed c = card(0, 0, 21);
+    c.idUser = first;
+    QVERIFY(addCard(c));
+    const QString chosen = freshFolder("jumeaux");
+    QVERIFY(!job([&]() { return sql->saveDB(chosen); }));
+    const QString dated = onlyFolder(chosen + "Saves/Complete");
+    QCOMPARE(entries(dated + "/Dadiro Paul"), QStringList({"Dadiro Paul.user-TOVIK", "old"}));
+    QVERIFY(!readAll(dated + "/Dadiro Paul/Dadiro Paul.user-TOVIK").isEmpty());
+    QVERIFY(opened.isEmpty());
+}
+
+// ---- Purges ----------------------------------------------------------------------------
+
+void TestBackup::newerVersionsRefused()
+{
+    DB_REQUIRE_CLOUD(*fx);
+    const uint user = addUser("Dadiro", "Paul", 101);
+    const QList<float> versions{2.1f, 1.5f, 2.1f, 1.99999f};
+    for (int i = 0; i < versions.size(); ++i) {
+        FicheSeed c = card(0, 0, uint(31 + i));
+        c.idUser = user;
+        c.version = versions[i];
+        QVERIFY(addCard(c));
+    }
+    const QString chosen = freshFolder("versions");
+    QVERIFY(job([&]() { return sql->saveDBUser(chosen, user, "Dadiro", "Paul"); }));
+    const QString file = onlyFolder(chosen + "SavesUnit") + "/save.user-TOVIK";
+    // The records already in the table stay whatever their version.
+    QCOMPARE(job([&]() { return sql->restoreDBUser(file, kUser, kCloudUser, kCompany); }), 2);
+    QCOMPARE(fx->scalarLocal("SELECT COUNT(*) FROM fiche").toInt(), 6);
+    QCOMPARE(fx->scalarLocal("SELECT COUNT(*) FROM fiche WHERE idUser = ?", {kUser}).toInt(), 2);
+    QCOMPARE(fx->scalarLocal("SELECT COUNT(*) FROM fiche WHERE idUser = ? AND version < 2",
+                             {kUser})
+                 .toInt(),
+             2);
+}
+
+void TestBackup::damagedRecordsPurged()
+{
+    DB_REQUIRE_CLOUD(*fx);
+    const uint user = addUser("Dadiro", "Paul", 101);
+    FicheSeed sound = card(0, 0, 41), damaged = card(0, 0, 42);
+    sound.idUser = damaged.idUser = user;
+    QVariantMap row = damaged.localRow();
+    QByteArray planes = qUncompress(damaged.carteDent());
+    for (int px = 0; px < 400; ++px) { // row 200 of band 6 all zero
+        planes[(200 * 400 + px) * 12 + 10] = 0;
+        planes[(200 * 400 + px) * 12 + 11] = 0;
+    }
+    row["carte_dent"] = qCompress(planes);
+    QVERIFY(addCard(sound));
+    const uint damagedId = fx->insertLocal("fiche", row);
+    QVERIFY(damagedId);
+    const QString chosen = freshFolder("abime");
+    QVERIFY(job([&]() { return sql->saveDBUser(chosen, user, "Dadiro", "Paul"); }));
+    const QString file = onlyFolder(chosen + "SavesUnit") + "/save.user-TOVIK";
+
+    // Another installation holding a record already damaged (a short measurement).
+    fx->clearLocal({"fiche"});
+    FicheSeed before = card(0, 0, 43);
+    QVariantMap beforeRow = before.localRow();
+    beforeRow["carte_dent"] = qCompress(planes.left(1'000'000));
+    const uint beforeId = fx->insertLocal("fiche", beforeRow);
+    QVERIFY(beforeId);
+
+    DbFixture::LogCapture log;
+    QCOMPARE(job([&]() { return sql->restoreDBUser(file, kUser, kCloudUser, kCompany); }), 0);
+    QCOMPARE(fx->scalarLocal("SELECT COUNT(*) FROM fiche").toInt(), 1);
+    QCOMPARE(fx->scalarLocal("SELECT nom FROM fiche").toString(), sound.nom);
+    QCOMPARE(log.count("Deleting corrupted fiche"), 2);
+    QSqlQuery q(fx->cloud());
+    QVERIFY(q.exec("SELECT errorNumber, type, description, data FROM log"));
+    int reports = 0;
+    while (q.next()) {
+        ++reports;
+        QCOMPARE(q.value(1).toString(), QString("dataCorruption"));
+        QCOMPARE(q.value(2).toString(), QString("Lambda data truncated on restoreDBUser."));
+        QCOMPARE(q.value(3).toByteArray(), ("loginSociete:" + DbFixture::cloudLogin()).toUtf8());
+    }
+    QCOMPARE(reports, 2);
+}
+
+void TestBackup::loadFailure_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("missing file") << "missing";
+    QTest::newRow("value the table refuses") << "refused";
+}
+
+void TestBackup::loadFailure()
+{
+    QFETCH(QString, kind);
+    const uint kept = addCard(card(0, 0, 51));
+    QVERIFY(kept);
+    const QString folder = freshFolder("echec");
+    QString file = folder + "absent.user-TOVIK";
+    if (kind == "refused") {
+        // A line whose exigenceTrans does not fit this table's column.
+        QSqlQuery q(fx->local());
+        const QString written = exchange + "/test-refused.tmp";
+        QFile::remove(written);
+        QVERIFY(q.exec("SET @k = '" + kKey + "'"));
+        QVERIFY2(q.exec("SELECT " + SQL_tools::recordFileFields({{18, "'99999999999'"}})
+                        + " FROM fiche INTO OUTFILE '" + written + "'"),
+                 qPrintable(q.lastError().text()));
+        QVERIFY(q.exec("SET @k = NULL"));
+        file = folder + "refused.user-TOVIK";
+        QVERIFY(QFile::copy(written, file));
+        QFile::remove(written);
+    }
+    ModalCloser closer;
+    closer.clickNext(QMessageBox::Ok);
+    QCOMPARE(job([&]() { return sql->restoreDBUser(file, kUser, kCloudUser, kCompany); }), -1);
+    QVERIFY(closer.waitForHandled(1));
+    QCOMPARE(closer.last().className, QString("QMessageBox"));
+    QCOMPARE(closer.last().title, QString("Restauration impossible"));
+    QCOMPARE(closer.last().text,
+             QString("Impossible de restaurer la sauvegarde. Il se peut que la sauvegarde ait "
+                     "été effectuée avec une version du logiciel supérieure à la votre. Mettre à "
+                     "jour le logiciel pourrait résoudre ce problème."));
+    QCOMPARE(closer.last().buttons, QStringList({"OK"}));
+    QCOMPARE(ids(), QList<uint>({kept}));
+}
+
+// ---- Contacts --------------------------------------------------------------------------
+
+void TestBackup::contacts()
+{
+    const QString docs = freshFolder("docs");
+    const QVariantMap a{{"IdUser", 1}, {"contactIdCloud", 321}, {"contactName", "Labo l'Étoile 🦷"},
+                        {"contactCplName", "complément"}, {"contactZip", "75011"},
+                        {"contactCity", "Paris\tEst"}, {"contactPhone", "+33 1 23"},
+                        {"email", "labo@example.org"},
+                        {"contactDateLastUse", QDateTime(QDate(2024, 5, 2), QTime(14, 30, 5))},
+                        {"adresse", "1 rue\nde la Paix \\ bis"}};
+    const QVariantMap b{{"IdUser", 1}, {"contactIdCloud", 0}, {"contactName", "Manuel"},
+                        {"contactDateLastUse", QVariant()}};
+    QVERIFY(fx->insertLocal("contact", a));
+    QVERIFY(fx->insertLocal("contact", b));
+    QVERIFY(fx->insertLocal("contact", {{"IdUser", 2}, {"contactName", "Autre"}}));
+    QVERIFY(job([&]() { return sql->saveContactsUser(docs, 1, "Dadiro", "Hélène"); }));
+    const QStringList files = entries(docs + "Contacts");
+    QCOMPARE(files.size(), 1);
+    QVERIFY2(QRegularExpression("^Helene Dadiro " + kDated + "_save\\.contacts-TOVIK$")
+                 .match(files.first())
+                 .hasMatch(),
+             qPrintable(files.first()));
+    const QString file = docs + "Contacts/" + files.first();
+    QVERIFY(!readAll(file).contains("Manuel"));
+
+    // Never merged into an existing list.
+    QVERIFY(fx->insertLocal("contact", {{"IdUser", kUser}, {"contactName", "Déjà là"}}));
+    DbFixture::LogCapture log;
+    QCOMPARE(job([&]() { return sql->restoreContactsUser(file, kUser); }), -2);
+    QVERIFY(log.contains("Some contacts already exists for user"));
+    QCOMPARE(fx->scalarLocal("SELECT COUNT(*) FROM contact WHERE IdUser = ?", {kUser}).toInt(), 1);
+
+    QVERIFY(fx->execLocal("DELETE FROM contact WHERE IdUser = ?", {kUser}));
+    QCOMPARE(job([&]() { return sql->restoreContactsUser(file, kUser); }), 0);
+    QSqlQuery q(fx->local());
+    QVERIFY(q.exec("SELECT contactIdCloud, contactName, contactCplName, contactZip, contactCity,"
+                   " contactPhone, email, contactDateLastUse, adresse FROM contact"
+                   " WHERE IdUser = 9 ORDER BY contactName"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toUInt(), 321u);
+    QCOMPARE(q.value(1).toString(), a["contactName"].toString());
+    QCOMPARE(q.value(2).toString(), QString()); // the name complement is not in the file
+    QCOMPARE(q.value(3).toString(), QString("75011"));
+    QCOMPARE(q.value(4).toString(), a["contactCity"].toString());
+    QCOMPARE(q.value(5).toString(), a["contactPhone"].toString());
+    QCOMPARE(q.value(6).toString(), a["email"].toString());
+    QCOMPARE(q.value(7).toDateTime().toString(Qt::ISODate), QString("2024-05-02T14:30:05"));
+    QCOMPARE(q.value(8).toString(), a["adresse"].toString());
+    QVERIFY(q.next());
+    QCOMPARE(q.value(1).toString(), QString("Manuel"));
+    QVERIFY(q.value(7).isNull());
+    QVERIFY(!q.next());
+    QCOMPARE(job([&]() { return sql->restoreContactsUser(docs + "absent", 10); }), -1);
+}
+
+QTEST_MAIN(TestBackup)
+#include "tst_backup.moc"
