@@ -184,8 +184,9 @@ public:
     bool deleteLocalFiche(uint idFiche);
     // Deletes the rows of that cloud id the user sent or took; false at once for 0.
     bool deleteLocalFicheWithIdcloud(uint idCloudFiche, uint idCloudUser);
-    // The same after emitting archiveFiche(idFiche), whose receiver must have finished the
-    // case's archive copy when it returns (connect it directly or blocking-queued).
+    // The same after emitting archiveFiche(idFiche) (only for an idFiche above 0), whose
+    // receiver must have finished the case's archive copy when it returns (connect it
+    // directly or blocking-queued).
     bool deleteLocalFicheWithIdcloud(uint idCloudFiche, uint idCloudUser, uint idFiche);
     // Deletes the user's finished cases (own without cloud lab, sent, taken); the number
     // deleted, 0 when the deletion did not run.
@@ -482,6 +483,54 @@ public:
     // (end of section)
 
     // ---- Synchronisation (sql_tools_synchro.cpp) --------------------------------------
+    // Case records against the cloud, in two steps that the case window runs one after the
+    // other on the thread pool: the plan, then each of its entries and copies. Every
+    // statement that changes a shared cloud row carries the condition that this company
+    // (found by its login) is the order's sender or its laboratory.
+
+    // The plan. ids: [0] the company's cloud id, [1] the user's cloud id ([2] not read).
+    //  ficheToUpdate: [cloud id, 0] a new order to download, or [cloud id, state] when the
+    //    cloud shows a state ahead of the local copy;
+    //  ficheReturned: local orders the laboratory handed back, or whose cloud row is gone;
+    //  cloudFicheNotOnLocal: cloud records of the user that have no local row;
+    //  cloudFicheBehindLocal: orders at 1 on the cloud and 2 locally.
+    // The lists are only appended to; they come back empty when the cloud cannot be reached
+    // or a selection fails (nothing is applied then), and always for a company or user id 0.
+    // Before planning, the company's rows left without laboratory (a send that stopped
+    // half-way) are removed with their pictures, once older than orphanSafetySeconds().
+    // Returns the number of records left aside because a newer major version wrote them.
+    uint getNumberOfFicheToUpdate(const uint* ids, QList<QList<uint>>* ficheToUpdate,
+                                  QList<uint>* ficheReturned, QList<uint>* cloudFicheNotOnLocal,
+                                  QList<uint>* cloudFicheBehindLocal);
+    // Local `note_realisation` of the case idFiche (the laboratory's reason for a rejection).
+    bool ecrireNoteRealisation(uint idFiche, QString note);
+    // One plan entry: entry[3] the cloud id, entry[4] the planned state ([0..2] not read).
+    //  0: downloads the order addressed to this company with its pictures into a new local
+    //     copy (send 1) and marks the cloud row fetched; nothing is stored when the camera
+    //     picture or the spectral planes are missing;
+    //  2: a local order at 1 takes the shipment (state 2, taker, delivery date, send 1);
+    //  3: a local order at 2 is closed: cloud row, then its nine objects, `commandes` to 0,
+    //     local state 3.
+    // Any other state, or a local row not at the state required, changes nothing. Returns 0.
+    uint getFicheToUpdate(const uint* entry);
+    // Copies the cloud record into a new local row of idUser (local id); a record the
+    // laboratory handed back (cloud state 0) becomes an unsent case and leaves the cloud.
+    // False when nothing was stored.
+    bool saveCloudFicheOnLocal(uint idFicheCloud, uint idUser);
+    // The local rows of that cloud id the user sent or took: idFiche, nom_societe2, nom,
+    // prenom, idCloudFiche, idUser, avancement, note_realisation (executed, before the first
+    // row; read it on the calling thread's connection, see run()). No row for user 0.
+    QSqlQuery getInfoLocalFicheDeletedFromCloud(uint idFicheCloud, uint idCloudUser);
+    // A local order whose cloud row went back or away: the laboratory's own copy taken by
+    // this user is deleted, any other becomes an unsent case again. False for cloud id 0 or
+    // when a statement failed.
+    bool restoreLocalFicheDeletedFromCloud(uint idCloudFiche, uint idCloudUser);
+    // "Cloud/orphanSafetyMinutes" (default 10), in seconds: a row without laboratory younger
+    // than this may be a send in progress on another computer of the company.
+    static int orphanSafetySeconds();
+    // A downloaded picture that cannot be used: empty (the store answered with an error or
+    // nothing) or holding the text "error".
+    static bool isMissingPicture(const QByteArray& data);
     // (end of section)
 
     // ---- Record export files (sql_tools_export.cpp) -----------------------------------

@@ -220,7 +220,10 @@ bool SQL_tools::deleteLocalFicheWithIdcloud(uint idCloudFiche, uint idCloudUser,
 {
     if (idCloudFiche == 0)
         return false;
-    emit archiveFiche(idFiche);
+    // 0 is no local case (the synchronisation passes it when the user holds no copy): there
+    // is nothing to archive.
+    if (idFiche > 0)
+        emit archiveFiche(idFiche);
     return deleteLocalFicheWithIdcloud(idCloudFiche, idCloudUser);
 }
 
