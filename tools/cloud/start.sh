@@ -51,7 +51,7 @@ fi
 initarg=
 if [ ! -d "$dir/data/mysql" ]; then
   mkdir -p "$dir/data"
-  mariadb-install-db --no-defaults $userarg --datadir="$dir/data" --auth-root-authentication-method=socket \
+  mariadb-install-db --no-defaults $userarg --datadir="$dir/data" --tmpdir="$dir" --auth-root-authentication-method=socket \
     --auth-root-socket-user="$me" --skip-test-db >"$dir/install.log" 2>&1 || {
       echo "cloud database: initialisation failed, see $dir/install.log" >&2; exit 1; }
   {
