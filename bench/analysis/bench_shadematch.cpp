@@ -2,6 +2,7 @@
 // Goals: blocks of 4 under 20 ms, blocks of 1 under 250 ms.
 #include <benchmark/benchmark.h>
 
+#include "benchscene.h"
 #include "image.h"
 
 #include <algorithm>
@@ -49,22 +50,7 @@ struct Measurement
         analysis->referenceGencive = { 2100, 2300, 2500, 2600, 3000, 3200 };
 
         // Shades spread over the tooth's range, normalised and raw.
-        for (int i = 0; i < 16; ++i) {
-            shade_entry e;
-            e.name = QStringLiteral("S%1").arg(i);
-            qint64 sum = 0;
-            for (int k = 0; k < Bands; ++k) {
-                e.rawChannels[k] = 1250 + 150 * k + 25 * i * (k + 1);
-                sum += e.rawChannels[k];
-            }
-            for (int k = 0; k < Bands; ++k)
-                e.channels[k] = int(e.rawChannels[k] * 6000 / sum);
-            guide.shades << e;
-        }
-        guide.loadedShades = guide.shades;
-        guide.nbShades = guide.shades.size();
-        guide.name = QStringLiteral("Bench");
-        guide.newFormat = true;
+        guide = benchscene::makeGuide(true);
     }
 
     QList<quint16 **> planes()

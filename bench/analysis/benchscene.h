@@ -28,6 +28,29 @@ struct Rows
     std::vector<T *> rows;
 };
 
+// A 16-shade guide spread over the tooth's range; channels normalised in the new format.
+inline shade_guide makeGuide(bool newFormat)
+{
+    shade_guide guide;
+    for (int i = 0; i < 16; ++i) {
+        shade_entry e;
+        e.name = QStringLiteral("S%1").arg(i);
+        qint64 sum = 0;
+        for (int k = 0; k < Bands; ++k) {
+            e.rawChannels[k] = 1250 + 150 * k + 25 * i * (k + 1);
+            sum += e.rawChannels[k];
+        }
+        for (int k = 0; k < Bands; ++k)
+            e.channels[k] = newFormat ? int(e.rawChannels[k] * 6000 / sum) : e.rawChannels[k];
+        guide.shades << e;
+    }
+    guide.loadedShades = guide.shades;
+    guide.nbShades = guide.shades.size();
+    guide.name = QStringLiteral("Bench");
+    guide.newFormat = newFormat;
+    return guide;
+}
+
 struct Scene
 {
     explicit Scene(bool newFormat)
@@ -62,22 +85,7 @@ struct Scene
 
         for (auto &column : analysis->carteDistanceGencive)
             std::fill(std::begin(column), std::end(column), 0);
-        for (int i = 0; i < 16; ++i) {
-            shade_entry e;
-            e.name = QStringLiteral("S%1").arg(i);
-            qint64 sum = 0;
-            for (int k = 0; k < Bands; ++k) {
-                e.rawChannels[k] = 1250 + 150 * k + 25 * i * (k + 1);
-                sum += e.rawChannels[k];
-            }
-            for (int k = 0; k < Bands; ++k)
-                e.channels[k] = newFormat ? int(e.rawChannels[k] * 6000 / sum) : e.rawChannels[k];
-            guide.shades << e;
-        }
-        guide.loadedShades = guide.shades;
-        guide.nbShades = guide.shades.size();
-        guide.name = QStringLiteral("Bench");
-        guide.newFormat = newFormat;
+        guide = makeGuide(newFormat);
     }
 
     QList<quint16 **> list()
