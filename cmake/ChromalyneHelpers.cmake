@@ -3,10 +3,18 @@
 
 set(CHROMALYNE_WARNINGS -Wall -Wextra -Wpedantic -Wno-deprecated-declarations)
 
-# chromalyne_area(<name> [DEPS <targets>...] [EXTRA_LIBS <libs>...])
+# chromalyne_area(<name> [QT <modules>...] [DEPS <targets>...] [EXTRA_LIBS <libs>...])
 # Builds the static library chromalyne_<name> from every source of src/<name> (recursively).
+# QT lists the Qt modules the area itself uses (Core Gui Widgets...); they are linked publicly.
 function(chromalyne_area name)
-  cmake_parse_arguments(A "" "" "DEPS;EXTRA_LIBS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(A "" "" "QT;DEPS;EXTRA_LIBS;EXCLUDE" ${ARGN})
+  if(NOT A_QT)
+    set(A_QT Core Gui Widgets Network Sql Concurrent Xml PrintSupport)
+  endif()
+  set(qt_libs)
+  foreach(m ${A_QT})
+    list(APPEND qt_libs Qt5::${m})
+  endforeach()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
     ${CMAKE_CURRENT_SOURCE_DIR}/*.ui ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
@@ -17,8 +25,7 @@ function(chromalyne_area name)
   target_include_directories(chromalyne_${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src)
   target_compile_options(chromalyne_${name} PRIVATE ${CHROMALYNE_WARNINGS})
   set_target_properties(chromalyne_${name} PROPERTIES AUTOUIC_SEARCH_PATHS ${CMAKE_SOURCE_DIR}/src/forms)
-  target_link_libraries(chromalyne_${name} PUBLIC ${A_DEPS} ${A_EXTRA_LIBS}
-    Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Network Qt5::Sql Qt5::Concurrent Qt5::Xml Qt5::PrintSupport)
+  target_link_libraries(chromalyne_${name} PUBLIC ${A_DEPS} ${A_EXTRA_LIBS} ${qt_libs})
 endfunction()
 
 # chromalyne_tests(<area> LIBS <targets>... [LABELS <labels>...] [RESOURCE_LOCK <locks>...] [TIMEOUT <s>])

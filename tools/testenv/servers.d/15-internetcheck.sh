@@ -2,7 +2,7 @@
 # answers after 5 s). Exports CHROMALYNE_TEST_INTERNET_URL (the base address, ending in "/").
 start_internetcheck() {
   local log="$CHROMALYNE_TESTENV/internetcheck.log"
-  python3 "$CHROMALYNE_SOURCE_DIR/tools/cloud/internetcheck.py" 38081 >"$log" 2>&1 &
+  python3 "$CHROMALYNE_SOURCE_DIR/tools/cloud/internetcheck.py" $((38081 + ${CHROMALYNE_TEST_PORT_OFFSET:-0})) >"$log" 2>&1 &
   INTERNETCHECK_PID=$!
   local i=0
   until grep -q "internet-check stub" "$log" 2>/dev/null; do
@@ -12,7 +12,7 @@ start_internetcheck() {
     fi
     sleep 0.1
   done
-  export CHROMALYNE_TEST_INTERNET_URL=http://127.0.0.1:38081/
+  export CHROMALYNE_TEST_INTERNET_URL=http://127.0.0.1:$((38081 + ${CHROMALYNE_TEST_PORT_OFFSET:-0}))/
 }
 stop_internetcheck() {
   [ -n "${INTERNETCHECK_PID:-}" ] && kill "$INTERNETCHECK_PID" 2>/dev/null
