@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts a complete local cloud on 127.0.0.1 for trying the program by hand: a throwaway CA,
 # the cloud database (33306, TLS) with a practice and a laboratory account, the internet-check
-# page (38081), and the object store and mail servers when their starters exist. Prints the
+# page (38081), the map-service stand-in (38090, 38453), and the object store and mail servers when their starters exist. Prints the
 # settings that point the program at it. Stops everything on Ctrl-C.
 # Usage: tools/local-cloud.sh [folder]   (a temporary folder by default; kept when given)
 set -euo pipefail
@@ -43,6 +43,11 @@ for starter in "$src/tools/objectstore/start.sh" "$src/tools/smtp/start.sh"; do
   fi
 done
 
+# The map service stand-in: script library on http 38090, web service on https 38453.
+python3 "$src/tools/mapservice/mapservice.py" --http 38090 --https 38453 --cert "$dir/ca/server.crt" \
+  --key "$dir/ca/server.key" >"$dir/mapservice.log" 2>&1 &
+pids+=($!)
+
 cat <<MSG
 
 Local cloud running (folder $dir). Company accounts:
@@ -56,6 +61,13 @@ Program settings (~/.config/Tovik/CHROMALYNE.conf):
   sslCa=$dir/ca/ca.crt
   [Internet]
   checkUrl=http://127.0.0.1:38081/
+  [mapService]
+  scriptUrl=http://127.0.0.1:38090/maps/api/js
+  ownMarkerPictureUrl=http://127.0.0.1:38090/Moi.png
+  webServiceUrl=https://127.0.0.1:38453
+  caCertificates=$dir/ca/ca.crt
+  scriptKey=local-key_0123456789abcdefghijklmnopqrs
+  webServiceKey=local-key_0123456789abcdefghijklmnopqrs
 Press Ctrl-C to stop.
 MSG
 while true; do sleep 3600; done
