@@ -120,6 +120,7 @@ int TovikGUI_Tools::setSocieteAddress(societe* soc)
     rueEdit->setCompleter(map.getRueCompleter());
     // The view joins the dialog before its page loads (see market.cpp).
     QWebEngineView* view = map.getWebView();
+    view->setMinimumSize(600, 400); // room to find and click a street
     layout->addWidget(box);
     layout->addWidget(view);
     layout->addWidget(confirm);
