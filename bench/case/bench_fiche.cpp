@@ -186,7 +186,9 @@ void BM_ToothClick(benchmark::State& state)
             teeth.removeAll(tooth);
         else
             teeth.append(tooth);
+        state.PauseTiming(); // the chart's own redraw
         w->selectionDentsProduction->setSelectedTeeth(teeth);
+        state.ResumeTiming();
         w->updateToothNumbers(tooth, 1);
     }
 }

@@ -167,7 +167,7 @@ public:
     // The decoded measurement (pictures, masks, planes, contour).
     DecodedMeasurement& decoded() { return *m_decoded; }
     // The picture the analysis view shows now.
-    QImage viewBackground() const { return m_background; }
+    QImage viewBackground() const;
 
     // ---- Filling (fiche_fill.cpp) ----------------------------------------------------------
     void buildFiche();
@@ -336,7 +336,5 @@ private:
 
     // The measurement columns as stored, for the decoding.
     MeasurementColumns m_columns;
-    // The picture last set as the view's background.
-    QImage m_background;
     int m_moyennage = 4;
 };
