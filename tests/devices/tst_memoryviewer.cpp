@@ -4,7 +4,9 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QCommandLinkButton>
+#include <QHelpEvent>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 
 #include <memory>
@@ -23,6 +25,7 @@ private slots:
     void userNames_data();
     void userNames();
     void form();
+    void toolTipsArePlainText();
 };
 
 namespace {
@@ -188,6 +191,21 @@ void TestMemoryViewer::form()
     d.activateButDelete(true);
     QVERIFY(d.form()->acceptBut->isHidden() && d.form()->acceptToutBut->isHidden());
     QVERIFY(!d.form()->deleteBut->isHidden());
+}
+
+void TestMemoryViewer::toolTipsArePlainText()
+{
+    Filled f({"1$<b>Dr</b> Roux & <img src=x>"});
+    f.dialog->show();
+    QToolButton* tile = f.tiles[0].get();
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), tile->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(tile, &help);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), PlainToolTips::html(tile->toolTip()));
+    QVERIFY(QToolTip::text().contains("&lt;b&gt;Dr&lt;/b&gt; Roux &amp; &lt;img"));
+    // The filter still reads the user's digit from the tool tip itself.
+    QCOMPARE(tile->toolTip().left(1), QStringLiteral("1"));
+    QToolTip::hideText();
 }
 
 QTEST_MAIN(TestMemoryViewer)
