@@ -70,6 +70,7 @@ private slots:
     void staleAlloyAfterNewType();
     void implantologyRules();
     void separatorsAreRemoved();
+    void typedTextIsNotInsertedAsItem();
     void reading_data();
     void reading();
     void roundTrip_data();
@@ -291,6 +292,20 @@ void TestConjointe::separatorsAreRemoved()
     QVERIFY(s.run({"choose comboTypeProt 6", "type comboTypeProt a;b"}));
     QCOMPARE(s.ui->comboTypeProt->currentText(), QStringLiteral("ab"));
     QCOMPARE(s.last().at(1), QStringLiteral("-1;ab"));
+}
+
+void TestConjointe::typedTextIsNotInsertedAsItem()
+{
+    Shown s;
+    QVERIFY(s.run({"choose comboTypeProt 6", "type comboTypeProt Bridge"}));
+    QTest::keyClick(s.ui->comboTypeProt->lineEdit(), Qt::Key_Return);
+    QCOMPARE(s.ui->comboTypeProt->count(), 7);
+    QCOMPARE(s.ui->comboTypeProt->itemText(6), QStringLiteral("Autres..."));
+    QCOMPARE(s.last().at(1), QStringLiteral("-1;Bridge"));
+    // The lab's fresh form decodes the list the same way.
+    conjointe lab;
+    lab.fromStringList(s.last());
+    QCOMPARE(lab.toStringList().at(1), QStringLiteral("-1;Bridge"));
 }
 
 void TestConjointe::reading_data()
