@@ -99,6 +99,8 @@ public:
     // password and the TLS settings); not opened. The caller removes it.
     QSqlDatabase addLocalConnection(const QString& name);
     QSqlDatabase addCloudConnection(const QString& name);
+    // The driver options of every cloud connection: the TLS files of the settings.
+    static QString cloudTlsOptions();
 
     // Runs `f` on the global thread pool inside a PoolConnections scope.
     template <typename F>
