@@ -8,7 +8,9 @@
 #include <QAction>
 #include <QFile>
 #include <QGraphicsEllipseItem>
+#include <QGraphicsPathItem>
 #include <QGraphicsRectItem>
+#include <QPainterPath>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QHeaderView>
@@ -53,6 +55,8 @@ private slots:
     void swapReversesDifferences();
     void zoneValues_data();
     void zoneValues();
+    void zoneRunsMatchEveryPixel_data();
+    void zoneRunsMatchEveryPixel();
     void tableExample();
     void noGuideInstalled();
 
@@ -643,6 +647,54 @@ void TestComparatorDialog::zoneValues()
     QTableWidget* t = table(d.get(), 0);
     QCOMPARE(cell(t, 3, 1), QString::number(v[0].L, 'f', 1));
     QCOMPARE(cell(t, 5, 2), QString::number(v[0].b, 'f', 1));
+}
+
+void TestComparatorDialog::zoneRunsMatchEveryPixel_data()
+{
+    QTest::addColumn<bool>("ellipse");
+    QTest::addColumn<QRectF>("rect");
+    QTest::addColumn<QPointF>("pos");
+    QTest::newRow("circle") << true << QRectF(0, 0, 100, 100) << QPointF(150, 150);
+    QTest::newRow("flat ellipse, odd size") << true << QRectF(0, 0, 37, 18) << QPointF(201, 77);
+    QTest::newRow("ellipse at the bottom-right corner") << true << QRectF(0, 0, 125, 125) << QPointF(320, 330);
+    QTest::newRow("square") << false << QRectF(0, 0, 75, 75) << QPointF(12, 260);
+    QTest::newRow("flat rectangle") << false << QRectF(0, 0, 25, 12) << QPointF(188, 143);
+}
+
+void TestComparatorDialog::zoneRunsMatchEveryPixel()
+{
+    // The zones' pixels are summed run by run; an item of the same outline that is neither an
+    // ellipse nor a rectangle item is tested pixel by pixel. Noise makes every pixel count.
+    QFETCH(bool, ellipse);
+    QFETCH(QRectF, rect);
+    QFETCH(QPointF, pos);
+    MeasurementParams p;
+    p.noise = 60;
+    auto d = open({insertCase(p)});
+    const FileInfoStruct& file = d->compareFiles()[0];
+    const QPen pen(QBrush(Qt::red), 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    QAbstractGraphicsShapeItem* zone = ellipse ? static_cast<QAbstractGraphicsShapeItem*>(new QGraphicsEllipseItem(rect))
+                                               : new QGraphicsRectItem(rect);
+    QPainterPath outline;
+    if (ellipse)
+        outline.addEllipse(rect);
+    else
+        outline.addRect(rect);
+    auto* path = new QGraphicsPathItem(outline);
+    for (QAbstractGraphicsShapeItem* item : {zone, static_cast<QAbstractGraphicsShapeItem*>(path)}) {
+        item->setPen(pen);
+        item->setPos(pos);
+        item->setData(Qt::UserRole, "Global");
+        file.scene->addItem(item);
+    }
+    QCOMPARE(zone->shape(), path->shape());
+    const QVector<ComparatorZoneValues> runs = d->calculateZonesValues(file.data, {zone});
+    const QVector<ComparatorZoneValues> pixels = d->calculateZonesValues(file.data, {path});
+    QCOMPARE(zone->pos(), path->pos());
+    QCOMPARE(runs[0].L, pixels[0].L);
+    QCOMPARE(runs[0].a, pixels[0].a);
+    QCOMPARE(runs[0].b, pixels[0].b);
+    QCOMPARE(runs[0].shadeName, pixels[0].shadeName);
 }
 
 void TestComparatorDialog::tableExample()
