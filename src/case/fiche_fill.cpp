@@ -1,0 +1,12 @@
+#include "fiche.h"
+
+#include "fiche_form.h"
+
+void fiche::buildFiche()
+{
+}
+
+void fiche::resizeImages()
+{
+    placeLoadingBar();
+}
