@@ -1,6 +1,7 @@
 #include "comparatorfixture.h"
 
 #include <comparatordialog.h>
+#include <goldenimage.h>
 #include <image.h>
 #include <modalcloser.h>
 #include <sql_tools.h>
@@ -224,6 +225,9 @@ void TestComparatorDialog::twoCases()
     QCOMPARE(child<QStackedWidget>(d.get(), "qswTools")->currentIndex(), 2);
     QVERIFY(child<QWidget>(d.get(), "qwZoneTypeWidget")->isVisible());
     QVERIFY(child<QToolButton>(d.get(), "qtbPrintReport")->isEnabled());
+    // The window as its user sees it in the three-zone mode.
+    click(d.get(), "qtbThreeZonesTool");
+    GOLDEN_COMPARE_WITH(d->grab().toImage(), "window-three-zones", (GoldenImage::Options{8, 400}));
 }
 
 void TestComparatorDialog::importUpToThree()
