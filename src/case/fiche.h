@@ -204,7 +204,8 @@ public:
     // False, the window left view-only, when the order could not be taken for the user.
     bool associateUser2ToFiche(uint idFiche, uint idCloudFiche, uint idCloudUser);
     // The rows (text, value) of the company information box; an empty text leaves its row empty.
-    static QList<QPair<QString, QString>> companyInformationRows(const QSqlRecord& row, bool handEntered,
+    static QList<QPair<QString, QString>> companyInformationRows(const QSqlRecord& row,
+                                                                 bool handEntered,
                                                                  bool practiceLayout);
 
     // ---- Lifetime (fiche.cpp) ---------------------------------------------------------------

@@ -33,34 +33,31 @@ void fiche::chooseACollaborateur()
 #ifdef CHROMALYNE_HAS_CONTACTS
     Contacts dialog(sqlTools, user, societe ? societe->idCloud : 0, societe, nullptr);
     QObject::connect(&dialog, &Contacts::contactClicked, this, &fiche::setCollaborateur);
-    QObject::connect(&dialog, &Contacts::contactUpdated, this, &fiche::updateButCollaboOnContactUpdat);
+    QObject::connect(&dialog, &Contacts::contactUpdated, this,
+                     &fiche::updateButCollaboOnContactUpdat);
     dialog.exec();
 #else
     qWarning("fiche::chooseACollaborateur() : the favourite-labs dialog is not part of this build");
 #endif
 }
 
-QList<QPair<QString, QString>> fiche::companyInformationRows(const QSqlRecord& row, bool handEntered,
-                                                             bool practiceLayout)
+QList<QPair<QString, QString>> fiche::companyInformationRows(const QSqlRecord& row,
+                                                             bool handEntered, bool practiceLayout)
 {
     auto v = [&row](int i) { return i < row.count() ? row.value(i).toString() : QString(); };
     const QString blanks(32, QLatin1Char(' '));
     QList<QPair<QString, QString>> rows;
     if (practiceLayout) {
-        rows = {{tr("Société : "), v(0)},
-                {tr("Emmeteur : "), v(1) + QLatin1Char(' ') + v(2)},
-                {tr("Adresse : "), v(3)},
-                {tr("Code postal : "), v(4) + blanks},
-                {tr("Ville : "), v(5)},
-                {tr("Téléphone : "), v(7)},
-                {QString(), QString()},
-                {tr("Activité :"), tr("Praticien")}};
+        rows = {{tr("Société : "), v(0)}, {tr("Emmeteur : "), v(1) + QLatin1Char(' ') + v(2)},
+                {tr("Adresse : "), v(3)}, {tr("Code postal : "), v(4) + blanks},
+                {tr("Ville : "), v(5)},   {tr("Téléphone : "), v(7)},
+                {QString(), QString()},   {tr("Activité :"), tr("Praticien")}};
         return rows;
     }
-    rows = {{tr("Société : "), v(0)},        {tr("Complément : "), v(1)},
-            {tr("Adresse : "), v(2)},        {tr("Code postal : "), v(3) + blanks},
-            {tr("Ville : "), v(4)},          {tr("Téléphone : "), v(6)},
-            {QString(), QString()},          {tr("Activité :"), tr("Prothésiste")}};
+    rows = {{tr("Société : "), v(0)}, {tr("Complément : "), v(1)},
+            {tr("Adresse : "), v(2)}, {tr("Code postal : "), v(3) + blanks},
+            {tr("Ville : "), v(4)},   {tr("Téléphone : "), v(6)},
+            {QString(), QString()},   {tr("Activité :"), tr("Prothésiste")}};
     if (handEntered)
         rows.append({tr("Email :"), v(8)});
     return rows;
@@ -92,7 +89,8 @@ void fiche::showCompanyInformation()
     auto* grid = new QGridLayout(&box);
     box.setWindowTitle(tr("Informations sur la société :"));
     box.setWindowIcon(QIcon(QStringLiteral(":/Icon/icon/societe.png")));
-    const QList<QPair<QString, QString>> rows = companyInformationRows(row, handEntered, practiceLayout);
+    const QList<QPair<QString, QString>> rows =
+        companyInformationRows(row, handEntered, practiceLayout);
     for (int r = 0; r < rows.size(); ++r) {
         if (rows[r].first.isEmpty())
             continue;
@@ -153,7 +151,8 @@ bool fiche::associateUser2ToFiche(uint idFiche_, uint idCloudFiche_, uint idClou
         if (isVisible()) {
             qmessageboxx box;
             box.setWindowTitle(tr("Attention"));
-            box.setText(tr("La commande n'a pas pu vous être attribuée : elle a peut-être déjà été acceptée par un "
+            box.setText(tr("La commande n'a pas pu vous être attribuée : elle a peut-être déjà été "
+                           "acceptée par un "
                            "autre utilisateur. Elle reste en lecture seule."));
             box.setStandardButtons(QMessageBox::Ok);
             box.exec();

@@ -180,7 +180,8 @@ int fiche::inversionCode() const
 void fiche::buildTranslucencyMap(int value)
 {
     if (value % 10 != 0) {
-        *previewCommande = QImage(toothDrawing(dentProduction)).convertToFormat(QImage::Format_RGB32);
+        *previewCommande =
+            QImage(toothDrawing(dentProduction)).convertToFormat(QImage::Format_RGB32);
         if (previewCommande->isNull())
             *previewCommande = QImage(Analysis::Size, Analysis::Size, QImage::Format_RGB32);
         return;
@@ -192,7 +193,8 @@ void fiche::buildTranslucencyMap(int value)
         for (int y = 0; y < Analysis::Size && y < drawing.height(); ++y)
             if (qRed(drawing.pixel(x, y)) == 255)
                 target.at(x, y) = 255;
-    analyse->generateCustomTransluMap(previewCommande, previewTranslu, contour, target, inversionCode());
+    analyse->generateCustomTransluMap(previewCommande, previewTranslu, contour, target,
+                                      inversionCode());
 }
 
 void fiche::buildPreview()
@@ -202,8 +204,9 @@ void fiche::buildPreview()
         return;
     const QImage built = analyse->buildPreviewImage(
         dentProduction, exigence, 255, *guide, contour, maskDent, zoneGencive, previewCommande,
-        isIntensityLambdas ? lambdasBrutes.list() : lambdas.list(), numeroZonesDent.grid(), numeroTeinteZoneDent.grid(),
-        carteTeinte.grid(), inversionCode(), isIntensityLambdas, vecteurGencive, carteCoef);
+        isIntensityLambdas ? lambdasBrutes.list() : lambdas.list(), numeroZonesDent.grid(),
+        numeroTeinteZoneDent.grid(), carteTeinte.grid(), inversionCode(), isIntensityLambdas,
+        vecteurGencive, carteCoef);
     commandeImage = built.mirrored(true, false);
 }
 
@@ -211,7 +214,8 @@ void fiche::showPreview()
 {
     ui->labelCommande->setText(QString());
     ui->labelCommande->setPixmap(
-        QPixmap::fromImage(commandeImage).scaled(400, 400, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        QPixmap::fromImage(commandeImage)
+            .scaled(400, 400, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 void fiche::buildTranslucencyPreview(int value)
@@ -248,12 +252,14 @@ bool fiche::previewTeethGiven()
     ui->ButqualtieC->setChecked(false);
     ui->labelCommande->setPixmap(QPixmap());
     if (dentReference == 0 && dentProduction != 0)
-        ui->labelCommande->setText(tr("Veuillez sélectionner une dent de référence dans l'onglet d'analyse."));
+        ui->labelCommande->setText(
+            tr("Veuillez sélectionner une dent de référence dans l'onglet d'analyse."));
     else if (dentReference != 0)
         ui->labelCommande->setText(tr("Veuillez sélectionner la ou les dent(s) de production"));
     else
-        ui->labelCommande->setText(tr("Veuillez sélectionner la dent de référence (onglet Analyse) ainsi que "
-                                      "la(les) dent(s) de production (onglet Production)"));
+        ui->labelCommande->setText(
+            tr("Veuillez sélectionner la dent de référence (onglet Analyse) ainsi que "
+               "la(les) dent(s) de production (onglet Production)"));
     return false;
 }
 

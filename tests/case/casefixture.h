@@ -120,7 +120,10 @@ public:
         fx.reset();
     }
     bool ok() const { return fx && fx->ok() && guidesWritten && fontsRegistered; }
-    QString error() const { return fx && !fx->ok() ? fx->error() : QStringLiteral("shade guides or fonts not installed"); }
+    QString error() const
+    {
+        return fx && !fx->ok() ? fx->error() : QStringLiteral("shade guides or fonts not installed");
+    }
 
     // A practice (login "0...") or laboratory ("1...") company with its cloud id, and a user
     // with a local row.

@@ -57,12 +57,16 @@ void TestFicheLab::init()
     env->fx->clearCloud({"societe", "utilisateur", "fiche", "commandes"});
     env->fx->clearLocal({"contact"});
     practiceId = LabFixture::addCloudCompany(*env->fx, DbFixture::cloudLogin(),
-                                             {{"nom", "Cabinet du Parc"}, {"type", "0"}, {"ville", "Lyon"},
-                                              {"adresse", "4 place Bellecour"}, {"code_postal", "69002"},
+                                             {{"nom", "Cabinet du Parc"},
+                                              {"type", "0"},
+                                              {"ville", "Lyon"},
+                                              {"adresse", "4 place Bellecour"},
+                                              {"code_postal", "69002"},
                                               {"telephone", "0478000000"}});
     labId = LabFixture::addCloudCompany(*env->fx, DbFixture::labLogin(),
                                         {{"nom", "Laboratoire Étoile"}, {"complement_nom", "Céramique"}});
-    senderUser = env->fx->insertCloud("utilisateur", {{"nom", "Durand"}, {"prenom", "Alice"}, {"idSocieteCloud", practiceId}});
+    senderUser =
+        env->fx->insertCloud("utilisateur", {{"nom", "Durand"}, {"prenom", "Alice"}, {"idSocieteCloud", practiceId}});
 }
 
 void TestFicheLab::cleanupTestCase()
@@ -195,28 +199,42 @@ void TestFicheLab::informationBox()
         env->sql->changeId(DbFixture::cloudLogin());
         env->sql->changePwd(DbFixture::cloudPassword());
         seed.idCloudSociete2 = labId;
-        expected = QStringList{"0:Société : =Laboratoire Étoile", "1:Complément : =Céramique",
-                    "2:Adresse : =1 rue " + DbFixture::labLogin(), "3:Code postal : =75001" + blanks,
-                    "4:Ville : =Paris", "5:Téléphone : =0102030405", "7:Activité :=Prothésiste"};
+        expected = QStringList{"0:Société : =Laboratoire Étoile",
+                               "1:Complément : =Céramique",
+                               "2:Adresse : =1 rue " + DbFixture::labLogin(),
+                               "3:Code postal : =75001" + blanks,
+                               "4:Ville : =Paris",
+                               "5:Téléphone : =0102030405",
+                               "7:Activité :=Prothésiste"};
     } else if (who == "lab") {
         env->reset(true, labId);
         env->sql->changeId(DbFixture::labLogin());
         env->sql->changePwd(DbFixture::labPassword());
         seed.idCloudSociete2 = labId;
         seed.idCloudUser2 = kLabUser;
-        expected = QStringList{"0:Société : =Cabinet du Parc", "1:Emmeteur : =Alice Durand", "2:Adresse : =4 place Bellecour",
-                    "3:Code postal : =69002" + blanks, "4:Ville : =Lyon", "5:Téléphone : =0478000000",
-                    "7:Activité :=Praticien"};
+        expected = QStringList{"0:Société : =Cabinet du Parc",
+                               "1:Emmeteur : =Alice Durand",
+                               "2:Adresse : =4 place Bellecour",
+                               "3:Code postal : =69002" + blanks,
+                               "4:Ville : =Lyon",
+                               "5:Téléphone : =0478000000",
+                               "7:Activité :=Praticien"};
     } else {
         env->reset(false, practiceId);
-        const uint contact = env->fx->insertLocal("contact", {{"IdUser", 1}, {"contactName", "Prothèses Martin"},
-            {"contactCplName", "Atelier"}, {"adresse", "9 rue Neuve"}, {"contactZip", "13001"},
-            {"contactCity", "Marseille"}, {"contactPhone", "0491000000"}, {"email", "martin@labo.test"}});
+        const uint contact = env->fx->insertLocal("contact", {{"IdUser", 1},
+                                                              {"contactName", "Prothèses Martin"},
+                                                              {"contactCplName", "Atelier"},
+                                                              {"adresse", "9 rue Neuve"},
+                                                              {"contactZip", "13001"},
+                                                              {"contactCity", "Marseille"},
+                                                              {"contactPhone", "0491000000"},
+                                                              {"email", "martin@labo.test"}});
         seed.idCloudSociete2 = 0;
         seed.idCloudUser2 = contact;
-        expected = QStringList{"0:Société : =Prothèses Martin", "1:Complément : =Atelier", "2:Adresse : =9 rue Neuve",
-                    "3:Code postal : =13001" + blanks, "4:Ville : =Marseille", "5:Téléphone : =0491000000",
-                    "7:Activité :=Prothésiste", "8:Email :=martin@labo.test"};
+        expected =
+            QStringList{"0:Société : =Prothèses Martin",   "1:Complément : =Atelier",   "2:Adresse : =9 rue Neuve",
+                        "3:Code postal : =13001" + blanks, "4:Ville : =Marseille",      "5:Téléphone : =0491000000",
+                        "7:Activité :=Prothésiste",        "8:Email :=martin@labo.test"};
     }
     auto w = env->openFully(env->insert(CaseFixture::record(seed)));
     QVERIFY(w);
@@ -270,10 +288,15 @@ void TestFicheLab::acceptance()
     env->reset(true, labId, kLabUser);
     env->sql->changeId(DbFixture::labLogin());
     env->sql->changePwd(DbFixture::labPassword());
-    const uint cloudId = env->fx->insertCloud("fiche", {{"send", 1}, {"idCloudUser1", senderUser},
-        {"idCloudUser2", takenBy}, {"idCloudSociete", practiceId}, {"idCloudSociete2", labId},
-        {"nom_societe1", "Cabinet du Parc"}, {"nom_societe2", "Laboratoire Étoile"}, {"nom", "Lefèvre"},
-        {"avancement", 1}});
+    const uint cloudId = env->fx->insertCloud("fiche", {{"send", 1},
+                                                        {"idCloudUser1", senderUser},
+                                                        {"idCloudUser2", takenBy},
+                                                        {"idCloudSociete", practiceId},
+                                                        {"idCloudSociete2", labId},
+                                                        {"nom_societe1", "Cabinet du Parc"},
+                                                        {"nom_societe2", "Laboratoire Étoile"},
+                                                        {"nom", "Lefèvre"},
+                                                        {"avancement", 1}});
     FicheSeed seed;
     seed.avancement = 1;
     seed.send = 1;

@@ -150,7 +150,8 @@ void TestFicheOrder::customTranslucency()
     QVERIFY(!w->ui->butTransPlus->isEnabled());
     QVERIFY(!w->ui->butTransText->isEnabled());
     // The custom map is the production tooth's drawing itself.
-    const QImage drawing = QImage(":/maskExigenceDent/images/maskExigenceDent/11/11.png").convertToFormat(QImage::Format_RGB32);
+    const QImage drawing =
+        QImage(":/maskExigenceDent/images/maskExigenceDent/11/11.png").convertToFormat(QImage::Format_RGB32);
     QCOMPARE(*w->previewCommande, drawing);
 
     w->ui->cbTranslu->click();
@@ -286,9 +287,10 @@ void TestFicheOrder::previewShownAndPrinted()
     QImage translucency = *w->previewCommande;
     DecodedMeasurement& d = w->decoded();
     const QImage expected =
-        reference.buildPreviewImage(21, 2, 255, w->analyse->teintiers[0], &d.contour, d.maskDent, d.zoneGencive,
-                                    &translucency, d.rawPlanes.list(), zones.grid(), zoneShades.grid(), shades.grid(), 2,
-                                    true, w->vecteurGencive, d.carteCoef)
+        reference
+            .buildPreviewImage(21, 2, 255, w->analyse->teintiers[0], &d.contour, d.maskDent, d.zoneGencive,
+                               &translucency, d.rawPlanes.list(), zones.grid(), zoneShades.grid(), shades.grid(), 2,
+                               true, w->vecteurGencive, d.carteCoef)
             .mirrored(true, false);
     QCOMPARE(preview, expected);
     GOLDEN_COMPARE_WITH(preview, "order-preview-21-from-11-nine-zones", (GoldenImage::Options{2, 40}));
