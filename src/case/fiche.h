@@ -208,6 +208,15 @@ public:
                                                                  bool handEntered,
                                                                  bool practiceLayout);
 
+    // ---- Analysis tools (fiche_tools.cpp) -------------------------------------------------
+    // The target square of the shade-difference tool from its press and current points (view
+    // pixels); empty when a point lies within 5 pixels of the view's edge.
+    QRect getEcartTeinteRectangle() const;
+    void calculateEcartTeinte();
+    void resetToolEcartTeinte();
+    // The style sheet of the colour-difference grade.
+    static QString deltaEStyle(float deltaE);
+
     // ---- Lifetime (fiche.cpp) ---------------------------------------------------------------
     void loadingStartFiche(bool hideUI);
     void loadingIncFiche(int step);
@@ -333,6 +342,12 @@ private:
     void openContextSlot(int slot);
     void showContextPhoto(int slot, bool pictureSize);
 
+    // Tool helpers (fiche_tools.cpp)
+    void handleViewPointer(class QMouseEvent* event);
+    void showMeasuredDistance();
+    QList<class QLabel*> comparisonWidgets() const;
+    const ShadeMap400* ecartShadeMap();
+
     // Lab choice helpers (fiche_lab.cpp)
     void showCompanyInformation();
 
@@ -360,5 +375,8 @@ private:
 
     // The measurement columns as stored, for the decoding.
     MeasurementColumns m_columns;
+    // The 4 x 4-block shade map of the shade-difference tool and the guide it was made for.
+    std::unique_ptr<ShadeMap400> m_ecartMap;
+    int m_ecartMapGuide = -1;
     int m_moyennage = 4;
 };
