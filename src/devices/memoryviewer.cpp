@@ -11,6 +11,11 @@
 #include <QScrollArea>
 #include <QToolButton>
 
+void initDeviceIcons()
+{
+    Q_INIT_RESOURCE(device_icons);
+}
+
 void Ui_memoryViewer::setupUi(QDialog* memoryViewer)
 {
     if (memoryViewer->objectName().isEmpty())
@@ -100,6 +105,7 @@ memoryViewer::memoryViewer(QWidget* parent)
     : QDialog(parent)
     , ui(new Ui_memoryViewer)
 {
+    initDeviceIcons();
     ui->setupUi(this);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setObjectName(QStringLiteral("transfert"));

@@ -106,6 +106,7 @@ private:
     bool deleteOnDevice(unsigned char record);
     void reportCorruptRecord(uint idCloudSociete, bool deleted);
     static void linkFailureMessage();
+    void keepJob(const QFuture<void>& job);
 
     SQL_tools* m_tools;
     std::unique_ptr<d2xx::Backend> m_ownBackend;

@@ -216,7 +216,7 @@ void usb_device::getListeFicheSurEmbarque(uint idFiche, uint idUser, uint idClou
     const QString version = getVersionMachine();
     if (m_tools) {
         SQL_tools* tools = m_tools;
-        m_jobs.append(tools->run([tools, serial, version]() { tools->logChromalyneToLogin(serial, version); }));
+        keepJob(tools->run([tools, serial, version]() { tools->logChromalyneToLogin(serial, version); }));
     }
     if (!open()) {
         infoBox(tr("Erreur"), tr("Communication USB interrompue."));
@@ -400,6 +400,7 @@ unsigned char usb_device::grab_fiche(uint idFiche, uint idUser, uint idCloudSoci
         return FICHE_STORED;
     }
 
+    initDeviceIcons();
     QMessageBox question;
     question.setIcon(QMessageBox::Question);
     question.setText(tr("Les données de teintes de la fiche sont erronées. Souhaitez-vous la supprimer ? "
@@ -425,7 +426,7 @@ void usb_device::reportCorruptRecord(uint idCloudSociete, bool deleted)
     if (!m_tools)
         return;
     SQL_tools* tools = m_tools;
-    m_jobs.append(tools->run([tools, idCloudSociete, deleted]() {
+    keepJob(tools->run([tools, idCloudSociete, deleted]() {
         const SqlColumnMap company = tools->getSocieteInformation(idCloudSociete);
         const QVariantList logins = company.value(QStringLiteral("login"));
         const QString login = logins.isEmpty() ? QString() : logins.first().toString();
@@ -434,6 +435,14 @@ void usb_device::reportCorruptRecord(uint idCloudSociete, bool deleted)
         tools->logErrorCloud(0, QStringLiteral("dataCorruption"),
                              QStringLiteral("Lambda data truncated on USB import."), data.toUtf8());
     }));
+}
+
+void usb_device::keepJob(const QFuture<void>& job)
+{
+    for (int i = m_jobs.size() - 1; i >= 0; --i)
+        if (m_jobs.at(i).isFinished())
+            m_jobs.removeAt(i);
+    m_jobs.append(job);
 }
 
 void usb_device::waitForJobs()

@@ -1,6 +1,7 @@
 #include "viewer_device.h"
 
 #include "image.h"
+#include "memoryviewer.h"
 #include "qmessageboxx.h"
 #include "usb_device.h"
 #include "wifi_device.h"
@@ -25,6 +26,7 @@ viewer_device::viewer_device(usb_device* u, wifi_device* w, uint fiche, uint use
     , usb(u)
     , wifi(w)
 {
+    initDeviceIcons();
     setObjectName(QStringLiteral("viewer_device"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setMinimumWidth(350);

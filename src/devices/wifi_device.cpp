@@ -71,6 +71,8 @@ wifi_device::wifi_device(SQL_tools* t)
         m_listenError = tr("Le serveur de données Wi-Fi n'a pas pu démarrer sur le port %1 : les appareils "
                            "Chromalyne™ en Wi-Fi ne sont pas disponibles.")
                             .arg(dataPort);
+        // Posted once the main window has connected its slots (it shows it in its message panel).
+        QTimer::singleShot(0, this, [this] { emit MessTransferError(m_listenError); });
     } else {
         qDebug() << "Server started ...";
     }

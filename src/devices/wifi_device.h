@@ -42,8 +42,9 @@ public:
     explicit wifi_device(SQL_tools* tools);
     ~wifi_device() override;
 
-    // Whether the data server listens; when it does not, listenError() says so in French for
-    // the message panel and the program goes on without Wi-Fi.
+    // Whether the data server listens; when it does not, listenError() says so in French, the
+    // text also goes out by MessTransferError once the event loop runs (for the message panel),
+    // and the program goes on without Wi-Fi.
     bool isListening() const;
     QString listenError() const { return m_listenError; }
 

@@ -29,6 +29,7 @@ private slots:
     void rxWithNothingQueued();
     void rxTakesNoMoreThanRoom();
     void unpluggedDevice();
+    void programBackendWithoutDevice();
 
 private:
     std::unique_ptr<SimUsbDevice> sim;
@@ -256,6 +257,22 @@ void TestUsbLink::unpluggedDevice()
     // The queries give their empty results, and the next open finds nothing.
     QTest::ignoreMessage(QtDebugMsg, "No Hueward device foud!");
     QCOMPARE(usb->getVersionMachine(), QString());
+}
+
+void TestUsbLink::programBackendWithoutDevice()
+{
+    // libftdi1 on this machine: no measuring device is attached, so nothing opens and the
+    // queries stay empty without a box.
+    usb_device real(nullptr);
+    ModalCloser closer;
+    QTest::ignoreMessage(QtDebugMsg, "No Hueward device foud!");
+    QVERIFY(!real.open());
+    QTest::ignoreMessage(QtDebugMsg, "No Hueward device foud!");
+    QCOMPARE(real.getVersionMachine(), QString());
+    const unsigned char b = '1';
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("is not connected"));
+    QVERIFY(!real.tx_data(&b, 1));
+    QCOMPARE(closer.handledCount(), 0);
 }
 
 QTEST_MAIN(TestUsbLink)

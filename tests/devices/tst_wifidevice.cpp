@@ -183,8 +183,11 @@ void TestWifiDevice::dataPortTaken()
     QTcpServer squatter;
     QVERIFY(squatter.listen(QHostAddress::Any, ports.data));
     wifi_device second(nullptr);
+    QSignalSpy reported(&second, &wifi_device::MessTransferError);
     QVERIFY(!second.isListening());
     QVERIFY(second.listenError().contains(QString::number(ports.data)));
+    QTRY_COMPARE(reported.count(), 1);
+    QCOMPARE(reported.first().at(0).toString(), second.listenError());
     // Discovery still works without the data channel.
     QSignalSpy spy(&second, &wifi_device::deviceDiscoverResponse);
     second.startScanDevices();
