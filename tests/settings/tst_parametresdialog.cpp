@@ -4,6 +4,7 @@
 #include <parametresdialog.h>
 #include <parametresdialog_form.h>
 #include <resources_init.h>
+#include <settingshooks.h>
 
 #include <QDir>
 #include <QFile>
@@ -97,7 +98,7 @@ void TestParametresDialog::initTestCase()
 
 void TestParametresDialog::cleanup()
 {
-    ParametresDialog::addressDialog = nullptr;
+    SettingsHooks::setSocieteAddress = nullptr;
     dialog.reset();
     world->release();
 }
@@ -633,7 +634,7 @@ void TestParametresDialog::addressButton()
     dialog->initialize();
     QCOMPARE(ui->butAdresse->text(), QStringLiteral("3 rue des Lilas 75011 Paris"));
     societe* seen = nullptr;
-    ParametresDialog::addressDialog = [&](societe* c) {
+    SettingsHooks::setSocieteAddress = [&](societe* c) {
         seen = c;
         if (result == 1) {
             c->adresse = "8 quai des Chartrons";
