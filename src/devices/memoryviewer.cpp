@@ -3,13 +3,13 @@
 #include "flowlayout.h"
 
 #include <QComboBox>
-#include <QHelpEvent>
-#include <QTextDocument>
-#include <QToolTip>
 #include <QCommandLinkButton>
 #include <QGridLayout>
+#include <QHelpEvent>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QToolButton>
+#include <QToolTip>
 
 void initDeviceIcons()
 {
@@ -101,9 +101,7 @@ QString PlainToolTips::html(const QString& text)
     return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 
-memoryViewer::memoryViewer(QWidget* parent)
-    : QDialog(parent)
-    , ui(new Ui_memoryViewer)
+memoryViewer::memoryViewer(QWidget* parent) : QDialog(parent), ui(new Ui_memoryViewer)
 {
     initDeviceIcons();
     ui->setupUi(this);

@@ -59,8 +59,8 @@ public:
     bool requestFiche(uint n, bool intensity);
     void requestDeleteFiche(uint n);
     // Unpacks and stores one record block; the new case id, 0 when nothing was stored.
-    uint grab_fiche(uint idFiche, uint idUser, uint idCloudSociete, QString nomSociete, uint idCloudUser,
-                    const QByteArray& block);
+    uint grab_fiche(uint idFiche, uint idUser, uint idCloudSociete, QString nomSociete,
+                    uint idCloudUser, const QByteArray& block);
     static QByteArray uncompressData(const char* packed);
     // The record letter of slot n (1 to 40): the character of code 65 + n.
     static QChar recordLetter(uint n);
@@ -93,8 +93,8 @@ public slots:
     void updateScanDevices();
     void readPendingDatagrams();
     void stopScanDevices();
-    void getListFiche(QString stringDevice, uint idFiche, uint idUser, uint idCloudSociete, QString nomSociete,
-                      uint idCloudUser, bool deleteMode);
+    void getListFiche(QString stringDevice, uint idFiche, uint idUser, uint idCloudSociete,
+                      QString nomSociete, uint idCloudUser, bool deleteMode);
 
 private:
     void sendDatagram(const QByteArray& bytes);

@@ -136,8 +136,7 @@ void TestUsbLink::serialNumber_data()
     QTest::addColumn<bool>("attached");
     QTest::addColumn<QString>("expected");
     QTest::newRow("13 bytes") << QByteArray("QY2400012345A") << true << QStringLiteral("QY2400012345A");
-    QTest::newRow("9 bytes") << QByteArray("QY2400012") << true
-                             << QStringLiteral("QY2400012") + QString(4, QChar(0));
+    QTest::newRow("9 bytes") << QByteArray("QY2400012") << true << QStringLiteral("QY2400012") + QString(4, QChar(0));
     QTest::newRow("nothing") << QByteArray() << true << QString(13, QChar(0));
     QTest::newRow("too many") << QByteArray("QY2400012345ABCDEF") << true << QStringLiteral("QY2400012345A");
     QTest::newRow("Latin-1 bytes") << QByteArray("\xe9QY240001234\xff") << true

@@ -198,10 +198,14 @@ void TestWifiDevice::identifiers_data()
 {
     QTest::addColumn<QString>("deviceString");
     QTest::addColumn<QString>("identifier");
-    QTest::newRow("plain") << "127.0.0.2;Cabinet$123" << "Cabinet$123";
-    QTest::newRow("more fields") << "127.0.0.2;Cabinet$123;v2" << "Cabinet$123";
-    QTest::newRow("empty field skipped") << "127.0.0.2;;Cabinet$123" << "Cabinet$123";
-    QTest::newRow("address only") << "127.0.0.2" << "";
+    QTest::newRow("plain") << "127.0.0.2;Cabinet$123"
+                           << "Cabinet$123";
+    QTest::newRow("more fields") << "127.0.0.2;Cabinet$123;v2"
+                                 << "Cabinet$123";
+    QTest::newRow("empty field skipped") << "127.0.0.2;;Cabinet$123"
+                                         << "Cabinet$123";
+    QTest::newRow("address only") << "127.0.0.2"
+                                  << "";
 }
 
 void TestWifiDevice::identifiers()
