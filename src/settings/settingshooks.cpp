@@ -15,4 +15,15 @@ int societeAddress(societe* company)
     return setSocieteAddress(company);
 }
 
+std::function<void(const DevicePickerRequest&)> runDevicePicker;
+
+void devicePicker(const DevicePickerRequest& request)
+{
+    if (!runDevicePicker) {
+        qWarning() << "Settings : the device picker is not available";
+        return;
+    }
+    runDevicePicker(request);
+}
+
 } // namespace SettingsHooks
