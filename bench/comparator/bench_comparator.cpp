@@ -1,5 +1,6 @@
 // The shade comparator on the program's own database server: loading one case into a
-// comparator record (goal: under 1 s) and one zone's colour values (goal: under 20 ms).
+// comparator record (goal: under 1 s), one zone's colour values (goal: under 20 ms) and a
+// three-page report, its dialogs answered at once (goal: under 3 s).
 // Run from the build tree:
 //   bench/comparator_bench_comparator
 #include <comparatordialog.h>
@@ -7,11 +8,16 @@
 #include <fichefixture.h>
 #include <image.h>
 #include <measurementbuilder.h>
+#include <modalcloser.h>
 #include <sql_tools.h>
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QInputDialog>
+#include <QTemporaryDir>
+#include <QToolButton>
 #include <QFile>
 #include <QGraphicsEllipseItem>
 #include <QGraphicsScene>
@@ -71,6 +77,43 @@ void BM_ZoneValues(benchmark::State& state)
 }
 BENCHMARK(BM_ZoneValues)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Swallows the desktop's "open the report".
+class UrlSink : public QObject
+{
+    Q_OBJECT
+public slots:
+    void open(const QUrl&) {}
+};
+
+void BM_ThreePageReport(benchmark::State& state)
+{
+    ComparatorDialog dlg(nullptr, g_sql, {g_case, g_case, g_case});
+    dlg.setAttribute(Qt::WA_DeleteOnClose, false);
+    dlg.findChild<QToolButton*>(QStringLiteral("qtbThreeZonesTool"))->click();
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/report.pdf");
+    UrlSink sink;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &sink, "open");
+    for (auto _ : state) {
+        QFile::remove(path);
+        ModalCloser closer;
+        closer.handleNext([](QWidget* w) {
+            auto* input = qobject_cast<QInputDialog*>(w);
+            if (!input)
+                return false;
+            input->setTextValue(QStringLiteral("Jean Dupont"));
+            input->accept();
+            return true;
+        });
+        closer.selectFileNext(path);
+        dlg.findChild<QToolButton*>(QStringLiteral("qtbPrintReport"))->click();
+        if (!QFile::exists(path) || closer.unexpectedCount() != 0)
+            state.SkipWithError("no report written");
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+BENCHMARK(BM_ThreePageReport)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -100,3 +143,5 @@ int main(int argc, char** argv)
     g_fx = nullptr;
     return 0;
 }
+
+#include "bench_comparator.moc"

@@ -11,7 +11,9 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QHeaderView>
+#include <QPainterPath>
 #include <QPen>
+#include <QTransform>
 #include <QPixmap>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -221,35 +223,73 @@ QVector<ComparatorZoneValues> ComparatorDialog::calculateZonesValues(
     for (QGraphicsItem* item : items) {
         checkItem(item);
         const Box box = sceneBox(item);
-        const QPainterPath shape = item->shape();
         qint64 sumRaw[6] = {0, 0, 0, 0, 0, 0};
         qint64 sumNorm[6] = {0, 0, 0, 0, 0, 0};
         qint64 n = 0;
+        const QPainterPath shape = item->shape();
+        const QTransform toItem = item->sceneTransform().inverted();
+        const auto inside = [&](int x, int y) { return shape.contains(toItem.map(QPointF(x, y))); };
+        // Ellipses and rectangles that are only moved are convex and symmetric about their
+        // vertical centre line: on each row the pixels inside form one run that holds the
+        // pixel nearest that line, and its ends are found by halving instead of testing
+        // every pixel.
+        const bool convex = (dynamic_cast<QGraphicsEllipseItem*>(item) || dynamic_cast<QGraphicsRectItem*>(item))
+            && item->sceneTransform().type() <= QTransform::TxTranslate;
+        const int centre = roundHalfUp(item->mapRectToScene(item->boundingRect()).center().x());
+        const auto addPixel = [&](int x, int y) {
+            const int d = kLast - x;
+            int raw[6];
+            int total = 0;
+            for (int k = 0; k < 6; ++k) {
+                raw[k] = data.lambdas[k][d][y];
+                total += raw[k];
+            }
+            int shiftRaw[6], shiftNorm[6];
+            data.analyse->traitement_decalage_courbe_gencive_Intensite(data.carteCoef[d][y], data.vecteurGencive,
+                                                                       total / 6, shiftRaw);
+            data.analyse->traitement_decalage_courbe_gencive(data.carteCoefN[d][y], data.vecteurGencive, shiftNorm);
+            for (int k = 0; k < 6; ++k) {
+                sumRaw[k] += raw[k] - shiftRaw[k];
+                sumNorm[k] += int(data.lambdasN[k][d][y]) - shiftNorm[k];
+            }
+            ++n;
+        };
         if (usable) {
-            for (int x = box.l; x < box.r; ++x) {
-                if (x < 0 || x > kLast)
+            // Visited: columns l to r - 1 and rows t to b - 1, inside the picture.
+            const int xFrom = std::max(box.l, 0), xTo = std::min(box.r - 1, kLast);
+            for (int y = std::max(box.t, 0); y <= std::min(box.b - 1, kLast); ++y) {
+                if (xFrom > xTo)
+                    break;
+                if (!convex) {
+                    for (int x = xFrom; x <= xTo; ++x)
+                        if (inside(x, y))
+                            addPixel(x, y);
                     continue;
-                const int d = kLast - x;
-                for (int y = box.t; y < box.b; ++y) {
-                    if (y < 0 || y > kLast || !shape.contains(item->mapFromScene(QPointF(x, y))))
-                        continue;
-                    int raw[6];
-                    int total = 0;
-                    for (int k = 0; k < 6; ++k) {
-                        raw[k] = data.lambdas[k][d][y];
-                        total += raw[k];
-                    }
-                    int shiftRaw[6], shiftNorm[6];
-                    data.analyse->traitement_decalage_courbe_gencive_Intensite(
-                        data.carteCoef[d][y], data.vecteurGencive, total / 6, shiftRaw);
-                    data.analyse->traitement_decalage_courbe_gencive(data.carteCoefN[d][y],
-                                                                     data.vecteurGencive, shiftNorm);
-                    for (int k = 0; k < 6; ++k) {
-                        sumRaw[k] += raw[k] - shiftRaw[k];
-                        sumNorm[k] += int(data.lambdasN[k][d][y]) - shiftNorm[k];
-                    }
-                    ++n;
                 }
+                const int mid = std::clamp(centre, box.l, box.r - 1);
+                if (!inside(mid, y))
+                    continue; // an empty row
+                int lo = box.l, hi = mid; // first inside in [lo, hi]
+                while (lo < hi) {
+                    const int m = lo + (hi - lo) / 2;
+                    if (inside(m, y))
+                        hi = m;
+                    else
+                        lo = m + 1;
+                }
+                const int first = lo;
+                lo = mid;
+                hi = box.r - 1; // last inside in [lo, hi]
+                while (lo < hi) {
+                    const int m = lo + (hi - lo + 1) / 2;
+                    if (inside(m, y))
+                        lo = m;
+                    else
+                        hi = m - 1;
+                }
+                const int last = lo;
+                for (int x = std::max(first, xFrom); x <= std::min(last, xTo); ++x)
+                    addPixel(x, y);
             }
         }
         if (n == 0)

@@ -3,6 +3,9 @@
 #include "flowlayout.h"
 
 #include <QComboBox>
+#include <QHelpEvent>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QCommandLinkButton>
 #include <QGridLayout>
 #include <QScrollArea>
@@ -76,6 +79,23 @@ void Ui_memoryViewer::retranslateUi(QDialog* memoryViewer)
     deleteBut->setText(QDialog::tr("Supprimer"));
 }
 
+bool PlainToolTips::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return false;
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || w->toolTip().isEmpty())
+        return false;
+    // Device texts: shown as they are, never read as markup.
+    QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), html(w->toolTip()), w);
+    return true;
+}
+
+QString PlainToolTips::html(const QString& text)
+{
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+}
+
 memoryViewer::memoryViewer(QWidget* parent)
     : QDialog(parent)
     , ui(new Ui_memoryViewer)
@@ -102,6 +122,7 @@ memoryViewer::~memoryViewer()
 
 void memoryViewer::addButton(QToolButton* tile)
 {
+    tile->installEventFilter(&plainTips);
     flow->addWidget(tile);
 }
 

@@ -27,6 +27,15 @@ public:
     void retranslateUi(QDialog* memoryViewer);
 };
 
+// Shows a widget's tool tip as plain text (device texts must not be read as markup).
+class PlainToolTips : public QObject
+{
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The rich text that displays `text` literally.
+    static QString html(const QString& text);
+};
+
 // The modal dialog in which the user picks acquisitions of the device's memory: the caller's
 // tiles (checkable tool buttons whose tool tip starts with the device user's digit) flow in a
 // scroll area, filtered by device user. Exit codes: 1 import the checked tiles, 2 import all
@@ -61,4 +70,5 @@ private:
 
     FlowLayout* flow = nullptr;
     Ui_memoryViewer* ui = nullptr;
+    PlainToolTips plainTips;
 };

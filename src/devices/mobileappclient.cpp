@@ -61,7 +61,7 @@ void MobileAppClient::init(QTcpSocket* newSocket)
 
 void MobileAppClient::readAvailable()
 {
-    if (m_done || !socket)
+    if (m_done || !socket || !socket->isOpen())
         return;
     m_idle.start();
     const qint64 room = m_maxBytes - m_buffer.size();

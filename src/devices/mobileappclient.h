@@ -27,6 +27,9 @@ public:
     // Tests shorten these; the program keeps the constants.
     void setLimits(qint64 maxBytes, int idleTimeoutMs);
 
+    // Ends the upload without storing anything (limits, or the server stopping).
+    void abandon(const char* reason);
+
     QStringList getInformations(QByteArray& data);
     QList<View> getViews(const QStringList& fields, const QByteArray& data, int offset);
 
@@ -43,8 +46,6 @@ private slots:
     void idleTimeout();
 
 private:
-    void abandon(const char* reason);
-
     QTcpSocket* socket = nullptr;
     QByteArray m_buffer;
     QTimer m_idle;

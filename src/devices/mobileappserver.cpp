@@ -54,7 +54,15 @@ MobileAppServer::MobileAppServer(QObject* parent)
         m_bindAddress = QHostAddress(bind);
 }
 
-MobileAppServer::~MobileAppServer() = default;
+MobileAppServer::~MobileAppServer()
+{
+    // The clients outlive this part of the object while QObject deletes the children: they
+    // must not report back into it.
+    for (MobileAppClient* client : findChildren<MobileAppClient*>(QString(), Qt::FindDirectChildrenOnly))
+        client->disconnect(this);
+    clearUdpSocket();
+    clearTcpServer();
+}
 
 void MobileAppServer::setClientLimits(qint64 maxBytes, int idleTimeoutMs)
 {
@@ -122,6 +130,10 @@ void MobileAppServer::clearTcpServer()
 {
     if (!tcpServer)
         return;
+    // Deleting the listener closes its connections: uploads still open are lost, not parsed
+    // from what happened to arrive.
+    for (MobileAppClient* client : findChildren<MobileAppClient*>(QString(), Qt::FindDirectChildrenOnly))
+        client->abandon("Upload lost, server stopped");
     tcpServer->close();
     delete tcpServer;
     tcpServer = nullptr;

@@ -1,6 +1,7 @@
 #include "comparatorfixture.h"
 
 #include <comparatordialog.h>
+#include <goldenimage.h>
 #include <image.h>
 #include <modalcloser.h>
 #include <sql_tools.h>
@@ -8,7 +9,9 @@
 #include <QAction>
 #include <QFile>
 #include <QGraphicsEllipseItem>
+#include <QGraphicsPathItem>
 #include <QGraphicsRectItem>
+#include <QPainterPath>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QHeaderView>
@@ -19,6 +22,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTextDocumentFragment>
 #include <QToolButton>
 #include <QtTest>
 
@@ -41,6 +45,7 @@ private slots:
     void guideMenu();
     void swapAndCaptions();
     void deletesItselfOnClose();
+    void outsideTextsStayPlain();
     void zoneGeometry_data();
     void zoneGeometry();
     void clamp_data();
@@ -53,6 +58,8 @@ private slots:
     void swapReversesDifferences();
     void zoneValues_data();
     void zoneValues();
+    void zoneRunsMatchEveryPixel_data();
+    void zoneRunsMatchEveryPixel();
     void tableExample();
     void noGuideInstalled();
 
@@ -113,6 +120,12 @@ QTableWidget* table(ComparatorDialog* d, int index)
 QString cell(QTableWidget* t, int r, int c)
 {
     return t && t->item(r, c) ? t->item(r, c)->text() : QString("<none>");
+}
+
+// A tool tip as its reader sees it.
+QString tipText(const QWidget* w)
+{
+    return QTextDocumentFragment::fromHtml(w->toolTip()).toPlainText();
 }
 
 void click(ComparatorDialog* d, const char* button)
@@ -220,6 +233,9 @@ void TestComparatorDialog::twoCases()
     QCOMPARE(child<QStackedWidget>(d.get(), "qswTools")->currentIndex(), 2);
     QVERIFY(child<QWidget>(d.get(), "qwZoneTypeWidget")->isVisible());
     QVERIFY(child<QToolButton>(d.get(), "qtbPrintReport")->isEnabled());
+    // The window as its user sees it in the three-zone mode.
+    click(d.get(), "qtbThreeZonesTool");
+    GOLDEN_COMPARE_WITH(d->grab().toImage(), "window-three-zones", (GoldenImage::Options{8, 400}));
 }
 
 void TestComparatorDialog::importUpToThree()
@@ -323,7 +339,7 @@ void TestComparatorDialog::swapAndCaptions()
     auto d = open({insertCase(MeasurementParams(), first), insertCase(MeasurementParams(), second)});
     QList<QGraphicsView*> v = views(d.get());
     QCOMPARE(v.size(), 2);
-    QVERIFY2(v[0]->toolTip().startsWith("Patient: Aubert - Dent: - - Date: "), qPrintable(v[0]->toolTip()));
+    QVERIFY2(tipText(v[0]).startsWith("Patient: Aubert - Dent: - - Date: "), qPrintable(tipText(v[0])));
     QMenu* menu = child<QToolButton>(d.get(), "fileCaption_0")->menu();
     QStringList entries;
     for (QAction* a : menu->actions()) {
@@ -341,10 +357,22 @@ void TestComparatorDialog::swapAndCaptions()
     QCOMPARE(d->compareFiles()[0].position, 0);
     QCOMPARE(d->compareFiles()[1].position, 1);
     v = views(d.get());
-    QVERIFY2(v[0]->toolTip().startsWith("Patient: Bernard - Dent: 21 - "), qPrintable(v[0]->toolTip()));
+    QVERIFY2(tipText(v[0]).startsWith("Patient: Bernard - Dent: 21 - "), qPrintable(tipText(v[0])));
     QCOMPARE(child<QToolButton>(d.get(), "fileCaption_0")->text(), QString("Acquisition 1"));
     QCOMPARE(child<QToolButton>(d.get(), "fileCaption_0")->menu()->actions()[0]->text(),
              QString("Patient: Bernard"));
+}
+
+void TestComparatorDialog::outsideTextsStayPlain()
+{
+    FicheSeed card;
+    card.nom = "<b>Ann</b> & Co";
+    auto d = open({insertCase(MeasurementParams(), card), insertCase()});
+    const QGraphicsView* v = views(d.get())[0];
+    QVERIFY2(tipText(v).startsWith("Patient: <b>Ann</b> & Co - Dent: "), qPrintable(tipText(v)));
+    QAction* patient = child<QToolButton>(d.get(), "fileCaption_0")->menu()->actions()[0];
+    QCOMPARE(ModalCloser::withoutMarks(patient->text()), QString("Patient: <b>Ann</b> & Co"));
+    QCOMPARE(patient->text(), QString("Patient: <b>Ann</b> && Co"));
 }
 
 void TestComparatorDialog::deletesItselfOnClose()
@@ -643,6 +671,54 @@ void TestComparatorDialog::zoneValues()
     QTableWidget* t = table(d.get(), 0);
     QCOMPARE(cell(t, 3, 1), QString::number(v[0].L, 'f', 1));
     QCOMPARE(cell(t, 5, 2), QString::number(v[0].b, 'f', 1));
+}
+
+void TestComparatorDialog::zoneRunsMatchEveryPixel_data()
+{
+    QTest::addColumn<bool>("ellipse");
+    QTest::addColumn<QRectF>("rect");
+    QTest::addColumn<QPointF>("pos");
+    QTest::newRow("circle") << true << QRectF(0, 0, 100, 100) << QPointF(150, 150);
+    QTest::newRow("flat ellipse, odd size") << true << QRectF(0, 0, 37, 18) << QPointF(201, 77);
+    QTest::newRow("ellipse at the bottom-right corner") << true << QRectF(0, 0, 125, 125) << QPointF(320, 330);
+    QTest::newRow("square") << false << QRectF(0, 0, 75, 75) << QPointF(12, 260);
+    QTest::newRow("flat rectangle") << false << QRectF(0, 0, 25, 12) << QPointF(188, 143);
+}
+
+void TestComparatorDialog::zoneRunsMatchEveryPixel()
+{
+    // The zones' pixels are summed run by run; an item of the same outline that is neither an
+    // ellipse nor a rectangle item is tested pixel by pixel. Noise makes every pixel count.
+    QFETCH(bool, ellipse);
+    QFETCH(QRectF, rect);
+    QFETCH(QPointF, pos);
+    MeasurementParams p;
+    p.noise = 60;
+    auto d = open({insertCase(p)});
+    const FileInfoStruct& file = d->compareFiles()[0];
+    const QPen pen(QBrush(Qt::red), 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    QAbstractGraphicsShapeItem* zone = ellipse ? static_cast<QAbstractGraphicsShapeItem*>(new QGraphicsEllipseItem(rect))
+                                               : new QGraphicsRectItem(rect);
+    QPainterPath outline;
+    if (ellipse)
+        outline.addEllipse(rect);
+    else
+        outline.addRect(rect);
+    auto* path = new QGraphicsPathItem(outline);
+    for (QAbstractGraphicsShapeItem* item : {zone, static_cast<QAbstractGraphicsShapeItem*>(path)}) {
+        item->setPen(pen);
+        item->setPos(pos);
+        item->setData(Qt::UserRole, "Global");
+        file.scene->addItem(item);
+    }
+    QCOMPARE(zone->shape(), path->shape());
+    const QVector<ComparatorZoneValues> runs = d->calculateZonesValues(file.data, {zone});
+    const QVector<ComparatorZoneValues> pixels = d->calculateZonesValues(file.data, {path});
+    QCOMPARE(zone->pos(), path->pos());
+    QCOMPARE(runs[0].L, pixels[0].L);
+    QCOMPARE(runs[0].a, pixels[0].a);
+    QCOMPARE(runs[0].b, pixels[0].b);
+    QCOMPARE(runs[0].shadeName, pixels[0].shadeName);
 }
 
 void TestComparatorDialog::tableExample()

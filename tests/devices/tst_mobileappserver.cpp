@@ -72,6 +72,7 @@ private slots:
     void cleanPeerName_data();
     void cleanPeerName();
     void localPeers();
+    void stopOrDeleteDuringUpload();
 
 private:
     // Sends the bytes as one upload and waits until the server is done with it.
@@ -482,6 +483,32 @@ void TestMobileAppServer::localPeers()
     // Documentation ranges: on no interface of a test machine.
     QVERIFY(!MobileAppServer::isLocalPeer(QHostAddress(QStringLiteral("203.0.113.7"))));
     QVERIFY(!MobileAppServer::isLocalPeer(QHostAddress(QStringLiteral("2001:db8::7"))));
+}
+
+void TestMobileAppServer::stopOrDeleteDuringUpload()
+{
+    // An upload still open when the server stops is lost, and its client is released.
+    QSignalSpy handled(m_server, &MobileAppServer::uploadHandled);
+    QTcpSocket first;
+    first.connectToHost(QHostAddress::LocalHost, quint16(m_port + 1));
+    QVERIFY(first.waitForConnected(10000));
+    first.write(upload(QStringLiteral("Phone"), {{QStringLiteral("VISAGE"), jpeg(20, 20)}}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->activeUploads(), 1, 10000);
+    m_server->stop();
+    QTRY_COMPARE_WITH_TIMEOUT(handled.count(), 1, 10000);
+    QCOMPARE(m_server->activeUploads(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->findChildren<MobileAppClient*>().isEmpty(), 10000);
+
+    // Deleting a running server with an upload open takes its clients with it.
+    m_server->start();
+    QTcpSocket second;
+    second.connectToHost(QHostAddress::LocalHost, quint16(m_port + 1));
+    QVERIFY(second.waitForConnected(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->activeUploads(), 1, 10000);
+    delete m_server;
+    m_server = nullptr;
+    QTRY_COMPARE_WITH_TIMEOUT(second.state(), QAbstractSocket::UnconnectedState, 10000);
+    QVERIFY(photoFolders().isEmpty());
 }
 
 QTEST_MAIN(TestMobileAppServer)

@@ -143,6 +143,8 @@ d2xx::Status SimUsbDevice::write(d2xx::Handle, const void* data, quint32 count, 
     if (shortReply.contains(command))
         answer = answer.left(shortReply.value(command));
     m_queue += answer;
+    if (onWrite)
+        onWrite(bytes);
     return d2xx::OK;
 }
 

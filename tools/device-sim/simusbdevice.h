@@ -10,6 +10,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 // A measuring device behind an FTDI chip, as the D2XX-shaped layer sees it: a list of chips
 // (descriptions), the device's command protocol with its fixed-size replies, 40 record slots,
 // faults on request and a transcript of every write that reached it. Time is simulated: read
@@ -46,6 +48,8 @@ public:
 
     // ---- What happened
     QList<QByteArray> writes;          // every write that reached the device
+    // Called after each write that reached the device (tests look at the screen there).
+    std::function<void(const QByteArray&)> onWrite;
     QList<QByteArray> frames;          // shade-guide frames received
     int endCommands = 0;
     int opens = 0;
