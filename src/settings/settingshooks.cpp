@@ -1,5 +1,7 @@
 #include "settingshooks.h"
 
+#include <viewer_device.h>
+
 #include <QDebug>
 
 namespace SettingsHooks {
@@ -17,13 +19,16 @@ int societeAddress(societe* company)
 
 std::function<void(const DevicePickerRequest&)> runDevicePicker;
 
-void devicePicker(const DevicePickerRequest& request)
+void devicePicker(const DevicePickerRequest& r)
 {
-    if (!runDevicePicker) {
-        qWarning() << "Settings : the device picker is not available";
+    if (runDevicePicker) {
+        runDevicePicker(r);
         return;
     }
-    runDevicePicker(request);
+    viewer_device picker(r.usb, r.wifi, r.idFiche, r.idUser, r.idCloudSociete, r.nomSociete, r.idCloudUser,
+                         r.deleteMode, r.usbOnly);
+    picker.offeredGuides = r.guides;
+    picker.exec();
 }
 
 } // namespace SettingsHooks

@@ -38,7 +38,8 @@ struct DevicePickerRequest
     QVector<shade_guide> guides;
 };
 
-// The device picker of the devices area, run modally.
+// Opens the device picker of the devices area modally (viewer_device) with the request; a
+// function set here takes its place (tests).
 extern std::function<void(const DevicePickerRequest&)> runDevicePicker;
 void devicePicker(const DevicePickerRequest& request);
 

@@ -1,6 +1,7 @@
 #include "settingsworld.h"
 
 #include <modalcloser.h>
+#include <noticeboxes.h>
 #include <parametresdialog.h>
 #include <parametresdialog_form.h>
 #include <resources_init.h>
@@ -90,6 +91,9 @@ private:
 void TestParametresDialog::initTestCase()
 {
     chromalyneInitResources();
+    // The lower layers' results (the test mail's) are shown as the program shows them.
+    static NoticeBoxes boxes;
+    Notices::install(&boxes);
     fx = std::make_unique<DbFixture>();
     QVERIFY2(fx->ok(), qPrintable(fx->error()));
     DB_REQUIRE_CLOUD(*fx);
