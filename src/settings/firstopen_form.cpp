@@ -66,6 +66,9 @@ void Ui_FirstOpen::setupUi(QDialog* dialog)
     pageNew = make<QWidget>(toolBox_2, "pageNew");
     {
         QGridLayout* g = new QGridLayout(pageNew);
+        // The whole form fits the page of the tool box without scrolling.
+        g->setContentsMargins(6, 4, 6, 4);
+        g->setVerticalSpacing(2);
         int r = 0;
         conn_L_nom_societe = label(pageNew, "conn_L_nom_societe");
         g->addWidget(conn_L_nom_societe, r++, 0, 1, 2);
