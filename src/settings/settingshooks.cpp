@@ -25,8 +25,8 @@ void devicePicker(const DevicePickerRequest& r)
         runDevicePicker(r);
         return;
     }
-    viewer_device picker(r.usb, r.wifi, r.idFiche, r.idUser, r.idCloudSociete, r.nomSociete, r.idCloudUser,
-                         r.deleteMode, r.usbOnly);
+    viewer_device picker(r.usb, r.wifi, r.idFiche, r.idUser, r.idCloudSociete, r.nomSociete,
+                         r.idCloudUser, r.deleteMode, r.usbOnly);
     picker.offeredGuides = r.guides;
     picker.exec();
 }

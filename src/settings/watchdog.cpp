@@ -181,7 +181,8 @@ watchDog::Counts watchDog::checkCloud()
             QSqlQuery fresh(cloud);
             fresh.prepare(QLatin1String(kNewOrdersSql));
             fresh.bindValue(QStringLiteral(":idCloudSociete"), idCloudSociete);
-            n.newOrMoved = uint(selectRows<uint>(fresh, [](QSqlQuery& q) { return q.value(0).toUInt(); }).size());
+            n.newOrMoved = uint(
+                selectRows<uint>(fresh, [](QSqlQuery& q) { return q.value(0).toUInt(); }).size());
 
             QSqlQuery ql(local);
             ql.prepare(QLatin1String(kLocalSetSql));
@@ -209,14 +210,16 @@ watchDog::Counts watchDog::checkCloud()
                         continue;
                     if (l.send == 0 && c.send != 0) {
                         QSqlQuery u(local);
-                        u.prepare(QStringLiteral("UPDATE fiche set send=1 where idCloudFiche = :idCloudFiche"));
+                        u.prepare(QStringLiteral(
+                            "UPDATE fiche set send=1 where idCloudFiche = :idCloudFiche"));
                         u.bindValue(QStringLiteral(":idCloudFiche"), c.idFicheCloud);
                         if (u.exec())
                             emit FicheUIsetIcon(l.idFiche, QIcon(QLatin1String(ICON_FETCHED)));
                     }
                     if (l.send != 0 && l.idCloudUser2 == 0 && c.idCloudUser2 != 0) {
                         QSqlQuery u(local);
-                        u.prepare(QStringLiteral("UPDATE fiche set idCloudUser2=:idCloudUser2 where idCloudFiche = :idCloudFiche"));
+                        u.prepare(QStringLiteral("UPDATE fiche set idCloudUser2=:idCloudUser2 "
+                                                 "where idCloudFiche = :idCloudFiche"));
                         u.bindValue(QStringLiteral(":idCloudUser2"), c.idCloudUser2);
                         u.bindValue(QStringLiteral(":idCloudFiche"), c.idFicheCloud);
                         if (u.exec())
@@ -266,9 +269,11 @@ watchDog::Counts watchDog::checkCloud()
 
 WatchDogFeed::WatchDogFeed(SQL_tools* sql, utilisateur* user, societe* company,
                            std::shared_ptr<watchDog::Shared> shared)
-    : m_sql(sql), m_user(user), m_company(company), m_shared(std::move(shared))
-{
-}
+    : m_sql(sql)
+    , m_user(user)
+    , m_company(company)
+    , m_shared(std::move(shared))
+{}
 
 void WatchDogFeed::refresh()
 {

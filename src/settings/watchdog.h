@@ -40,10 +40,10 @@ public:
     static constexpr int CONNECT_TIMEOUT_S = 5;
     static constexpr int IO_TIMEOUT_S = 5;
 
-    static const char* const CLOUD_CONNECTION;  // "cloudtmpWatcherFiche"
-    static const char* const LOCAL_CONNECTION;  // "localtmpWatcherFiche"
-    static const char* const ICON_FETCHED;      // ":/Icon/icon/cloud2.png"
-    static const char* const ICON_TAKEN;        // ":/Icon/icon/cloud3.png"
+    static const char* const CLOUD_CONNECTION; // "cloudtmpWatcherFiche"
+    static const char* const LOCAL_CONNECTION; // "localtmpWatcherFiche"
+    static const char* const ICON_FETCHED;     // ":/Icon/icon/cloud2.png"
+    static const char* const ICON_TAKEN;       // ":/Icon/icon/cloud3.png"
 
     // Created on the interface thread, which owns the three objects (not owned here).
     watchDog(SQL_tools* sql, utilisateur* user, societe* company);
@@ -52,11 +52,11 @@ public:
     // The four counts of one check.
     struct Counts
     {
-        uint newOrMoved = 0;      // N1
-        uint sentShipped = 0;     // N2
-        uint localOrphans = 0;    // N3
-        uint takenElsewhere = 0;  // N4
-        bool ran = false;         // both connections opened
+        uint newOrMoved = 0;     // N1
+        uint sentShipped = 0;    // N2
+        uint localOrphans = 0;   // N3
+        uint takenElsewhere = 0; // N4
+        bool ran = false;        // both connections opened
         uint total() const { return newOrMoved + sentShipped + localOrphans + takenElsewhere; }
     };
 
@@ -93,7 +93,7 @@ private:
         QString cloudDatabase;
         int cloudPort = 0;
         QString login;
-        QString cloudPassword;  // derived connection password
+        QString cloudPassword; // derived connection password
     };
     friend class WatchDogFeed;
     struct Shared
@@ -127,6 +127,6 @@ private:
     QPointer<utilisateur> m_user;
     QPointer<societe> m_company;
     std::shared_ptr<watchDog::Shared> m_shared;
-    QString m_passwordFor;  // the company password the derived one was made from
+    QString m_passwordFor; // the company password the derived one was made from
     QString m_derived;
 };

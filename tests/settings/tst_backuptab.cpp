@@ -57,8 +57,8 @@ private slots:
 private:
     void makeDialog()
     {
-        dialog = std::make_unique<ParametresDialog>(world->user.get(), world->company.get(), world->sql.get(),
-                                                    nullptr, nullptr, nullptr);
+        dialog = std::make_unique<ParametresDialog>(world->user.get(), world->company.get(), world->sql.get(), nullptr,
+                                                    nullptr, nullptr);
         ui = dialog->form();
     }
     FicheSeed card(uint seed, float version = 1.201f)
@@ -150,7 +150,8 @@ void TestBackupTab::userRecordsBackedUpAndRestored()
     QCOMPARE(closer.unexpectedCount(), 0);
     QCOMPARE(closer.handledCount(), 2);
     QCOMPARE(closer.last().title, QStringLiteral("Résultat sauvegarde"));
-    QCOMPARE(closer.last().text, "Les sauvegardes ont été enregistrées dans repertoire Chromalyne™ : " + target + "/SavesUnit/");
+    QCOMPARE(closer.last().text,
+             "Les sauvegardes ont été enregistrées dans repertoire Chromalyne™ : " + target + "/SavesUnit/");
     QCOMPARE(start.count(), 1);
     QCOMPARE(stop.count(), 1);
     for (const auto& args : inc)
@@ -202,8 +203,9 @@ void TestBackupTab::restoreCountsNewerRecords()
     closer.acceptNext();
     dialog->on_user_but_restaure_fiche_clicked();
     QCOMPARE(closer.unexpectedCount(), 0);
-    QCOMPARE(closer.last().text, QStringLiteral("3 fiche(s) de la sauvegarde n'a(ont) pas pu être restaurée(s) car elle "
-                                                "est(sont) d'une version supérieure à celle du logiciel."));
+    QCOMPARE(closer.last().text,
+             QStringLiteral("3 fiche(s) de la sauvegarde n'a(ont) pas pu être restaurée(s) car elle "
+                            "est(sont) d'une version supérieure à celle du logiciel."));
     QCOMPARE(fx->scalarLocal("SELECT COUNT(*) FROM fiche").toInt(), 1);
 }
 
@@ -267,8 +269,8 @@ void TestBackupTab::cancelledFileChoiceDoesNothing()
 
 void TestBackupTab::contactsBackedUpAndRestored()
 {
-    QVERIFY(world->sql->addContactManuel(world->userId, {"Labo Nord", "SAS", "59000", "Lille", "0320000000",
-                                                          "nord@labo.fr", "1 rue Nationale"}));
+    QVERIFY(world->sql->addContactManuel(
+        world->userId, {"Labo Nord", "SAS", "59000", "Lille", "0320000000", "nord@labo.fr", "1 rue Nationale"}));
     ModalCloser closer;
     closer.acceptNext();
     ui->pbSaveContacts->click();
@@ -297,7 +299,8 @@ void TestBackupTab::contactRestoreOntoExistingContacts()
     ModalCloser closer;
     closer.acceptNext();
     dialog->saveContacts();
-    const QString file = ParametresDialog::DOCUMENTS_PATH + "Contacts/"
+    const QString file =
+        ParametresDialog::DOCUMENTS_PATH + "Contacts/"
         + QDir(ParametresDialog::DOCUMENTS_PATH + "Contacts").entryList({"*_save.contacts-TOVIK"}).value(0);
     QVERIFY(world->sql->addContactManuel(world->userId, {"Labo Sud", "", "13000", "Marseille", "", "", ""}));
     closer.selectFileNext(file);
@@ -342,8 +345,8 @@ void TestBackupTab::archivePathAtConstruction()
     if (stored != "UNSET")
         DbFixture::setSetting("archivePath", value);
     makeDialog();
-    const QString expected = kept ? (value.endsWith('/') ? value : value + "/")
-                                  : ParametresDialog::DOCUMENTS_PATH + "Archives/";
+    const QString expected =
+        kept ? (value.endsWith('/') ? value : value + "/") : ParametresDialog::DOCUMENTS_PATH + "Archives/";
     QCOMPARE(dialog->archivePath(), expected);
     QCOMPARE(ui->labBasePath->text(), "Repertoire des archives : " + expected);
     const QString setting = QSettings("Tovik", "CHROMALYNE").value("archivePath").toString();

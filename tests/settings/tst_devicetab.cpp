@@ -54,8 +54,8 @@ void TestDeviceTab::init()
     QVERIFY2(world->build(SettingsWorld::Practice), qPrintable(world->why()));
     sim = std::make_unique<SimUsbDevice>();
     usb = std::make_unique<usb_device>(world->sql.get(), sim.get());
-    dialog = std::make_unique<ParametresDialog>(world->user.get(), world->company.get(), world->sql.get(),
-                                                usb.get(), nullptr, nullptr);
+    dialog = std::make_unique<ParametresDialog>(world->user.get(), world->company.get(), world->sql.get(), usb.get(),
+                                                nullptr, nullptr);
 }
 
 void TestDeviceTab::cleanup()
@@ -97,8 +97,9 @@ void TestDeviceTab::firmwareLine_data()
     QTest::addColumn<bool>("homeScreen");
     QTest::addColumn<QString>("line");
     // The device answers a version of 31 characters.
-    QTest::newRow("newer firmware: serial number") << QByteArray("CHROMALYNE FIRMWARE V3 2019_1_0") << true
-                                                   << "Version logiciel machine : CHROMALYNE FIRMWARE V3 2019_1_0 - QY2400012345A";
+    QTest::newRow("newer firmware: serial number")
+        << QByteArray("CHROMALYNE FIRMWARE V3 2019_1_0") << true
+        << "Version logiciel machine : CHROMALYNE FIRMWARE V3 2019_1_0 - QY2400012345A";
     QTest::newRow("February 2018: no serial number") << QByteArray("CHROMALYNE FIRMWARE V2 2018_2_0") << true
                                                      << "Version logiciel machine : CHROMALYNE FIRMWARE V2 2018_2_0";
     QTest::newRow("not on its home screen") << QByteArray("CHROMALYNE FIRMWARE V3 2019_1_0") << false << "";

@@ -75,11 +75,16 @@ void TestWatchDogLoop::initTestCase()
     DB_REQUIRE_CLOUD(*fx);
     fx->clearCloud({"fiche", "societe"});
     fx->clearLocal({"fiche"});
-    practiceId = fx->insertCloud("societe", {{"login", DbFixture::cloudLogin()}, {"nom", "Cabinet du Parc"}, {"type", "0"}});
+    practiceId =
+        fx->insertCloud("societe", {{"login", DbFixture::cloudLogin()}, {"nom", "Cabinet du Parc"}, {"type", "0"}});
     QVERIFY(practiceId);
     // One case of the user whose cloud row is gone: every check counts it (N3 = 1).
-    QVERIFY(fx->insertLocal("fiche", {{"idUser", 1}, {"idCloudUser1", kPracticeUser}, {"idCloudSociete", practiceId},
-                                      {"idCloudFiche", 4000000000u}, {"avancement", 1}, {"send", 1}}));
+    QVERIFY(fx->insertLocal("fiche", {{"idUser", 1},
+                                      {"idCloudUser1", kPracticeUser},
+                                      {"idCloudSociete", practiceId},
+                                      {"idCloudFiche", 4000000000u},
+                                      {"avancement", 1},
+                                      {"send", 1}}));
     for (const QString& name : QSqlDatabase::connectionNames()) {
         QSqlDatabase::database(name, false).close();
         QSqlDatabase::removeDatabase(name);
