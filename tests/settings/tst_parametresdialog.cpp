@@ -84,6 +84,8 @@ private:
             .toString();
     }
 
+    // The program shows the notices of the mail and data layers as boxes.
+    NoticeBoxes noticeBoxes;
     std::unique_ptr<DbFixture> fx;
     std::unique_ptr<SettingsWorld> world;
     std::unique_ptr<ParametresDialog> dialog;
@@ -93,9 +95,7 @@ private:
 void TestParametresDialog::initTestCase()
 {
     chromalyneInitResources();
-    // The lower layers' results (the test mail's) are shown as the program shows them.
-    static NoticeBoxes boxes;
-    Notices::install(&boxes);
+    Notices::install(&noticeBoxes);
     fx = std::make_unique<DbFixture>();
     QVERIFY2(fx->ok(), qPrintable(fx->error()));
     DB_REQUIRE_CLOUD(*fx);
