@@ -8,6 +8,7 @@
 #include <settingshooks.h>
 #include <simusbdevice.h>
 #include <usb_device.h>
+#include <viewer_device.h>
 
 #include <QtTest>
 
@@ -31,6 +32,8 @@ private slots:
     void firmwareLineWithoutDevice();
     void memoryPicker();
     void shadeGuidePicker();
+    void pickerOfTheDevicesArea_data();
+    void pickerOfTheDevicesArea();
 
 private:
     std::unique_ptr<DbFixture> fx;
@@ -161,6 +164,36 @@ void TestDeviceTab::shadeGuidePicker()
     QCOMPARE(seen->guides.size(), reference.teintiers.size());
     for (int i = 0; i < seen->guides.size(); ++i)
         QCOMPARE(seen->guides.at(i).name, reference.teintiers.at(i).name);
+}
+
+// Without a replacement the dialog opens the devices area's picker itself.
+void TestDeviceTab::pickerOfTheDevicesArea_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("device memory") << "supbutmemoireAppareil";
+    QTest::newRow("shade guide of the device") << "butteintier";
+}
+
+void TestDeviceTab::pickerOfTheDevicesArea()
+{
+    QFETCH(QString, button);
+    QString seen;
+    int guides = -1;
+    ModalCloser closer;
+    closer.handleNext([&](QWidget* w) {
+        auto* picker = qobject_cast<viewer_device*>(w);
+        seen = w->metaObject()->className();
+        if (picker)
+            guides = picker->offeredGuides.size();
+        static_cast<QDialog*>(w)->reject();
+        return true;
+    });
+    dialog->findChild<QCommandLinkButton*>(button)->click();
+    QCOMPARE(closer.handledCount(), 1);
+    QCOMPARE(seen, QStringLiteral("viewer_device"));
+    image reference;
+    reference.chargementTeintes(true);
+    QCOMPARE(guides, button == "butteintier" ? reference.teintiers.size() : 0);
 }
 
 QTEST_MAIN(TestDeviceTab)
