@@ -6,6 +6,7 @@
 #include <sql_tools.h>
 #include <utilisateur.h>
 
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -101,12 +102,20 @@ watchDog::Snapshot watchDog::snapshot() const
     return m_shared->snapshot;
 }
 
-void watchDog::askForSnapshot()
+watchDog::Snapshot watchDog::freshSnapshot()
 {
-    if (QThread::currentThread() == m_feed->thread())
+    if (QThread::currentThread() == m_feed->thread()) {
         m_feed->refresh();
-    else
-        QMetaObject::invokeMethod(m_feed, "refresh", Qt::QueuedConnection);
+        return snapshot();
+    }
+    QMutexLocker lock(&m_shared->mutex);
+    const quint64 asked = m_shared->generation;
+    QMetaObject::invokeMethod(m_feed, "refresh", Qt::QueuedConnection);
+    QDeadlineTimer deadline(SNAPSHOT_WAIT_MS);
+    while (m_shared->generation == asked)
+        if (!m_shared->refreshed.wait(&m_shared->mutex, deadline))
+            break;
+    return m_shared->snapshot;
 }
 
 void watchDog::stopRunning()
@@ -118,8 +127,7 @@ void watchDog::go()
 {
     m_checkTimer.start();
     while (running.load()) {
-        askForSnapshot();
-        const Snapshot s = snapshot();
+        const Snapshot s = freshSnapshot();
         if (m_checkTimer.elapsed() <= m_checkIntervalMs.load() || s.cloudBusy || s.idUser == -1) {
             QThread::msleep(TICK_MS);
             continue;
@@ -143,9 +151,7 @@ void watchDog::go()
 watchDog::Counts watchDog::checkCloud()
 {
     Counts n;
-    if (QThread::currentThread() == m_feed->thread())
-        m_feed->refresh();
-    const Snapshot s = snapshot();
+    const Snapshot s = QThread::currentThread() == m_feed->thread() ? freshSnapshot() : snapshot();
     qDebug().noquote() << "watchDog time" << m_checkTimer.elapsed() << "ms";
     qDebug() << "WatchDog : Verification des mise a jour sur le cloud";
     const uint idCloudSociete = s.idCloudSociete;
@@ -296,4 +302,6 @@ void WatchDogFeed::refresh()
     }
     QMutexLocker lock(&m_shared->mutex);
     m_shared->snapshot = s;
+    ++m_shared->generation;
+    m_shared->refreshed.wakeAll();
 }

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWaitCondition>
 
 #include <atomic>
 #include <memory>
@@ -25,7 +26,8 @@ class WatchDogFeed;
 //
 // The user, company and credentials are written by the interface thread; the watcher never
 // reads those objects itself. A small feed object living on the interface thread copies them
-// into a locked snapshot when the watcher asks for it (a queued call at every tick).
+// into a locked snapshot when the watcher asks for it (a queued call at every tick, whose answer
+// the watcher awaits for a bounded time).
 class watchDog : public QObject
 {
     Q_OBJECT
@@ -39,6 +41,7 @@ public:
     // does not answer cannot hold the thread, nor the shutdown that joins it.
     static constexpr int CONNECT_TIMEOUT_S = 5;
     static constexpr int IO_TIMEOUT_S = 5;
+    static constexpr int SNAPSHOT_WAIT_MS = 200;
 
     static const char* const CLOUD_CONNECTION; // "cloudtmpWatcherFiche"
     static const char* const LOCAL_CONNECTION; // "localtmpWatcherFiche"
@@ -99,11 +102,15 @@ private:
     struct Shared
     {
         QMutex mutex;
+        QWaitCondition refreshed;
+        quint64 generation = 0; // counts the refreshes
         Snapshot snapshot;
     };
 
     Snapshot snapshot() const;
-    void askForSnapshot();
+    // A fresh snapshot: asks the feed and waits for its answer at most SNAPSHOT_WAIT_MS (the
+    // interface thread may be busy, or joining this thread); the last one otherwise.
+    Snapshot freshSnapshot();
 
     std::shared_ptr<Shared> m_shared;
     WatchDogFeed* m_feed = nullptr;

@@ -169,9 +169,12 @@ void TestWatchDogLoop::checksSoonAfterLoginThenEveryInterval()
     start(2000);
     QTest::qWait(3000); // the interval has passed while nobody was logged in
     QCOMPARE(rx->totals.size(), 0);
+    QElapsedTimer sinceLogin;
+    sinceLogin.start();
     login();
-    // The next tick or two.
+    // At the next tick.
     QTRY_COMPARE_WITH_TIMEOUT(rx->totals.size(), 1, 10000);
+    qInfo() << "first check" << sinceLogin.elapsed() << "ms after the login";
     QCOMPARE(rx->totals.at(0), 1); // the local orphan
     // Then one check per interval.
     QTRY_VERIFY_WITH_TIMEOUT(rx->totals.size() >= 2, 15000);
