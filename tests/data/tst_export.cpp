@@ -669,9 +669,8 @@ void TestExport::majorVersion()
     QCOMPARE(notices.count(), accepted ? 0 : 1);
     if (!accepted) {
         QCOMPARE(notices.last().title, QString("Import impossible"));
-        QCOMPARE(notices.last().text,
-                 QString("Impossible d'importer la fiche car sa version (2) est supérieure à "
-                         "celle du logiciel (1). Veuillez mettre à jour votre logiciel."));
+        QCOMPARE(notices.last().text, QString("Impossible d'importer la fiche car sa version (2) est supérieure à "
+                                              "celle du logiciel (1). Veuillez mettre à jour votre logiciel."));
     }
     if (fx->cloudOk()) // a newer record is no damage: nothing reported
         QCOMPARE(fx->scalarCloud("SELECT COUNT(*) FROM log").toInt(), 0);
