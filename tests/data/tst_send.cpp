@@ -651,6 +651,7 @@ void TestSend::anonymousSendWithoutPhotos()
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0]["nom"].toString(), QString::number(id));
     QCOMPARE(rows[0]["prenom"].toString(), QString());
+    QVERIFY(!rows[0]["prenom"].isNull()); // a cleared first name is an empty text, not NULL
     const uint cloudId = rows[0]["idFicheCloud"].toUInt();
     QCOMPARE(objectsPresent(cloudId), kSuffixes);
     for (int slot = 1; slot <= 4; ++slot)
