@@ -12,6 +12,8 @@ int main(int argc, char** argv)
 {
     qInstallMessageHandler(myMessageOutput);
     qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
+    // The web views (map page, labs' pages) share one graphics context with the widgets.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
     QApplication app(argc, argv);
     app.setStyleSheet(QString::fromLatin1(Startup::STYLE_SHEET));

@@ -8,6 +8,8 @@
 
 #include "sql_tools.h"
 
+#include "comparatorrecords.h"
+#include "compression.h"
 #include "datasettings.h"
 #include "image.h"
 #include "notice.h"
@@ -562,6 +564,83 @@ bool SQL_tools::loadficheUser(uint idCloudSociete, uint idUser, uint idCloudUser
         }
     }
     return allAccepted;
+}
+
+// ---- A record file for the shade comparator ---------------------------------------------
+
+bool SQL_tools::loadFileDataComparatorImport(QString path, Tovik_Globals::FileData& data,
+                                             QVector<shade_guide> guides)
+{
+    data.idFiche = 0xFFFFFFFFu;
+    QSqlDatabase db = localDb();
+    fourByteCharacters(db);
+    const QString folder = exchangeFolder();
+    if (folder.isEmpty())
+        return false;
+    ExchangeFile file{folder + QLatin1Char('/') + exchangeName("compare")};
+    const QString literal = exchangeFileLiteral(file.path);
+    if (literal.isEmpty()) {
+        qWarning() << "Record file: unusable exchange folder" << folder;
+        return false;
+    }
+    if (!QFileInfo(path).isFile()) {
+        qWarning().noquote() << "Record file: not a file:" << path;
+        return false;
+    }
+    // The user's file goes in under a name of ours: its own name never reaches the server.
+    if (copyToNewFile(path, file.path) != Copy::Ok)
+        return false;
+
+    uint first = 0;
+    int rows = 0;
+    {
+        SessionVariables vars(this, {{QStringLiteral("k"), exportFileKey()}});
+        if (!vars)
+            return false;
+        // A temporary row that belongs to nobody: no user, no company, in preparation.
+        QStringList set;
+        for (int i = 0; i < kColumnCount; ++i) {
+            switch (i) {
+            case P_idFiche: break;
+            case P_idUser: set << QStringLiteral("idUser = 0"); break;
+            case P_idCloudUser1: set << QStringLiteral("idCloudUser1 = 0"); break;
+            case P_idCloudSociete: set << QStringLiteral("idCloudSociete = 0"); break;
+            case P_avancement: set << QStringLiteral("avancement = 0"); break;
+            default:
+                set << QLatin1String(kColumns[i].name) + QStringLiteral(" = ")
+                        + recordFileDecrypt(i);
+            }
+        }
+        QSqlQuery load(db);
+        if (!execText(load, QStringLiteral("LOAD DATA INFILE ") + literal
+                                + QStringLiteral(" INTO TABLE fiche CHARACTER SET binary ")
+                                + recordFileVariables() + QStringLiteral(" SET ")
+                                + set.join(QStringLiteral(", "))))
+            return false;
+        rows = load.numRowsAffected();
+        if (rows < 1) {
+            qWarning() << "Record file: no record in the file";
+            return false;
+        }
+        QSqlQuery last(db);
+        if (!execText(last, QStringLiteral("SELECT idFiche FROM fiche WHERE idFiche = LAST_INSERT_ID()"))
+            || !last.next())
+            return false;
+        first = last.value(0).toUInt();
+    }
+
+    const bool loaded = loadFileDataComparator(first, data, guides);
+
+    // Gone again whatever the result, with any further line the file held (the load takes
+    // consecutive ids under the table's auto-increment lock).
+    QSqlQuery del(db);
+    del.prepare(QStringLiteral(
+        "DELETE FROM fiche WHERE idFiche >= :first AND idFiche < :end AND idUser = 0"
+        " AND idCloudUser1 = 0 AND idCloudSociete = 0 AND avancement = 0"));
+    del.bindValue(QStringLiteral(":first"), first);
+    del.bindValue(QStringLiteral(":end"), qulonglong(first) + qulonglong(rows));
+    execPrepared(del);
+    return loaded;
 }
 
 QString SQL_tools::keyMaskedError(const QSqlQuery& query)
