@@ -37,15 +37,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)image::testLambdas(&blob);
     QList<quint16**> list = planes->list();
     image::extractLambdas(&blob, list);
-    // A tooth in the middle, gum below it, as the masks of a decoded record would be.
-    tooth->fill(0);
-    gum->fill(255);
-    for (int x = 150; x < 250; ++x)
-        for (int y = 120; y < 280; ++y)
-            tooth->at(x, y) = 255;
-    for (int x = 250; x < 300; ++x)
-        for (int y = 120; y < 280; ++y)
-            gum->at(x, y) = 0;
+    // A tooth in the middle, gum below it, as the masks of a decoded record would be (the
+    // decoding only reads them).
+    static const bool masksReady = [] {
+        tooth->fill(0);
+        gum->fill(255);
+        for (int x = 150; x < 250; ++x)
+            for (int y = 120; y < 280; ++y)
+                tooth->at(x, y) = 255;
+        for (int x = 250; x < 300; ++x)
+            for (int y = 120; y < 280; ++y)
+                gum->at(x, y) = 0;
+        return true;
+    }();
+    (void)masksReady;
     resultSnake snake{};
     analysis->convertByteArraytoTabs(&blob, list, tooth->rows(), gum->rows(), &snake, (data[0] & 2) != 0);
     // L*a*b* of the whole picture with the default calibration.

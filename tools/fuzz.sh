@@ -13,6 +13,7 @@ bdir=${CHROMALYNE_FUZZ_BUILD:-"$src/build-fuzz"}
 jobs=${CHROMALYNE_FUZZ_JOBS:-6}
 
 build() {
+  command -v clang++ >/dev/null || { echo "clang++ not found: install tools/debian-packages.txt" >&2; exit 1; }
   cmake -S "$src" -B "$bdir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCHROMALYNE_FUZZ=ON -DCHROMALYNE_BUILD_TESTS=OFF -DCHROMALYNE_BUILD_BENCH=OFF >/dev/null
