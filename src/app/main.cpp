@@ -1,5 +1,6 @@
 #include "hueward.h"
 #include "loghandler.h"
+#include "noticeboxes.h"
 #include "startup.h"
 
 #include <QApplication>
@@ -11,11 +12,17 @@ int main(int argc, char** argv)
 {
     qInstallMessageHandler(myMessageOutput);
     qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
+    // The web views (map page, labs' pages) share one graphics context with the widgets.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
     QApplication app(argc, argv);
     app.setStyleSheet(QString::fromLatin1(Startup::STYLE_SHEET));
     app.setStyle(QStyleFactory::create(QStringLiteral("Windows")));
     app.setQuitOnLastWindowClosed(false);
+
+    // What the lower areas tell the user is shown in the program's message box.
+    NoticeBoxes noticeBoxes;
+    Notices::install(&noticeBoxes);
 
     QTranslator appTranslator;
     QTranslator qtTranslator;
@@ -29,5 +36,6 @@ int main(int argc, char** argv)
 
     const int status = app.exec();
     delete window;
+    Notices::install(nullptr);
     return status;
 }

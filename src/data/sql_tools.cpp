@@ -107,6 +107,11 @@ void SQL_tools::configureCloud(QSqlDatabase& db) const
     db.setPort(dbPort);
     db.setUserName(m_login);
     db.setPassword(CloudPassword::derive(m_password));
+    db.setConnectOptions(cloudTlsOptions());
+}
+
+QString SQL_tools::cloudTlsOptions()
+{
     // The driver separates its options with ";": a path holding one cannot be passed.
     QStringList options;
     const auto add = [&options](const char* key, const QString& path) {
@@ -121,7 +126,7 @@ void SQL_tools::configureCloud(QSqlDatabase& db) const
     add("SSL_CA", DataSettings::cloudSslCa());
     add("SSL_CERT", DataSettings::cloudSslCert());
     add("SSL_KEY", DataSettings::cloudSslKey());
-    db.setConnectOptions(options.join(QLatin1Char(';')));
+    return options.join(QLatin1Char(';'));
 }
 
 QSqlDatabase SQL_tools::addLocalConnection(const QString& name)

@@ -1,0 +1,81 @@
+// The case lists and the features reached from them. The list tiles, the archive tab, record
+// files, comparison, notices and update offers are completed with the case lists; until then
+// their slots keep the window's wiring in place and do nothing visible.
+#include "hueward.h"
+
+#include "hueward_form.h"
+
+#include <QDebug>
+
+void Hueward::build_fiche_list(QString filter)
+{
+    qDebug().noquote() << "Case list rebuild asked, filter length" << filter.size();
+}
+
+void Hueward::on_refreshFiches_clicked()
+{
+    build_fiche_list(QString());
+}
+
+void Hueward::reloadFicheApresAjoutProthese(uint idFiche)
+{
+    qDebug() << "Prosthesis acquisition added to case" << idFiche;
+}
+
+void Hueward::FicheUIsetIcon(uint IdFiche, QIcon mIcon)
+{
+    Q_UNUSED(IdFiche)
+    Q_UNUSED(mIcon)
+}
+
+void Hueward::ficheLoadingStart(uint id)
+{
+    downloadList.append(id);
+}
+
+void Hueward::ficheLoadingFinished(uint id, uint idCloudcollaborateur, int avancement)
+{
+    Q_UNUSED(idCloudcollaborateur)
+    downloadList.removeAll(id);
+    qDebug() << "Transfer of case" << id << "ended in state" << avancement;
+}
+
+void Hueward::setIconFicheOnCloud(int nbFiches)
+{
+    qDebug() << "Changes waiting on the cloud:" << nbFiches;
+}
+
+void Hueward::offshore_import() {}
+
+void Hueward::offshore_export() {}
+
+void Hueward::onCompareFilesClicked(bool checked)
+{
+    Q_UNUSED(checked)
+}
+
+void Hueward::ArchiveFiche(uint idFiche)
+{
+    // Archives are written by the print service, not part of this build.
+    if (!printService)
+        qWarning() << "No print service: archive of case" << idFiche << "not written";
+}
+
+void Hueward::buildArchiveListe(QString filter)
+{
+    Q_UNUSED(filter)
+}
+
+void Hueward::onShowNotifications() {}
+
+void Hueward::onShowChangelogs() {}
+
+void Hueward::verifyUpdate() {}
+
+void Hueward::checkCloudNotifications() {}
+
+void Hueward::ajoutFiche(uint idFiche)
+{
+    // The device picker is not part of this build yet.
+    qWarning() << "Device picker not available; import for case" << idFiche << "not started";
+}
