@@ -136,6 +136,12 @@ def main():
     write("storereply", "signature", b"\x06" + b"package bytes" + bytes(128))
     write("storereply", "key-file", b"\x03" + b"-----BEGIN PUBLIC KEY-----\nMFwwDQYJKoZIhvcNAQEBBQADSwAwSAJBAK\n-----END PUBLIC KEY-----\n")
 
+    # VARCHAR1 of a record (UTF-16 as the program holds the text).
+    for name, text in [("number-and-comment", "numBonCommande:BC-2024-0317;shadeComment:A2 au collet"),
+                       ("number", "numBonCommande:77"), ("separators", ";;::;numBonCommande::x;"),
+                       ("empty", "")]:
+        write("varchar1", name, text.encode("utf-16-le"))
+
 
 if __name__ == "__main__":
     main()

@@ -1,8 +1,8 @@
 #include "fiche.h"
 
+#include "datastreamlists.h"
 #include "fiche_form.h"
 
-#include <QDataStream>
 #include <QDebug>
 
 void fiche::connectOrderForms()
@@ -62,8 +62,8 @@ void fiche::restoreOrderForm()
     int code = -1;
     QStringList order;
     if (!typeCommande.isEmpty()) {
-        QDataStream in(typeCommande);
-        in >> order;
+        // The column comes from the record (and the cloud): its announced count is not trusted.
+        order = DataStreamLists::readStringList(typeCommande).value_or(QStringList());
         qInfo().noquote() << QStringLiteral("type commande : ") + order.join(QLatin1Char(','));
         // A list without items carries no form code: it is treated as an unknown code.
         code = order.isEmpty() ? 0 : order.first().toInt();
