@@ -1,6 +1,7 @@
 #include "settingsworld.h"
 
 #include <modalcloser.h>
+#include <noticeboxes.h>
 #include <parametresdialog.h>
 #include <parametresdialog_form.h>
 #include <resources_init.h>
@@ -81,6 +82,8 @@ private:
             .toString();
     }
 
+    // The program shows the notices of the mail and data layers as boxes.
+    NoticeBoxes noticeBoxes;
     std::unique_ptr<DbFixture> fx;
     std::unique_ptr<SettingsWorld> world;
     std::unique_ptr<ParametresDialog> dialog;
@@ -90,6 +93,7 @@ private:
 void TestParametresDialog::initTestCase()
 {
     chromalyneInitResources();
+    Notices::install(&noticeBoxes);
     fx = std::make_unique<DbFixture>();
     QVERIFY2(fx->ok(), qPrintable(fx->error()));
     DB_REQUIRE_CLOUD(*fx);
