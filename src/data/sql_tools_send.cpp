@@ -2,6 +2,7 @@
 // the `commandes` row, the local record and the laboratory's notice.
 #include "sql_tools.h"
 
+#include "datastreamlists.h"
 #include "smtp.h"
 #include "storage_tools.h"
 
@@ -138,9 +139,8 @@ QString typeText(const QByteArray& typeCommande)
 {
     if (typeCommande.isEmpty())
         return QString();
-    QStringList order;
-    QDataStream in(typeCommande);
-    in >> order;
+    // The column comes from the record: its announced count is not trusted.
+    const QStringList order = DataStreamLists::readStringList(typeCommande).value_or(QStringList());
     qDebug() << "type commande : " << order;
     switch (order.value(0).toInt()) {
     case 1:

@@ -32,6 +32,14 @@ bool isAscii(const QString& text)
     return true;
 }
 
+bool isPrintableAscii(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() >= 0x7f)
+            return false;
+    return true;
+}
+
 bool hasLineBreak(const QString& text)
 {
     return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
@@ -126,9 +134,11 @@ void Smtp::setThreadingData(uint caseId, uint labId, uint caseCloudId)
 
 bool Smtp::isPlausibleAddress(const QString& address)
 {
-    static const QRegularExpression re(QStringLiteral(
-        "^[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(\\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*"
-        "@[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)*$"));
+    // The whole text must match: "$" would also match before a final line feed, which would
+    // then reach the SMTP commands and the headers.
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral(
+        "[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(\\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*"
+        "@[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)*")));
     if (address.size() > 254 || address.indexOf(QLatin1Char('@')) > 64)
         return false;
     return re.match(address).hasMatch();
@@ -161,10 +171,12 @@ QString Smtp::encodeHeaderText(const QString& text)
 
 QString Smtp::filenameParameter(const QString& fileName)
 {
-    static const QRegularExpression token(QStringLiteral("^[A-Za-z0-9!#$%&'*+.^_`|~-]+$"));
+    static const QRegularExpression token(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9!#$%&'*+.^_`|~-]+")));
     if (token.match(fileName).hasMatch())
         return QStringLiteral("filename=") + fileName;
-    if (isAscii(fileName)) {
+    // Control characters may not stand in a quoted string: they are percent-encoded below.
+    if (isPrintableAscii(fileName)) {
         QString quoted = fileName;
         quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
         return QStringLiteral("filename=\"") + quoted + QLatin1Char('"');

@@ -110,6 +110,8 @@ private slots:
     void noticeDetails_data();
     void noticeDetails();
     void noticeLongValuesArrive();
+    void noticeHostileLists_data();
+    void noticeHostileLists();
 
     void completeSend();
     void anonymousSendWithoutPhotos();
@@ -526,6 +528,39 @@ void TestSend::noticeDetails()
     a.bytes[7] = teeth;
     a.ints[6] = idDent;
     a.ints[1] = exigence;
+    const QString body = SQL_tools::newFicheMailBody(a.ints, a.dates, a.bytes, a.texts);
+    for (const QString& item : items)
+        QVERIFY2(body.contains("<li>" + item + "</li>"), qPrintable(item + "\n" + body));
+}
+
+// Order and tooth lists that announce more items than their bytes hold (a few bytes can
+// announce hundreds of millions) give an empty type and the teeth that are there, without the
+// toolkit reserving room for the announced count.
+void TestSend::noticeHostileLists_data()
+{
+    QTest::addColumn<QByteArray>("order");
+    QTest::addColumn<QByteArray>("teeth");
+    QTest::addColumn<QStringList>("items");
+    const QByteArray hugeCount = QByteArray::fromHex("17d78400"); // 400,000,000
+    QTest::newRow("order list of 400 million items")
+        << hugeCount + QByteArray::fromHex("000000020031") << teethOf({11, 21})
+        << QStringList{"Type de prothèse : ", "Dent(s) : 11 21 "};
+    QTest::newRow("tooth list of 4 billion teeth")
+        << streamOf({"1"}) << QByteArray::fromHex("ffffffff0000000b00000015")
+        << QStringList{"Type de prothèse : Prothèse conjointe", "Dent(s) : 11 21 "};
+}
+
+void TestSend::noticeHostileLists()
+{
+    QFETCH(QByteArray, order);
+    QFETCH(QByteArray, teeth);
+    QFETCH(QStringList, items);
+    FicheSeed card;
+    card.blobs = FicheSeed::Blobs::Light;
+    SendArgs a = argsFor(card, 12, int(labId));
+    a.texts[12] = QStringLiteral("sendCommandByMail");
+    a.bytes[6] = order;
+    a.bytes[7] = teeth;
     const QString body = SQL_tools::newFicheMailBody(a.ints, a.dates, a.bytes, a.texts);
     for (const QString& item : items)
         QVERIFY2(body.contains("<li>" + item + "</li>"), qPrintable(item + "\n" + body));

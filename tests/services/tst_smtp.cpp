@@ -397,6 +397,8 @@ private slots:
         QTest::addColumn<QString>("subject");
         QTest::newRow("CR LF in recipient") << "lab@chromalyne.test\r\nBcc: x@evil.test" << "Objet";
         QTest::newRow("LF in recipient") << "lab@chromalyne.test\nRCPT TO:<x@evil.test>" << "Objet";
+        QTest::newRow("final LF in recipient") << "lab@chromalyne.test\n" << "Objet";
+        QTest::newRow("final CR LF in recipient") << "lab@chromalyne.test\r\n" << "Objet";
         QTest::newRow("two recipients") << "lab@chromalyne.test, x@evil.test" << "Objet";
         QTest::newRow("angle brackets") << "lab@chromalyne.test>\r\nRSET" << "Objet";
         QTest::newRow("no domain") << "lab@" << "Objet";
@@ -417,15 +419,41 @@ private slots:
         QCOMPARE(server.connections, 0);
     }
 
+    void refusedSender_data()
+    {
+        QTest::addColumn<QString>("sender");
+        QTest::newRow("command after CR LF") << "sender@chromalyne.test>\r\nRCPT TO:<x@evil.test";
+        QTest::newRow("final LF") << "sender@chromalyne.test\n";
+    }
     void refusedSender()
     {
+        QFETCH(QString, sender);
         FakeSmtp server;
         useServer(server);
-        Smtp smtp("sender@chromalyne.test>\r\nRCPT TO:<x@evil.test", Password, "127.0.0.1", 0, 5000);
+        Smtp smtp(sender, Password, "127.0.0.1", 0, 5000);
         QSignalSpy stops(&smtp, &Smtp::ficheloadingStop);
         QVERIFY(!smtp.sendNewFicheMail(Lab));
         QCOMPARE(stops.count(), 1);
         QCOMPARE(server.connections, 0);
+    }
+
+    // The plausibility check looks at the whole text.
+    void plausibleAddress_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("plausible");
+        QTest::newRow("plain") << "lab@chromalyne.test" << true;
+        QTest::newRow("final LF") << "lab@chromalyne.test\n" << false;
+        QTest::newRow("leading LF") << "\nlab@chromalyne.test" << false;
+        QTest::newRow("final CR") << "lab@chromalyne.test\r" << false;
+        QTest::newRow("final NUL") << QString("lab@chromalyne.test") + QChar(0) << false;
+        QTest::newRow("unpaired surrogate") << QString("lab@chromalyne.test") + QChar(0xD800) << false;
+    }
+    void plausibleAddress()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, plausible);
+        QCOMPARE(Smtp::isPlausibleAddress(address), plausible);
     }
 
     void encodedSubject_data()
@@ -461,6 +489,9 @@ private slots:
         QTest::newRow("space") << "Bon de commande.pdf" << "filename=\"Bon de commande.pdf\"";
         QTest::newRow("quote") << "a\"b.pdf" << "filename=\"a\\\"b.pdf\"";
         QTest::newRow("non-ASCII") << QString::fromUtf8("Photo_sourire_é.jpg") << "filename*=UTF-8''Photo_sourire_%C3%A9.jpg";
+        // The whole name must be a token: a final line feed is not part of one.
+        QTest::newRow("final LF") << "Commande.pdf\n" << "filename*=UTF-8''Commande.pdf%0A";
+        QTest::newRow("tab") << "Bon\tde.pdf" << "filename*=UTF-8''Bon%09de.pdf";
     }
     void filenameParameter()
     {
