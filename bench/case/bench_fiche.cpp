@@ -7,8 +7,9 @@
 // Run from the build tree:  QT_QPA_PLATFORM=offscreen bench/case_bench_fiche
 #include "fiche.h"
 #include "fiche_form.h"
+#include "toothselectionwidget.h"
 
-#include <dbfixture.h>
+#include <benchserver.h>
 #include <fichefixture.h>
 #include <measurementbuilder.h>
 #include <resources_init.h>
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QTextCursor>
 #include <QThread>
 #include <QtConcurrent>
 
@@ -140,6 +142,58 @@ void BM_Redraw(benchmark::State& state)
 }
 BENCHMARK(BM_Redraw)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"zone0_guide1_dial2"})->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One keystroke in the order note, or one click on the production chart, written to the
+// record (goal under 5 ms).
+void BM_NoteKeystroke(benchmark::State& state)
+{
+    bool ok = false;
+    auto w = openWindow(g_stored, &ok);
+    if (!ok) {
+        state.SkipWithError("record not opened");
+        return;
+    }
+    textEdit* note = w->ui->noteCommande;
+    note->setReadOnly(false);
+    note->setPlainText(QString());
+    int turn = 0;
+    for (auto _ : state) {
+        if (++turn % 150 == 0) {
+            state.PauseTiming();
+            note->setPlainText(QString());
+            state.ResumeTiming();
+        }
+        note->moveCursor(QTextCursor::End);
+        note->insertPlainText(QStringLiteral("a"));
+    }
+}
+BENCHMARK(BM_NoteKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ToothClick(benchmark::State& state)
+{
+    bool ok = false;
+    auto w = openWindow(g_stored, &ok);
+    if (!ok) {
+        state.SkipWithError("record not opened");
+        return;
+    }
+    // Teeth after the first: a click appends or removes one without rebuilding the order.
+    w->selectionDentsProduction->setSelectedTeeth({11});
+    int turn = 0;
+    for (auto _ : state) {
+        const int tooth = 21 + (turn++ % 2);
+        QList<int> teeth = w->selectionDentsProduction->getSelectedTeeth();
+        if (teeth.contains(tooth))
+            teeth.removeAll(tooth);
+        else
+            teeth.append(tooth);
+        state.PauseTiming(); // the chart's own redraw
+        w->selectionDentsProduction->setSelectedTeeth(teeth);
+        state.ResumeTiming();
+        w->updateToothNumbers(tooth, 1);
+    }
+}
+BENCHMARK(BM_ToothClick)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 long residentKb()
 {
     QFile f("/proc/self/status");
@@ -182,11 +236,10 @@ int main(int argc, char** argv)
         if (type >= QtWarningMsg)
             std::fprintf(stderr, "%s\n", qPrintable(msg));
     });
-    DbFixture fx;
-    if (!fx.ok()) {
-        std::fprintf(stderr, "database fixture: %s\n", qPrintable(fx.error()));
+    BenchServer server;
+    if (!server.ok())
         return 1;
-    }
+    DbFixture& fx = server.fx();
     if (!writeGuides()) {
         std::fprintf(stderr, "shade guides not written beside the benchmark\n");
         return 1;

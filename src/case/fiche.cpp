@@ -191,7 +191,7 @@ fiche::fiche(SQL_tools* sqlTools_, utilisateur* user_, ::societe* company, Huewa
     QObject::connect(ui->rbAdjointe, &QRadioButton::clicked, this, &fiche::setCommande);
     QObject::connect(ui->rbConjointe, &QRadioButton::clicked, this, &fiche::setCommande);
     connectOrderForms();
-    QObject::connect(ui->cbTranslu, &QToolButton::clicked, this, &fiche::setTrasnlu);
+    QObject::connect(ui->cbTranslu, &QToolButton::clicked, this, [this](bool state) { setTrasnlu(state); });
     QObject::connect(ui->butContour, &QToolButton::clicked, this, &fiche::buildContour);
     QObject::connect(ui->butEcartsTeinte, &QToolButton::clicked, this, &fiche::ecartTeinteSelected);
     QObject::connect(ui->butAnalyseBlWh, &QToolButton::clicked, this, &fiche::analyseBlWhSelected);

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QByteArray>
+#include <QDate>
 #include <QDateTime>
 #include <QGraphicsLineItem>
 #include <QGraphicsRectItem>
@@ -30,6 +31,7 @@ class conjointe;
 class adjointe;
 class ToothSelectionWidget;
 class Ui_fiche;
+class QToolButton;
 
 // The window of one case record. The main window creates it, loads a record into it
 // (connect), decodes the measurement on the thread pool (constructData), fills it (buildFiche,
@@ -165,10 +167,30 @@ public:
     // The decoded measurement (pictures, masks, planes, contour).
     DecodedMeasurement& decoded() { return *m_decoded; }
     // The picture the analysis view shows now.
-    QImage viewBackground() const { return m_background; }
+    QImage viewBackground() const;
 
     // ---- Filling (fiche_fill.cpp) ----------------------------------------------------------
     void buildFiche();
+    // Who looks at the record (from the company's login and the cloud ids).
+    bool isLabAccount() const;
+    bool isPracticeAccount() const;
+    bool isReceivingLab() const;
+    bool isAcceptingLabUser() const;
+    bool isSendingCompany() const;
+
+    // ---- Production (fiche_production.cpp) -------------------------------------------------
+    bool isUSTeethChart() const;
+
+    // ---- Context photos (fiche_photos.cpp) -------------------------------------------------
+    // The JPEG bytes of a picture chosen on disk, empty when none was taken.
+    QByteArray loadCustomContextImage();
+    void loadContextImages();
+    double contextImageFreeSize() const;
+    void updateContextProgressBar();
+    // Limits of the photos.
+    static constexpr double kContextQuotaKo = 10240;
+    static constexpr qint64 kMaxImportFileBytes = 6291456;
+    static constexpr qint64 kMaxImportJpegBytes = 5242880;
 
     // ---- Order preview (fiche_order.cpp) --------------------------------------------------
     QImage getCommandeImage();
@@ -236,7 +258,7 @@ public slots:
     void updateToothNumbers(int tooth, uchar toothType);
     void writeNoteCommande();
     void showShadeCommand();
-    void changeDateDeliver();
+    void changeDateDeliver(QDate deliverDate);
 
     // Context photos (fiche_photos.cpp)
     void zoomContextImageVisage();
@@ -246,6 +268,7 @@ public slots:
     void openAppliDataFile();
     void deleteContext();
     void showImageContextMenu(const QPoint& pos);
+    void recieveImages(QList<QByteArray> mListArray);
 
     // Order form and previews (fiche_order.cpp)
     void setCommande();
@@ -258,7 +281,7 @@ public slots:
     void setCommandePreviewTransDefaut();
     void setCommandePreviewTransMoins();
     void setCommandePreviewTransPlus();
-    void setTrasnlu(bool state);
+    void setTrasnlu(bool state, bool isInit = false);
 
     // Lab choice (fiche_lab.cpp)
     void chooseACollaborateur();
@@ -288,19 +311,30 @@ private:
     // returns it mirrored, as the view and printing show it.
     QImage drawZoneMap(int mode, QImage* output);
 
+    // Filling helpers (fiche_fill.cpp)
+    void setOrderControlsEnabled(bool on);
+    void applyProgressState();
+    void showReferenceToothMessage();
+    // Restores the order form from typeCommande (fiche_order.cpp).
+    void restoreOrderForm();
+
+    // Context photo helpers (fiche_photos.cpp)
+    QByteArray* contextSlot(int slot);
+    QToolButton* contextButton(int slot) const;
+    void openContextSlot(int slot);
+    void showContextPhoto(int slot, bool pictureSize);
+
     void connectOrderForms();
     void deleteOrderForms();
     void placeLoadingBar();
     void shadeDifferenceSpaceChanged(bool lch);
     void redrawAverageDial(int value);
-    // Shows the share of the photo quota the four context photos use.
-    void updateContextQuota();
+
+
     void showErrorBox(const QString& title, const QString& text);
     void exportPdf(printer* printService, bool detailed);
 
     // The measurement columns as stored, for the decoding.
     MeasurementColumns m_columns;
-    // The picture last set as the view's background.
-    QImage m_background;
     int m_moyennage = 4;
 };

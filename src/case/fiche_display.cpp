@@ -34,10 +34,19 @@ void fiche::constructData()
     // The default guide key is read here and, when replaced, written back by this job alone:
     // the interface thread leaves the user object alone while the window loads.
     const QString key = user ? user->teintier : QString();
+    // A second decoding of the same record works from the decompressed columns.
+    if (m_columns.carteDent.isEmpty() && !carte_dent.isEmpty())
+        m_columns.carteDent = qCompress(carte_dent, 1);
+    if (m_columns.photoDent.isEmpty() && !photo_dent.isEmpty())
+        m_columns.photoDent = qCompress(photo_dent, 1);
     analyse->decodeMeasurement(m_columns, m_decoded.get(), image::DecodeMode::CaseWindow, key);
     DecodedMeasurement& d = *m_decoded;
 
-    imageAffichee = imageDent->copy();
+    // The displayed copy shares the picture until brightness and contrast change it.
+    imageAffichee = *imageDent;
+    // The stored blobs were needed for the decoding only; the decompressed ones stay.
+    m_columns.carteDent.clear();
+    m_columns.photoDent.clear();
     zonagesValides.clear();
     if (d.contour.nbPixels == 0)
         return;
@@ -83,7 +92,11 @@ void fiche::showLegend(const QImage& legend)
 void fiche::setSceneBackground(const QImage& picture)
 {
     scene->setBackgroundBrush(QBrush(QPixmap::fromImage(picture)));
-    m_background = picture;
+}
+
+QImage fiche::viewBackground() const
+{
+    return scene->backgroundBrush().textureImage().convertToFormat(QImage::Format_RGB32);
 }
 
 void fiche::applyToolItemRule()

@@ -158,7 +158,7 @@ bool fiche::connect(uint id)
     parseVarchar1(r.value(QStringLiteral("VARCHAR1")).toString(), &numBonCommande, &shadeComment);
     customCommand = !numBonCommande.isEmpty() && societe && societe->login.startsWith(QLatin1Char('1'));
 
-    updateContextQuota();
+    updateContextProgressBar();
 
     analyse->loadAlphaMatrix(matriceAlpha, isIntensityLambdas);
 
@@ -196,10 +196,4 @@ bool fiche::connect(uint id)
 bool fiche::checkLambdas()
 {
     return image::testLambdas(&carte_dent);
-}
-
-void fiche::updateContextQuota()
-{
-    const double used = double(contexte1.size() + contexte2.size() + contexte3.size() + contexte4.size());
-    ui->pbContextQuota->setValue(int(used / 1024.0 / contextQuotaKo * 100.0));
 }

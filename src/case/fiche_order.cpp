@@ -2,6 +2,9 @@
 
 #include "fiche_form.h"
 
+#include <QDataStream>
+#include <QDebug>
+
 void fiche::connectOrderForms()
 {
 }
@@ -50,8 +53,34 @@ void fiche::setCommandePreviewTransPlus()
 {
 }
 
-void fiche::setTrasnlu(bool)
+void fiche::setTrasnlu(bool, bool)
 {
+}
+
+void fiche::restoreOrderForm()
+{
+    int code = -1;
+    QStringList order;
+    if (!typeCommande.isEmpty()) {
+        QDataStream in(typeCommande);
+        in >> order;
+        qInfo().noquote() << QStringLiteral("type commande : ") + order.join(QLatin1Char(','));
+        // A list without items carries no form code: it is treated as an unknown code.
+        code = order.isEmpty() ? 0 : order.first().toInt();
+    }
+    switch (code) {
+    case 1:
+    case 11:
+    case -1:
+        typeProthese = 0;
+        break;
+    case 2:
+    case 22:
+        typeProthese = 1;
+        break;
+    default:
+        break;
+    }
 }
 
 QImage fiche::getCommandeImage()

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QStackedWidget>
+#include <QTextDocument>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -39,6 +40,12 @@ void emptyLayout(QLayout* layout)
             w->deleteLater();
         delete item;
     }
+}
+
+// Outside texts (patient and guide names) in menus: an ampersand is not a shortcut mark.
+QString menuText(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 QString toothText(quint32 dent)
@@ -106,7 +113,7 @@ ComparatorDialog::ComparatorDialog(societe* soc_, SQL_tools* tools_, const QList
     shadeGuideTitleAction->setEnabled(false);
     menu->addSeparator();
     for (int i = 0; i < imageAnalyse->teintiers.size(); ++i) {
-        QAction* entry = menu->addAction(imageAnalyse->teintiers[i].name);
+        QAction* entry = menu->addAction(menuText(imageAnalyse->teintiers[i].name));
         entry->setCheckable(false);
         entry->setObjectName(QStringLiteral("selectTeintier_") + QString::number(i));
         connect(entry, &QAction::triggered, this, &ComparatorDialog::onChangeShadeGuide);
@@ -201,7 +208,7 @@ void ComparatorDialog::selectShadeGuide(int index)
     if (index < 0 || index >= imageAnalyse->teintiers.size())
         return;
     selectedShadeGuide = index;
-    shadeGuideTitleAction->setText(tr("Teintier : ") + imageAnalyse->teintiers[index].name);
+    shadeGuideTitleAction->setText(menuText(tr("Teintier : ") + imageAnalyse->teintiers[index].name));
     calculateZones();
 }
 
@@ -235,8 +242,10 @@ void ComparatorDialog::generateFileGui()
         view->setSceneRect(0, 0, kSide, kSide);
         view->scale(double(view->width()) / kSide - 0.01, double(view->height()) / kSide - 0.01);
         view->viewport()->installEventFilter(this);
-        view->setToolTip(tr("Patient: %1 - Dent: %2 - Date: %3")
-                             .arg(d.nom, toothText(d.dent), date));
+        // A patient name is shown as typed, never as markup.
+        view->setToolTip(Qt::convertFromPlainText(tr("Patient: %1 - Dent: %2 - Date: %3")
+                                                      .arg(d.nom, toothText(d.dent), date),
+                                                  Qt::WhiteSpaceNoWrap));
 
         if (i > 0) {
             auto* swap = new QToolButton();
@@ -275,7 +284,7 @@ void ComparatorDialog::generateFileGui()
         caption->setPopupMode(QToolButton::InstantPopup);
         auto* menu = new QMenu(caption);
         menu->setFixedWidth(view->width());
-        menu->addAction(tr("Patient: %1").arg(d.nom))->setEnabled(false);
+        menu->addAction(menuText(tr("Patient: %1").arg(d.nom)))->setEnabled(false);
         menu->addAction(tr("Dent: %1").arg(toothText(d.dent)))->setEnabled(false);
         menu->addAction(tr("Date: %1").arg(date))->setEnabled(false);
         caption->setMenu(menu);

@@ -42,7 +42,7 @@ void Ui_ComparatorDialog::setupUi(QWidget* w)
         w->setObjectName(QStringLiteral("ComparatorDialog"));
     w->resize(1279, 654);
     w->setStyleSheet(QStringLiteral(
-        "QWidget#ComparatorDialog { background: rgb(72,72,72); }"
+        "QWidget { background: rgb(72,72,72); }"
         "QLabel, QRadioButton { color: white; }"
         "QLineEdit, QComboBox, QToolButton, QPushButton { background: white; color: black; }"
         "QComboBox QAbstractItemView { background: white; }"

@@ -12,8 +12,9 @@
 #include "compression.h"
 #include "datasettings.h"
 #include "image.h"
+#include "notice.h"
 #include "poolconnection.h"
-#include "qmessageboxx.h"
+#include "recordfile.h"
 #include "safepath.h"
 
 #include <QDateTime>
@@ -31,6 +32,11 @@
 
 namespace {
 
+using RecordFile::Copy;
+using RecordFile::SessionVariables;
+using RecordFile::copyToNewFile;
+using RecordFile::execText;
+
 // The key of the files written so far; only the setting overrides it.
 const char* const kDefaultExportKey = "hUe5w";
 
@@ -39,9 +45,8 @@ const char* const kImportMark = "4294967294";
 
 const QString kExtension = QStringLiteral(".file-user-TOVIK");
 
-constexpr quint32 kPlaneBytes = 400 * 400 * 12;
-constexpr int kContourBytes = 8008;
-constexpr int kCalibrationBytes = 220;
+constexpr int kContourBytes = Analysis::ContourRecordSize;
+constexpr int kCalibrationBytes = Analysis::CalibrationColumnSize;
 
 // How a column is turned into text on writing and converted back on reading.
 enum class Form { Text, Bytes };
@@ -110,11 +115,6 @@ QString logLine(const QSqlQuery& query)
     return SQL_tools::keyMaskedError(query);
 }
 
-bool execText(QSqlQuery& query, const QString& sql)
-{
-    return SQL_tools::execKeyed(query, sql);
-}
-
 bool execPrepared(QSqlQuery& query)
 {
     return SQL_tools::execKeyed(query);
@@ -126,74 +126,6 @@ QString exchangeName(const char* what)
     return QLatin1String(what) + QLatin1Char('-')
         + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".tmp");
 }
-
-enum class Copy { Ok, Exists, Failed };
-
-// Copies into a file that must not exist yet (an existing one, or a link, is left alone).
-Copy copyToNewFile(const QString& from, const QString& to)
-{
-    const QFileInfo target(to);
-    if (target.exists() || target.isSymLink())
-        return Copy::Exists;
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "Record file: cannot read" << from << ":" << in.errorString();
-        return Copy::Failed;
-    }
-    QFile out(to);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        if (QFileInfo(to).exists() || QFileInfo(to).isSymLink())
-            return Copy::Exists;
-        qWarning().noquote() << "Record file: cannot create" << to << ":" << out.errorString();
-        return Copy::Failed;
-    }
-    QByteArray chunk;
-    bool ok = true;
-    while (ok && !in.atEnd()) {
-        chunk = in.read(1 << 20);
-        if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
-            ok = false;
-        else if (out.write(chunk) != chunk.size())
-            ok = false;
-    }
-    ok = ok && out.flush();
-    out.close();
-    if (!ok || out.error() != QFileDevice::NoError) {
-        qWarning().noquote() << "Record file: copy to" << to << "failed:" << out.errorString();
-        out.remove();
-        return Copy::Failed;
-    }
-    return Copy::Ok;
-}
-
-// The session variables every operation sets, cleared at its end on every path, so that the
-// key does not outlive the operation on the connection.
-class SessionVariables
-{
-public:
-    SessionVariables(SQL_tools* tools, const QList<QPair<QString, QVariant>>& values)
-        : m_tools(tools)
-    {
-        for (const auto& v : values)
-            m_names << v.first;
-        m_ok = tools->setSessionVariables(values);
-    }
-    ~SessionVariables()
-    {
-        QList<QPair<QString, QVariant>> cleared;
-        for (const QString& name : m_names)
-            cleared << qMakePair(name, QVariant(QVariant::String));
-        m_tools->setSessionVariables(cleared);
-    }
-    SessionVariables(const SessionVariables&) = delete;
-    SessionVariables& operator=(const SessionVariables&) = delete;
-    explicit operator bool() const { return m_ok; }
-
-private:
-    SQL_tools* m_tools;
-    QStringList m_names;
-    bool m_ok = false;
-};
 
 // Removes a file of the exchange folder when the operation ends.
 struct ExchangeFile
@@ -216,11 +148,7 @@ void fourByteCharacters(QSqlDatabase db)
 
 void showBox(const QString& title, const QString& text)
 {
-    qmessageboxx box;
-    box.setWindowTitle(title);
-    box.setText(text);
-    box.setStandardButtons(QMessageBox::Ok);
-    box.exec();
+    Notices::tell(Notice::Plain, title, text);
 }
 
 } // namespace
@@ -594,14 +522,10 @@ bool SQL_tools::loadficheUser(uint idCloudSociete, uint idUser, uint idCloudUser
         float version = 0.0f;
         if (execPrepared(read) && read.next()) {
             version = read.value(QStringLiteral("version")).toFloat();
-            // The size header is checked before anything is decompressed.
-            const std::optional<QByteArray> planes = Compression::uncompressExact(
-                read.value(QStringLiteral("carte_dent")).toByteArray(), kPlaneBytes);
             const int contour = read.value(QStringLiteral("typeContour")).toByteArray().size();
             const int calibration =
                 read.value(QStringLiteral("matrice_calibration")).toByteArray().size();
-            QByteArray lambdas = planes ? *planes : QByteArray();
-            if (image::testLambdas(&lambdas))
+            if (image::planesBlobSound(read.value(QStringLiteral("carte_dent")).toByteArray()))
                 damage.clear();
             if (damage.isEmpty()
                 && ((contour != 0 && contour != kContourBytes) || calibration != kCalibrationBytes))

@@ -1,5 +1,7 @@
 #include "smtp.h"
 
+#include "notice.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QEventLoop>
@@ -11,9 +13,6 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTimer>
-
-#include "qmessageboxx.h"
-using ResultBox = qmessageboxx;
 
 namespace {
 
@@ -314,18 +313,15 @@ bool Smtp::sendTestMail(const QString& recipient)
     else
         abortDialogue();
 
-    ResultBox box;
-    if (success) {
-        box.setWindowTitle(tr("Adresse Email valide"));
-        box.setText(tr("Les paramètres de messagerie sont valides.") + QStringLiteral("\n")
-                    + tr("Vous pouvez à présent envoyer des commandes par Email avec votre logiciel.")
-                    + QStringLiteral("\n") + tr("Un Email de vérification a été envoyé à votre adresse Email."));
-    } else {
-        box.setWindowTitle(tr("Adresse Email invalide"));
-        box.setText(tr("La configuration a échoué.") + QStringLiteral("\n")
-                    + tr("Veuillez vérifier votre connexion internet et/ou vos identifiants Email."));
-    }
-    box.exec();
+    if (success)
+        Notices::tell(Notice::Plain, tr("Adresse Email valide"),
+                      tr("Les paramètres de messagerie sont valides.") + QStringLiteral("\n")
+                          + tr("Vous pouvez à présent envoyer des commandes par Email avec votre logiciel.")
+                          + QStringLiteral("\n") + tr("Un Email de vérification a été envoyé à votre adresse Email."));
+    else
+        Notices::tell(Notice::Plain, tr("Adresse Email invalide"),
+                      tr("La configuration a échoué.") + QStringLiteral("\n")
+                          + tr("Veuillez vérifier votre connexion internet et/ou vos identifiants Email."));
     return success;
 }
 

@@ -1,5 +1,6 @@
 #include "storage_tools.h"
 
+#include "notice.h"
 #include "safepath.h"
 #include "tovik_globals.h"
 #include "updatedialog.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include "qmessageboxx.h"
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -310,12 +310,7 @@ bool STORAGE_tools::packageIsAuthentic(const QByteArray& package, const QByteArr
 void STORAGE_tools::tellUser(const QString& text)
 {
     m_lastUpdateError = text;
-    qmessageboxx box;
-    box.setIcon(QMessageBox::Warning);
-    box.setWindowTitle(trText("Erreur"));
-    box.setText(text);
-    box.setStandardButtons(QMessageBox::Ok);
-    box.exec();
+    Notices::tell(Notice::Warning, trText("Erreur"), text);
 }
 
 bool STORAGE_tools::getUpdateSoftFromStore(const QString& fileName, const QString& folder)

@@ -14,7 +14,6 @@
 #include <QtConcurrent>
 
 QString ParametresDialog::DOCUMENTS_PATH;
-std::function<int(societe*)> ParametresDialog::addressDialog;
 
 ParametresDialog::ParametresDialog(utilisateur* user, societe* company, SQL_tools* sql,
                                    usb_device* usb, wifi_device* wifi, messenger* messages)

@@ -3,8 +3,6 @@
 #include <QDialog>
 #include <QString>
 
-#include <functional>
-
 class Ui_ParametresDialog;
 class utilisateur;
 class societe;
@@ -28,10 +26,6 @@ public:
     // built on it. Set from the system's first Documents location when the first dialog is
     // made, unless it was set before.
     static QString DOCUMENTS_PATH;
-
-    // The company address dialog of the lab directory: runs modally, stores the confirmed
-    // address and returns 1 when one was confirmed. Set by the layer that owns that dialog.
-    static std::function<int(societe*)> addressDialog;
 
     void initialize();
     void refresh();

@@ -1,6 +1,7 @@
 #include "parametresdialog.h"
 
 #include "parametresdialog_form.h"
+#include "settingshooks.h"
 
 #include <societe.h>
 #include <textedit.h>
@@ -39,11 +40,7 @@ void ParametresDialog::ValidSociete()
 
 void ParametresDialog::on_butadresse()
 {
-    if (!addressDialog) {
-        qWarning() << "ParametresDialog : no address dialog";
-        return;
-    }
-    if (addressDialog(m_company) == 1)
+    if (SettingsHooks::societeAddress(m_company) == 1)
         ui->butAdresse->setText(m_company->adresse + QLatin1Char(' ') + m_company->code_postal
                                 + QLatin1Char(' ') + m_company->ville);
 }

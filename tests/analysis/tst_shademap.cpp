@@ -23,7 +23,7 @@ using zoningfixtures::RectTooth;
 
 namespace {
 
-constexpr int Size = 400;
+using Analysis::Size;
 using Bands = std::array<quint16, 6>;
 
 const QVector<int> ThreeCodes{11, 21, 31};

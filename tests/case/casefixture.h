@@ -73,6 +73,27 @@ inline QVariantMap record(const FicheSeed& seed, const MeasurementParams& params
     return row;
 }
 
+// A point of a tooth chart whose click-map value is the tooth (its centre when that lies on it).
+inline QPoint toothPoint(QWidget* chart, int tooth)
+{
+    const QImage map = QImage(QStringLiteral(":/images/images/arcade/arcadeMask.png"))
+                           .scaled(chart->size(), Qt::KeepAspectRatio, Qt::FastTransformation);
+    qint64 sx = 0, sy = 0, n = 0;
+    QPoint any(-1, -1);
+    for (int y = 0; y < map.height(); ++y)
+        for (int x = 0; x < map.width(); ++x)
+            if (qRed(map.pixel(x, y)) == tooth) {
+                sx += x;
+                sy += y;
+                ++n;
+                any = QPoint(x, y);
+            }
+    if (n == 0)
+        return any;
+    const QPoint c(int(sx / n), int(sy / n));
+    return qRed(map.pixel(c)) == tooth ? c : any;
+}
+
 // The environment of one test program.
 class Env
 {

@@ -243,7 +243,7 @@ void TestFicheDisplay::contourLengthLimit()
     QCOMPARE(*w->imageTranslu, error);
     // Every zone mode shows the error picture as it is.
     w->change9zones();
-    QCOMPARE(w->viewBackground(), error);
+    QCOMPARE(w->viewBackground(), error.convertToFormat(QImage::Format_RGB32));
     QVERIFY(!w->ui->but9zones->isChecked());
 }
 

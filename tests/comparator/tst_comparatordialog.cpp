@@ -1,6 +1,7 @@
 #include "comparatorfixture.h"
 
 #include <comparatordialog.h>
+#include <goldenimage.h>
 #include <image.h>
 #include <modalcloser.h>
 #include <sql_tools.h>
@@ -21,6 +22,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTextDocumentFragment>
 #include <QToolButton>
 #include <QtTest>
 
@@ -43,6 +45,7 @@ private slots:
     void guideMenu();
     void swapAndCaptions();
     void deletesItselfOnClose();
+    void outsideTextsStayPlain();
     void zoneGeometry_data();
     void zoneGeometry();
     void clamp_data();
@@ -117,6 +120,12 @@ QTableWidget* table(ComparatorDialog* d, int index)
 QString cell(QTableWidget* t, int r, int c)
 {
     return t && t->item(r, c) ? t->item(r, c)->text() : QString("<none>");
+}
+
+// A tool tip as its reader sees it.
+QString tipText(const QWidget* w)
+{
+    return QTextDocumentFragment::fromHtml(w->toolTip()).toPlainText();
 }
 
 void click(ComparatorDialog* d, const char* button)
@@ -224,6 +233,9 @@ void TestComparatorDialog::twoCases()
     QCOMPARE(child<QStackedWidget>(d.get(), "qswTools")->currentIndex(), 2);
     QVERIFY(child<QWidget>(d.get(), "qwZoneTypeWidget")->isVisible());
     QVERIFY(child<QToolButton>(d.get(), "qtbPrintReport")->isEnabled());
+    // The window as its user sees it in the three-zone mode.
+    click(d.get(), "qtbThreeZonesTool");
+    GOLDEN_COMPARE_WITH(d->grab().toImage(), "window-three-zones", (GoldenImage::Options{8, 400}));
 }
 
 void TestComparatorDialog::importUpToThree()
@@ -327,7 +339,7 @@ void TestComparatorDialog::swapAndCaptions()
     auto d = open({insertCase(MeasurementParams(), first), insertCase(MeasurementParams(), second)});
     QList<QGraphicsView*> v = views(d.get());
     QCOMPARE(v.size(), 2);
-    QVERIFY2(v[0]->toolTip().startsWith("Patient: Aubert - Dent: - - Date: "), qPrintable(v[0]->toolTip()));
+    QVERIFY2(tipText(v[0]).startsWith("Patient: Aubert - Dent: - - Date: "), qPrintable(tipText(v[0])));
     QMenu* menu = child<QToolButton>(d.get(), "fileCaption_0")->menu();
     QStringList entries;
     for (QAction* a : menu->actions()) {
@@ -345,10 +357,22 @@ void TestComparatorDialog::swapAndCaptions()
     QCOMPARE(d->compareFiles()[0].position, 0);
     QCOMPARE(d->compareFiles()[1].position, 1);
     v = views(d.get());
-    QVERIFY2(v[0]->toolTip().startsWith("Patient: Bernard - Dent: 21 - "), qPrintable(v[0]->toolTip()));
+    QVERIFY2(tipText(v[0]).startsWith("Patient: Bernard - Dent: 21 - "), qPrintable(tipText(v[0])));
     QCOMPARE(child<QToolButton>(d.get(), "fileCaption_0")->text(), QString("Acquisition 1"));
     QCOMPARE(child<QToolButton>(d.get(), "fileCaption_0")->menu()->actions()[0]->text(),
              QString("Patient: Bernard"));
+}
+
+void TestComparatorDialog::outsideTextsStayPlain()
+{
+    FicheSeed card;
+    card.nom = "<b>Ann</b> & Co";
+    auto d = open({insertCase(MeasurementParams(), card), insertCase()});
+    const QGraphicsView* v = views(d.get())[0];
+    QVERIFY2(tipText(v).startsWith("Patient: <b>Ann</b> & Co - Dent: "), qPrintable(tipText(v)));
+    QAction* patient = child<QToolButton>(d.get(), "fileCaption_0")->menu()->actions()[0];
+    QCOMPARE(ModalCloser::withoutMarks(patient->text()), QString("Patient: <b>Ann</b> & Co"));
+    QCOMPARE(patient->text(), QString("Patient: <b>Ann</b> && Co"));
 }
 
 void TestComparatorDialog::deletesItselfOnClose()

@@ -1,6 +1,7 @@
 #include "comparatorfixture.h"
 
 #include <comparatordialog.h>
+#include <goldenimage.h>
 #include <modalcloser.h>
 #include <societe.h>
 #include <sql_tools.h>
@@ -58,6 +59,8 @@ private:
     void report(ComparatorDialog* d, ModalCloser& closer, const QString& name, const QString& path);
     static QString pdfText(const QString& path, int page = 0);
     static int pdfPages(const QString& path);
+    // The page as a picture at 30 dots per inch.
+    static QImage pdfPicture(const QString& path, int page);
 
     std::unique_ptr<DbFixture> fx;
     std::unique_ptr<SQL_tools> sql;
@@ -191,6 +194,15 @@ int TestComparatorReport::pdfPages(const QString& path)
     return -1;
 }
 
+QImage TestComparatorReport::pdfPicture(const QString& path, int page)
+{
+    QProcess p;
+    p.start("pdftoppm", {"-r", "30", "-f", QString::number(page), "-l", QString::number(page), "-png",
+                         "-singlefile", path, path + ".page"});
+    p.waitForFinished(60000);
+    return QImage(path + ".page.png").convertToFormat(QImage::Format_RGB32);
+}
+
 void TestComparatorReport::pagesAndTexts_data()
 {
     QTest::addColumn<int>("files");
@@ -245,6 +257,9 @@ void TestComparatorReport::pagesAndTexts()
             QVERIFY(text.contains(t->item(2, 3 * z + 1)->text()));
         }
     }
+    // The page as drawn (the information block, with today's date, is masked).
+    GOLDEN_COMPARE_WITH(pdfPicture(path, pages), "report-" + GoldenImage::nameOf(QTest::currentDataTag()),
+                        (GoldenImage::Options{24, 150}));
 }
 
 void TestComparatorReport::bleachingGuide_data()
@@ -271,6 +286,8 @@ void TestComparatorReport::bleachingGuide()
     QCOMPARE(text.contains("Rapport comparateur de teinte"), !bleaching);
     QCOMPARE(text.contains("VITA Bleachedguide 3D-MASTER®"), bleaching);
     QCOMPARE(pdfPages(path), 1);
+    GOLDEN_COMPARE_WITH(pdfPicture(path, 1), "report-guide-" + GoldenImage::nameOf(QTest::currentDataTag()),
+                        (GoldenImage::Options{24, 150}));
 }
 
 void TestComparatorReport::replacesExistingFile()

@@ -1,4 +1,5 @@
 #include <comparatorlabsliders.h>
+#include <goldenimage.h>
 #include <imageslider.h>
 #include <tovikgroupbox.h>
 
@@ -134,6 +135,9 @@ void TestComparatorWidgets::sliderPointer()
 void TestComparatorWidgets::sliderRedrawReplaces()
 {
     ComparatorLabSliders view;
+    view.setStyleSheet("background: rgb(72, 72, 72)");
+    view.setValues("1", "2", 40.0f, -0.4f, -30.0f);
+    GOLDEN_COMPARE_WITH(view.grab().toImage(), "lab-sliders", (GoldenImage::Options{8, 40}));
     view.setValues("1", "2", 1.0f, 2.0f, 3.0f);
     const int count = view.scene()->items().size();
     view.setValues("1", "3", -4.0f, 5.0f, -6.0f);
@@ -173,6 +177,7 @@ void TestComparatorWidgets::imageSplit()
     // The handle: a grey bar across the middle of the split.
     const QImage shown = s.pixmap(Qt::ReturnByValue).toImage();
     QCOMPARE(QColor(shown.pixel(100, 100)).red(), 128);
+    GOLDEN_COMPARE_WITH(shown, "image-slider-split", (GoldenImage::Options{2, 0}));
 }
 
 void TestComparatorWidgets::imageMouse_data()

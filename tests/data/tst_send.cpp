@@ -515,7 +515,7 @@ void TestSend::noticeDetails()
 
 // ---- sends ------------------------------------------------------------------------------
 
-// Everything the Part's complete row names: one cloud row at 1, addressed, untaken, unfetched,
+// Everything a complete send leaves behind: one cloud row at 1, addressed, untaken, unfetched,
 // with the case's values; six objects with the local bytes; one `commandes` row at 1 with
 // both logins; the local record at 1 with the new id; the notice; stop state 1.
 void TestSend::completeSend()

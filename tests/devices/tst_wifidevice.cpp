@@ -40,12 +40,9 @@ private:
 void TestWifiDevice::init()
 {
     home = std::make_unique<TestHome>();
-    ports = WifiPorts::pick();
     sim = std::make_unique<SimWifiDevice>();
     sim->devices.first().identifier = QStringLiteral("Cabinet$123");
-    QVERIFY(sim->start(ports.command, ports.answer, ports.data));
-    wifi = std::make_unique<wifi_device>(nullptr);
-    QVERIFY(wifi->isListening());
+    QVERIFY(startWifi(*sim, wifi, nullptr, &ports));
 }
 
 void TestWifiDevice::cleanup()

@@ -68,15 +68,12 @@ void TestWifiImport::init()
         companyId = fx->insertCloud("societe", {{"login", DbFixture::cloudLogin()}, {"nom", "Cabinet Sud"}, {"type", "0"}});
         labId = fx->insertCloud("societe", {{"login", DbFixture::labLogin()}, {"nom", "Laboratoire Étoile"}, {"type", "1"}});
     }
-    const WifiPorts ports = WifiPorts::pick();
     sql = std::make_unique<SQL_tools>();
     sql->changeId(DbFixture::cloudLogin());
     sql->changePwd(DbFixture::cloudPassword());
     sim = std::make_unique<SimWifiDevice>();
     sim->devices.first().identifier = QStringLiteral("Cabinet$123");
-    QVERIFY(sim->start(ports.command, ports.answer, ports.data));
-    wifi = std::make_unique<wifi_device>(sql.get());
-    QVERIFY(wifi->isListening());
+    QVERIFY(startWifi(*sim, wifi, sql.get()));
     closer = std::make_unique<ModalCloser>();
     signalsSeen.clear();
     captions.clear();

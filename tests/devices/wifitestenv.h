@@ -1,6 +1,9 @@
 #pragma once
 
+#include <simwifidevice.h>
 #include <wifi_device.h>
+
+#include <memory>
 
 #include <QSettings>
 #include <QTcpServer>
@@ -23,7 +26,7 @@ struct WifiPorts
     static quint16 freeTcp()
     {
         QTcpServer s;
-        s.listen(QHostAddress::LocalHost, 0);
+        s.listen(QHostAddress::Any, 0); // the scope the link listens on
         return s.serverPort();
     }
     static WifiPorts pick()
@@ -40,3 +43,23 @@ struct WifiPorts
         return p;
     }
 };
+
+// Picks the ports, starts the simulator on them and makes the link; picks again when another
+// process took a port in between (tests run side by side).
+inline bool startWifi(SimWifiDevice& sim, std::unique_ptr<wifi_device>& wifi, SQL_tools* tools,
+                      WifiPorts* chosen = nullptr)
+{
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        wifi.reset();
+        const WifiPorts ports = WifiPorts::pick();
+        if (!sim.start(ports.command, ports.answer, ports.data))
+            continue;
+        wifi = std::make_unique<wifi_device>(tools);
+        if (!wifi->isListening())
+            continue;
+        if (chosen)
+            *chosen = ports;
+        return true;
+    }
+    return false;
+}

@@ -3,12 +3,11 @@
 // reply-driven dialogue, broken dialogues and the threading of the order mail.
 
 #include "mailreader.h"
+#include "noticerecorder.h"
 #include "smtp.h"
 #include "testhome.h"
 
-#include <QApplication>
 #include <QJsonArray>
-#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QSettings>
@@ -174,22 +173,6 @@ private:
 };
 
 // Closes the next modal message box and remembers its title and text.
-struct BoxCloser {
-    QString title, text;
-    QTimer timer;
-    BoxCloser()
-    {
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                title = box->windowTitle();
-                text = box->text();
-                box->done(0);
-            }
-        });
-        timer.start(20);
-    }
-};
-
 QStringList capturedLog;
 void captureMessages(QtMsgType, const QMessageLogContext&, const QString& msg)
 {
@@ -675,10 +658,11 @@ private slots:
         useServer(server);
         Smtp smtp(User, Password, "127.0.0.1", 0, 5000);
         smtp.setText("Chromalyne test Email", "Chromalyne test Email : OK");
-        BoxCloser closer;
+        NoticeRecorder notices;
         QCOMPARE(smtp.sendTestMail(User), expected);
-        QCOMPARE(closer.title, title);
-        QCOMPARE(closer.text, expected
+        QCOMPARE(notices.count(), 1);
+        QCOMPARE(notices.last().title, title);
+        QCOMPARE(notices.last().text, expected
                  ? QString::fromUtf8("Les paramètres de messagerie sont valides.\nVous pouvez à présent envoyer des commandes par Email avec votre logiciel.\nUn Email de vérification a été envoyé à votre adresse Email.")
                  : QString::fromUtf8("La configuration a échoué.\nVeuillez vérifier votre connexion internet et/ou vos identifiants Email."));
     }

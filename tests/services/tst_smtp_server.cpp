@@ -3,14 +3,13 @@
 // a server whose certificate is not trusted.
 
 #include "mailreader.h"
+#include "noticerecorder.h"
 #include "smtp.h"
 #include "testhome.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMessageBox>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QThread>
@@ -198,17 +197,10 @@ private slots:
         // The settings dialog's check: STARTTLS, to the account's own address.
         Smtp check(user, password, "127.0.0.1", 0, 30000);
         check.setText("Chromalyne test Email - 2024.01.01", "Chromalyne test Email : OK");
-        QString title;
-        QTimer closer;
-        connect(&closer, &QTimer::timeout, [&] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                title = box->windowTitle();
-                box->done(0);
-            }
-        });
-        closer.start(20);
+        NoticeRecorder notices;
         QVERIFY(check.sendTestMail(user));
-        QCOMPARE(title, QString("Adresse Email valide"));
+        QCOMPARE(notices.count(), 1);
+        QCOMPARE(notices.last().title, QString("Adresse Email valide"));
     }
 
     // The server with a certificate nobody trusts never sees an AUTH; nor does the trusted

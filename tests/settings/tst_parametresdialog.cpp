@@ -1,9 +1,11 @@
 #include "settingsworld.h"
 
 #include <modalcloser.h>
+#include <noticeboxes.h>
 #include <parametresdialog.h>
 #include <parametresdialog_form.h>
 #include <resources_init.h>
+#include <settingshooks.h>
 
 #include <QDir>
 #include <QFile>
@@ -80,6 +82,8 @@ private:
             .toString();
     }
 
+    // The program shows the notices of the mail and data layers as boxes.
+    NoticeBoxes noticeBoxes;
     std::unique_ptr<DbFixture> fx;
     std::unique_ptr<SettingsWorld> world;
     std::unique_ptr<ParametresDialog> dialog;
@@ -89,6 +93,7 @@ private:
 void TestParametresDialog::initTestCase()
 {
     chromalyneInitResources();
+    Notices::install(&noticeBoxes);
     fx = std::make_unique<DbFixture>();
     QVERIFY2(fx->ok(), qPrintable(fx->error()));
     DB_REQUIRE_CLOUD(*fx);
@@ -97,7 +102,7 @@ void TestParametresDialog::initTestCase()
 
 void TestParametresDialog::cleanup()
 {
-    ParametresDialog::addressDialog = nullptr;
+    SettingsHooks::setSocieteAddress = nullptr;
     dialog.reset();
     world->release();
 }
@@ -633,7 +638,7 @@ void TestParametresDialog::addressButton()
     dialog->initialize();
     QCOMPARE(ui->butAdresse->text(), QStringLiteral("3 rue des Lilas 75011 Paris"));
     societe* seen = nullptr;
-    ParametresDialog::addressDialog = [&](societe* c) {
+    SettingsHooks::setSocieteAddress = [&](societe* c) {
         seen = c;
         if (result == 1) {
             c->adresse = "8 quai des Chartrons";

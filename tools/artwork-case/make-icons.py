@@ -163,7 +163,7 @@ def main(out):
             save(img, os.path.join(out, name + suffix + ".png"))
     singles = {
         "teintier": teintier, "sendButton": arrow, "export-icon": export_icon, "photo_delete": photo_delete,
-        "gsm": gsm, "exigenceA": lambda d, c: exigence(d, c, 0), "exigenceB": lambda d, c: exigence(d, c, 1),
+"exigenceA": lambda d, c: exigence(d, c, 0), "exigenceB": lambda d, c: exigence(d, c, 1),
         "exigenceC": lambda d, c: exigence(d, c, 2), "trans2": lambda d, c: trans_level(d, c, False),
         "trans3": lambda d, c: trans_level(d, c, True), "trans-OnOff": trans_onoff,
         "fiche_commande": fiche_commande, "av0": lambda d, c: state(d, c, 0), "av1": lambda d, c: state(d, c, 1),

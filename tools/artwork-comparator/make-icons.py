@@ -194,8 +194,9 @@ def main():
     for name, draw in (("camera", camera), ("sliderComp", slider), ("0zone", one_zone),
                        ("2zone", three_zones), ("importFile", import_file),
                        ("compOvalZone", oval), ("compRectZone", rect), ("lock", lock)):
-        tool(os.path.join(icons, name + ".png"), draw, False)
-        tool(os.path.join(icons, name + "_check.png"), draw, True)
+        # The form shows the first file while the button is checked: it is the highlighted one.
+        tool(os.path.join(icons, name + ".png"), draw, True)
+        tool(os.path.join(icons, name + "_check.png"), draw, False)
     tool(os.path.join(icons, "teintier.png"), guide, False)
     tool(os.path.join(icons, "teintier2.png"), guide, True)
     tool(os.path.join(icons, "fiche_sav.png"), report, False)

@@ -17,6 +17,7 @@ SimWifiDevice::~SimWifiDevice()
 
 bool SimWifiDevice::start(quint16 commandPort, quint16 answerPort, quint16 dataPort)
 {
+    delete m_socket;
     m_socket = new QUdpSocket(this);
     if (!m_socket->bind(QHostAddress::LocalHost, commandPort))
         return false;

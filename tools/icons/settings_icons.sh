@@ -32,6 +32,7 @@ disc db_delete.png '✕' 34 'rgb(190,40,40)'
 disc annuler.png '✕' 34 'rgb(150,150,150)'
 disc creer.png '+' 44
 disc restaurer.png '↺' 40
+disc info.png 'i' 40 'rgb(40,120,200)'
 # Flat signs for the show/hide button of the mail server.
 convert -size 32x32 xc:none -fill white -draw 'rectangle 6,14 26,18' -draw 'rectangle 14,6 18,26' -strip "$out/plus.png"
 convert -size 32x32 xc:none -fill white -draw 'rectangle 6,14 26,18' -strip "$out/minus.png"
