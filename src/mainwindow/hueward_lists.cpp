@@ -5,6 +5,10 @@
 
 #include "hueward_form.h"
 
+#include "societe.h"
+#include "utilisateur.h"
+#include "viewer_device.h"
+
 #include <QDebug>
 
 void Hueward::build_fiche_list(QString filter)
@@ -76,6 +80,7 @@ void Hueward::checkCloudNotifications() {}
 
 void Hueward::ajoutFiche(uint idFiche)
 {
-    // The device picker is not part of this build yet.
-    qWarning() << "Device picker not available; import for case" << idFiche << "not started";
+    viewer_device picker(usbDevice, wifiDevice, idFiche, uint(user->idUtilisateur), company->idCloud, company->nom,
+                         user->idCloud, false, false);
+    picker.exec();
 }

@@ -11,6 +11,7 @@
 #include "modalcloser.h"
 
 #include <credentialstore.h>
+#include <noticeboxes.h>
 #include <mobileappserver.h>
 #include <sql_tools.h>
 #include <watchdog.h>
@@ -121,6 +122,8 @@ int main(int argc, char** argv)
         _exit(99);
     });
 
+    NoticeBoxes noticeBoxes;
+    Notices::install(&noticeBoxes);
     ModalCloser closer;
     g_closer = &closer;
     queueAnswers(closer);
@@ -184,10 +187,15 @@ int main(int argc, char** argv)
         shown["photoServerTcp"] = window->photoServer->isTcpListening();
         shown["photoServerName"] = window->photoServer->getServerName();
         shown["boxesBefore"] = closer.handledCount();
+        shown["atMs"] = int(g_clock.elapsed());
         g_report["shown"] = shown;
         writeReport();
         if (scenario == QLatin1String("close")) {
-            QTimer::singleShot(0, window, [&] { closing = true; window->close(); });
+            QTimer::singleShot(0, window, [&] {
+                closing = true;
+                g_clock.restart();  // elapsedMs at the end: the shutdown alone
+                window->close();
+            });
         } else if (scenario == QLatin1String("transfers")) {
             SQL_tools* sql = window->sqlTools;
             QtConcurrent::run([sql] {

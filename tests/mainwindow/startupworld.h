@@ -16,6 +16,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+#include <vector>
+
 struct ProbeRun
 {
     int exitCode = -1;
@@ -36,14 +39,30 @@ public:
         return probe.serverPort();
     }
 
-    // Free ports for the photo server and the Wi-Fi link, bound to loopback.
+    // Free ports for the photo server (discovery on p, uploads on p + 1) and the Wi-Fi link,
+    // bound to loopback. Every port stays held until all are chosen, so none is given twice.
     static void isolatePeers()
     {
-        DbFixture::setSetting(QStringLiteral("MobileApp/port"), freePort());
+        std::vector<std::unique_ptr<QTcpServer>> held;
+        const auto take = [&held](quint16 port) {
+            auto s = std::make_unique<QTcpServer>();
+            if (!s->listen(QHostAddress::LocalHost, port))
+                return quint16(0);
+            const quint16 got = s->serverPort();
+            held.push_back(std::move(s));
+            return got;
+        };
+        quint16 photo = 0;
+        for (int attempt = 0; attempt < 50 && photo == 0; ++attempt) {
+            const quint16 p = take(0);
+            if (p != 0 && p < 65535 && take(quint16(p + 1)) != 0)
+                photo = p;
+        }
+        DbFixture::setSetting(QStringLiteral("MobileApp/port"), photo);
         DbFixture::setSetting(QStringLiteral("MobileApp/bindAddress"), QStringLiteral("127.0.0.1"));
-        DbFixture::setSetting(QStringLiteral("wifiDevice/commandPort"), freePort());
-        DbFixture::setSetting(QStringLiteral("wifiDevice/answerPort"), freePort());
-        DbFixture::setSetting(QStringLiteral("wifiDevice/dataPort"), freePort());
+        DbFixture::setSetting(QStringLiteral("wifiDevice/commandPort"), take(0));
+        DbFixture::setSetting(QStringLiteral("wifiDevice/answerPort"), take(0));
+        DbFixture::setSetting(QStringLiteral("wifiDevice/dataPort"), take(0));
     }
 
     // The fixture's server up again, with its own connection renewed.

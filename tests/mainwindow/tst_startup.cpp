@@ -194,7 +194,8 @@ private slots:
         QTest::addColumn<QStringList>("buttonTexts");
         QTest::addColumn<QStringList>("buttonDescriptions");
         QTest::newRow("no company, first start given up")
-            << false << QList<QStringList>{} << "" << QStringList{} << false << QStringList{} << QStringList{};
+            << false << QList<QStringList>{} << "reject" << QStringList{"FirstOpen"} << false << QStringList{}
+            << QStringList{};
         QTest::newRow("company without user")
             << true << QList<QStringList>{} << "adduser:Martin:Paul:Dr." << QStringList{"qDialogAddUser"} << true
             << QStringList{"Dr. Martin"} << QStringList{" Paul"};
