@@ -2,6 +2,7 @@
 
 #include "adjointe.h"
 #include "conjointe.h"
+#include "datastreamlists.h"
 #include "fiche_form.h"
 #include "image.h"
 #include "sql_tools.h"
@@ -68,8 +69,8 @@ void fiche::restoreOrderForm()
     int code = -1;
     QStringList order;
     if (!typeCommande.isEmpty()) {
-        QDataStream in(typeCommande);
-        in >> order;
+        // The column comes from the record (and the cloud): its announced count is not trusted.
+        order = DataStreamLists::readStringList(typeCommande).value_or(QStringList());
         qInfo().noquote() << QStringLiteral("type commande : ") + order.join(QLatin1Char(','));
         // A list without items carries no form code: it is treated as an unknown code.
         code = order.isEmpty() ? 0 : order.first().toInt();
