@@ -3,11 +3,13 @@
 
 set(CHROMALYNE_WARNINGS -Wall -Wextra -Wpedantic -Wno-deprecated-declarations)
 
-# chromalyne_area(<name> [QT <modules>...] [DEPS <targets>...] [EXTRA_LIBS <libs>...])
-# Builds the static library chromalyne_<name> from every source of src/<name> (recursively).
-# QT lists the Qt modules the area itself uses (Core Gui Widgets...); they are linked publicly.
+# chromalyne_area(<name> [QT <modules>...] [DEPS <targets>...] [EXTRA_LIBS <libs>...]
+#                 [EXCLUDE <files>...] [SOURCES <files>...])
+# Builds the static library chromalyne_<name> from every source of the current folder
+# (recursively), less EXCLUDE; or from SOURCES only (a second, smaller library of one folder).
+# QT lists the Qt modules the library itself uses (Core Gui Widgets...); they are linked publicly.
 function(chromalyne_area name)
-  cmake_parse_arguments(A "" "" "QT;DEPS;EXTRA_LIBS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(A "" "" "QT;DEPS;EXTRA_LIBS;EXCLUDE;SOURCES" ${ARGN})
   if(NOT A_QT)
     set(A_QT Core Gui Widgets Network Sql Concurrent Xml PrintSupport)
   endif()
@@ -15,16 +17,22 @@ function(chromalyne_area name)
   foreach(m ${A_QT})
     list(APPEND qt_libs Qt5::${m})
   endforeach()
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
-    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
-    ${CMAKE_CURRENT_SOURCE_DIR}/*.ui ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  if(A_SOURCES)
+    set(srcs)
+    foreach(f ${A_SOURCES})
+      list(APPEND srcs ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+    endforeach()
+  else()
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+      ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+      ${CMAKE_CURRENT_SOURCE_DIR}/*.ui ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  endif()
   foreach(ex ${A_EXCLUDE})
     list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
   endforeach()
   add_library(chromalyne_${name} STATIC ${srcs})
   target_include_directories(chromalyne_${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src)
   target_compile_options(chromalyne_${name} PRIVATE ${CHROMALYNE_WARNINGS})
-  set_target_properties(chromalyne_${name} PROPERTIES AUTOUIC_SEARCH_PATHS ${CMAKE_SOURCE_DIR}/src/forms)
   target_link_libraries(chromalyne_${name} PUBLIC ${A_DEPS} ${A_EXTRA_LIBS} ${qt_libs})
 endfunction()
 
@@ -72,7 +80,29 @@ function(chromalyne_benchmarks area)
     get_filename_component(n ${f} NAME_WE)
     add_executable(${area}_${n} ${f})
     target_compile_options(${area}_${n} PRIVATE ${CHROMALYNE_WARNINGS})
-    target_link_libraries(${area}_${n} PRIVATE ${B_LIBS} benchmark::benchmark Qt5::Test)
+    target_link_libraries(${area}_${n} PRIVATE ${B_LIBS} benchmark::benchmark)
     set_target_properties(${area}_${n} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   endforeach()
+endfunction()
+
+# chromalyne_forbid_link(<target> <library>...)
+# Fails the configuration when <target> reaches one of the libraries through its links, so
+# that a lower library cannot start using widgets (or the like) unnoticed.
+function(chromalyne_forbid_link target)
+  set(seen)
+  set(todo ${target})
+  while(todo)
+    list(POP_FRONT todo t)
+    if(t IN_LIST seen OR NOT TARGET ${t})
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    if(t IN_LIST ARGN)
+      message(FATAL_ERROR "${target} must not link ${t}")
+    endif()
+    get_target_property(libs ${t} INTERFACE_LINK_LIBRARIES)
+    if(libs)
+      list(APPEND todo ${libs})
+    endif()
+  endwhile()
 endfunction()

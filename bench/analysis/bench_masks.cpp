@@ -1,7 +1,7 @@
 // The gum-line distance map as a case loads it, and the gum dilation it runs on smooth and on
 // noisy masks (the one-square-per-change form for comparison).
 #include "image.h"
-#include "../../tests/support/maskfixtures.h"
+#include "maskfixtures.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "warper.h"
-#include "../../tests/support/warpfixtures.h"
+#include "warpfixtures.h"
 
 #include <memory>
 

@@ -5,7 +5,7 @@
 //   bench/data_bench_backup
 // In a sanitizer build, AddressSanitizer keeps freed memory aside (256 MB by default), which
 // the peak growth then shows: run it with ASAN_OPTIONS=quarantine_size_mb=0.
-#include <dbfixture.h>
+#include <benchserver.h>
 #include <fichefixture.h>
 #include <sql_tools.h>
 
@@ -173,15 +173,10 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    // The fixture unpacks the server tree from "BDD.zip" beside the program.
-    const QString zip = QCoreApplication::applicationDirPath() + QStringLiteral("/BDD.zip");
-    if (!QFile::exists(zip))
-        QFile::copy(QStringLiteral(CHROMALYNE_BINARY_DIR "/bin/BDD.zip"), zip);
-    DbFixture fx;
-    if (!fx.ok()) {
-        std::fprintf(stderr, "%s\n", qPrintable(fx.error()));
+    BenchServer server;
+    if (!server.ok())
         return 1;
-    }
+    DbFixture& fx = server.fx();
     UrlSink sink;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &sink, "open");
     SQL_tools sql;

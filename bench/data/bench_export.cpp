@@ -1,7 +1,7 @@
 // Record export files on the program's own database server: exporting one full record (goal:
 // under 1 s) and importing it again with its tests (goal: under 1 s). Run from the build tree:
 //   bench/data_bench_export
-#include <dbfixture.h>
+#include <benchserver.h>
 #include <fichefixture.h>
 #include <sql_tools.h>
 
@@ -69,15 +69,10 @@ int main(int argc, char** argv)
     // The import may show message boxes (not here: messages off), which need the widgets.
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    // The fixture unpacks the server tree from "BDD.zip" beside the program.
-    const QString zip = QCoreApplication::applicationDirPath() + QStringLiteral("/BDD.zip");
-    if (!QFile::exists(zip))
-        QFile::copy(QStringLiteral(CHROMALYNE_BINARY_DIR "/bin/BDD.zip"), zip);
-    DbFixture fx;
-    if (!fx.ok()) {
-        std::fprintf(stderr, "%s\n", qPrintable(fx.error()));
+    BenchServer server;
+    if (!server.ok())
         return 1;
-    }
+    DbFixture& fx = server.fx();
     SQL_tools sql;
     sql.updateVersion(1.201f);
     g_fx = &fx;

@@ -2,7 +2,7 @@
 // a 20 MB record under 300 ms) and one 200-row page of the case list over 5,000 records
 // (goal: under 150 ms), with and without a filter. Run from the build tree:
 //   bench/data_bench_fiche
-#include <dbfixture.h>
+#include <benchserver.h>
 #include <fichefixture.h>
 #include <sql_tools.h>
 
@@ -111,15 +111,10 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    // The fixture unpacks the server tree from "BDD.zip" beside the program.
-    const QString zip = QCoreApplication::applicationDirPath() + QStringLiteral("/BDD.zip");
-    if (!QFile::exists(zip))
-        QFile::copy(QStringLiteral(CHROMALYNE_BINARY_DIR "/bin/BDD.zip"), zip);
-    DbFixture fx;
-    if (!fx.ok()) {
-        std::fprintf(stderr, "%s\n", qPrintable(fx.error()));
+    BenchServer server;
+    if (!server.ok())
         return 1;
-    }
+    DbFixture& fx = server.fx();
     SQL_tools sql;
     g_fx = &fx;
     g_sql = &sql;

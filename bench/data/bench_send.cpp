@@ -3,7 +3,7 @@
 // notice, against the local test servers. Run inside the test environment of
 // tools/run-tests.sh (cloud database, object store, SMTP):
 //   bench/data_bench_send
-#include <dbfixture.h>
+#include <benchserver.h>
 #include <fichefixture.h>
 #include <sql_tools.h>
 
@@ -79,17 +79,14 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    // The fixture unpacks the server tree from "BDD.zip" beside the program.
-    const QString zip = QCoreApplication::applicationDirPath() + QStringLiteral("/BDD.zip");
-    if (!QFile::exists(zip))
-        QFile::copy(QStringLiteral(CHROMALYNE_BINARY_DIR "/bin/BDD.zip"), zip);
-    DbFixture fx;
-    if (!fx.ok() || !fx.cloudOk() || env("CHROMALYNE_TEST_SMTP_USER").isEmpty()
-        || env("CHROMALYNE_TEST_STORE_DATA").isEmpty()) {
-        std::fprintf(stderr, "needs the local server and the test servers of tools/run-tests.sh: %s\n",
-                     qPrintable(fx.ok() ? fx.cloudError() : fx.error()));
+    BenchServer server;
+    if (!server.ok(true))
+        return 1;
+    if (env("CHROMALYNE_TEST_SMTP_USER").isEmpty() || env("CHROMALYNE_TEST_STORE_DATA").isEmpty()) {
+        std::fprintf(stderr, "needs the mail and object-store test servers of tools/run-tests.sh\n");
         return 1;
     }
+    DbFixture& fx = server.fx();
     DbFixture::setSetting("NotificationMail/address", env("CHROMALYNE_TEST_SMTP_USER"));
     DbFixture::setSetting("NotificationMail/password", env("CHROMALYNE_TEST_SMTP_PASSWORD"));
     DbFixture::setSetting("NotificationMail/server", "127.0.0.1");

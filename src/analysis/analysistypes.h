@@ -66,7 +66,32 @@ inline int contourPixels(const resultSnake* snake)
     return snake ? std::min<int>(snake->nbPixels, resultSnake::maxPixels) : 0;
 }
 
+// The six spectral planes are all there (a list of at least Bands planes, none null).
+inline bool sixPlanes(const QList<quint16 **> &lambdas)
+{
+    if (lambdas.size() < Bands)
+        return false;
+    for (int k = 0; k < Bands; ++k)
+        if (!lambdas.at(k))
+            return false;
+    return true;
+}
+
+// Releases a zone map as the zoning functions hand it out (Size rows of new[], then the table).
+struct ZoneMapDeleter
+{
+    void operator()(quint8 **map) const
+    {
+        for (int x = 0; x < Size; ++x)
+            delete[] map[x];
+        delete[] map;
+    }
+};
+
 } // namespace Analysis
+
+// A zone map made by the zoning functions, released on every path.
+using OwnedZoneMap = std::unique_ptr<quint8 *[], Analysis::ZoneMapDeleter>;
 
 // An owning 400 x 400 array of T, stored as one T[400][400] block with a table of row pointers
 // into it. rows() gives the T** the analysis operations take, grid() the T(*)[400] of the

@@ -66,6 +66,9 @@ public:
     // The uncompressed column, or an empty array when the size header does not announce the
     // plane size exactly or the stream is damaged: nothing is inflated before the header matches.
     static QByteArray uncompressPlanes(const QByteArray &carteDent);
+    // The stored (compressed) carte_dent is sound: its size header announces the plane size
+    // exactly, it inflates, and the planes pass testLambdas.
+    static bool planesBlobSound(const QByteArray &carteDent);
     static QByteArray uncompressPhoto(const QByteArray &photoDent);
     // Splits matrice_calibration at byte 168: the alpha matrix and the calibration record (what
     // follows it, empty for a 168-byte column). True for the two valid lengths, 220 and 168.

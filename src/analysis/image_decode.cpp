@@ -118,6 +118,12 @@ QByteArray image::uncompressPlanes(const QByteArray &carteDent)
     return Compression::uncompressExact(carteDent, Analysis::PlanesBlobSize).value_or(QByteArray());
 }
 
+bool image::planesBlobSound(const QByteArray &carteDent)
+{
+    QByteArray planes = uncompressPlanes(carteDent);
+    return testLambdas(&planes);
+}
+
 QByteArray image::uncompressPhoto(const QByteArray &photoDent)
 {
     return Compression::uncompressExact(photoDent, Analysis::PhotoBlobSize).value_or(QByteArray());

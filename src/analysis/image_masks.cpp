@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int Size = 400;
+using Analysis::Size;
 constexpr int Last = Size - 1;
 
 // The fill's stack has 40,000 slots and never uses slot 0.

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int Size = 400;
+using Analysis::Size;
 constexpr int Bands = 6;
 constexpr quint8 Collar = 11;
 constexpr quint8 NoZone = 255;
@@ -50,27 +50,8 @@ constexpr int FirstLowerTooth = 30;
 const QString TemplateRoot = QStringLiteral(":/maskExigenceDent/images/maskExigenceDent/");
 const QString ErrorPicture = QStringLiteral(":/Icon/icon/image_erreur.png");
 
-struct MapDeleter
-{
-    void operator()(quint8 **map) const
-    {
-        for (int x = 0; x < Size; ++x)
-            delete[] map[x];
-        delete[] map;
-    }
-};
-// A zone map made by the zoning (400 rows of new[]), released on every path.
-using ZoneMap = std::unique_ptr<quint8 *[], MapDeleter>;
-
-bool sixPlanes(const QList<quint16 **> &lambdas)
-{
-    if (lambdas.size() < Bands)
-        return false;
-    for (int k = 0; k < Bands; ++k)
-        if (!lambdas.at(k))
-            return false;
-    return true;
-}
+using ZoneMap = OwnedZoneMap;
+using Analysis::sixPlanes;
 
 QString shadeName(const shade_guide &guide, int shade)
 {

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int Size = 400;
+using Analysis::Size;
 constexpr int Bands = 6;
 // More gum pixels than this are needed for a gum vector.
 constexpr int MinGumPixels = 5000;

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int Size = 400;
+using Analysis::Size;
 constexpr int Bands = 6;
 constexpr int NormalisedSum = 6000;
 constexpr quint8 Zone = 11;
@@ -51,36 +51,7 @@ constexpr int TransluHeight = 260;
 constexpr int TransluBand = 43;
 constexpr std::array<int, 6> TransluLevels{255, 195, 160, 80, 40, 0};
 
-// A zone map made by the zoning functions (400 rows of new[]), released on every path.
-class OwnedMap
-{
-public:
-    explicit OwnedMap(quint8 **map) : m(map) {}
-    ~OwnedMap()
-    {
-        if (!m)
-            return;
-        for (int x = 0; x < Size; ++x)
-            delete[] m[x];
-        delete[] m;
-    }
-    OwnedMap(const OwnedMap &) = delete;
-    OwnedMap &operator=(const OwnedMap &) = delete;
-    quint8 **get() const { return m; }
-
-private:
-    quint8 **m;
-};
-
-bool validPlanes(const QList<quint16 **> &lambdas)
-{
-    if (lambdas.size() < Bands)
-        return false;
-    for (int k = 0; k < Bands; ++k)
-        if (!lambdas.at(k))
-            return false;
-    return true;
-}
+using OwnedMap = OwnedZoneMap;
 
 int countOf(quint8 **map, quint8 code)
 {
@@ -185,7 +156,7 @@ QVector<image::ZoneTally> image::tallyZones(quint8 **zoneMap, const QVector<quin
     }
     if (!zoneMap)
         return tallies;
-    const bool measure = isIntensity && validPlanes(lambdas);
+    const bool measure = isIntensity && Analysis::sixPlanes(lambdas);
 
     qint64 zeroSums = 0;
     for (int x = 0; x < Size; ++x) {
@@ -279,7 +250,7 @@ bool image::discreteZoneLabels(quint8 carteTeinte[400][400], const shade_guide &
         qWarning() << "discreteZoneLabels: tooth or gum mask missing";
         return false;
     }
-    if (isIntensity && !validPlanes(lambdas)) {
+    if (isIntensity && !Analysis::sixPlanes(lambdas)) {
         qWarning() << "discreteZoneLabels: six band planes expected, got" << lambdas.size();
         return false;
     }

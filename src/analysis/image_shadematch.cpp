@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int Size = 400;
+using Analysis::Size;
 constexpr int Bands = 6;
 // Length of the gum-proximity tables: distances 1 to 140 are corrected.
 constexpr int TableLength = 141;

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int Size = 400;
+using Analysis::Size;
 constexpr int Last = Size - 1;
 constexpr quint8 Tooth = 255;
 
@@ -60,17 +60,7 @@ void makeWritable32(QImage *picture)
 using Analysis::contourPixels;
 using Analysis::truncate;
 
-// A zone map as the zoning hands it out (400 rows of new[]), released when it goes.
-struct MapDeleter
-{
-    void operator()(quint8 **map) const
-    {
-        for (int x = 0; x < Size; ++x)
-            delete[] map[x];
-        delete[] map;
-    }
-};
-using OwnedMap = std::unique_ptr<quint8 *[], MapDeleter>;
+using OwnedMap = OwnedZoneMap;
 
 // How many pixels of a map hold each value.
 std::array<int, 256> histogram(quint8 **map)

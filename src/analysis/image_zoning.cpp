@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int Size = 400;
+using Analysis::Size;
 constexpr int Last = Size - 1;
 
 // The slope value of the vertical axis that the orientation-aware zoning builds.

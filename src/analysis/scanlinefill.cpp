@@ -1,5 +1,7 @@
 #include "scanlinefill.h"
 
+#include "analysistypes.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <utility>
@@ -8,7 +10,7 @@
 namespace Analysis {
 
 namespace {
-constexpr int Size = 400;
+using Analysis::Size;
 constexpr int Last = Size - 1;
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "hueward.h"
 #include "loghandler.h"
+#include "noticeboxes.h"
 #include "startup.h"
 
 #include <QApplication>
@@ -19,6 +20,10 @@ int main(int argc, char** argv)
     app.setStyle(QStyleFactory::create(QStringLiteral("Windows")));
     app.setQuitOnLastWindowClosed(false);
 
+    // What the lower areas tell the user is shown in the program's message box.
+    NoticeBoxes noticeBoxes;
+    Notices::install(&noticeBoxes);
+
     QTranslator appTranslator;
     QTranslator qtTranslator;
     const Startup::TranslatorChoice choice = Startup::installTranslators(
@@ -31,5 +36,6 @@ int main(int argc, char** argv)
 
     const int status = app.exec();
     delete window;
+    Notices::install(nullptr);
     return status;
 }

@@ -18,7 +18,9 @@ struct TranslatorChoice {
 };
 
 // Loads and installs the toolkit's and the application's catalogues for a locale, from
-// "translations" and "lang" under appDir (steps 7 to 11 of start-up).
+// "translations" and "lang" under appDir: French needs no application catalogue; another
+// language takes the "lang" file named after it, or English when there is none. Called once
+// the application object exists, before the first window is made.
 TranslatorChoice installTranslators(QTranslator& appTranslator, QTranslator& qtTranslator,
                                     const QLocale& locale, const QString& appDir);
 

@@ -22,6 +22,10 @@ public:
     // gain and white values (rejected calibration record), with a zero normaliser or a white of
     // zero weighted sums gives L = a = b = 0.
     void spectrumToLab(const QVector<int>& spectrum, float& L, float& a, float& b) const;
+    // The same conversion for a whole picture: planes[k] holds count values of band k + 1, one
+    // per pixel; L, a and b receive count values each. Every result equals the per-pixel
+    // conversion's to the bit. Chooses the widest instruction set the processor has.
+    void spectrumToLab(const quint16* const planes[6], qsizetype count, float* L, float* a, float* b) const;
     void labToLch(float L, float a, float b, float& Lout, float& C, float& h) const;
     // CIE76 with the lightness difference multiplied by the lightness weight.
     float deltaE(float L1, float a1, float b1, float L2, float a2, float b2) const;

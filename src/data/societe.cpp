@@ -1,20 +1,12 @@
 #include "societe.h"
 
 #include "companysecret.h"
+#include "notice.h"
 #include "sql_tools.h"
 
-#include <QMessageBox>
 #include <QDebug>
 #include <QSqlRecord>
 #include <QThread>
-
-#if __has_include("qmessageboxx.h")
-#include "qmessageboxx.h"
-using AlertBox = qmessageboxx;
-#else
-#include <QMessageBox>
-using AlertBox = QMessageBox;
-#endif
 
 namespace {
 
@@ -145,12 +137,9 @@ uint societe::registerOnCloud()
         idCloud = result;
         return result;
     }
-    AlertBox box;
-    box.setWindowTitle(tr("Attention"));
-    box.setText(tr("L'inscription de votre société sur le cloud a échoué.\n"
-                   "Veuillez réessayer plus tard."));
-    box.setStandardButtons(QMessageBox::Ok);
-    box.exec();
+    Notices::tell(Notice::Plain, tr("Attention"),
+                  tr("L'inscription de votre société sur le cloud a échoué.\n"
+                     "Veuillez réessayer plus tard."));
     return 0;
 }
 

@@ -107,6 +107,11 @@ void SQL_tools::configureCloud(QSqlDatabase& db) const
     db.setPort(dbPort);
     db.setUserName(m_login);
     db.setPassword(CloudPassword::derive(m_password));
+    db.setConnectOptions(cloudTlsOptions());
+}
+
+QString SQL_tools::cloudTlsOptions()
+{
     // The driver separates its options with ";": a path holding one cannot be passed.
     QStringList options;
     const auto add = [&options](const char* key, const QString& path) {
@@ -121,7 +126,7 @@ void SQL_tools::configureCloud(QSqlDatabase& db) const
     add("SSL_CA", DataSettings::cloudSslCa());
     add("SSL_CERT", DataSettings::cloudSslCert());
     add("SSL_KEY", DataSettings::cloudSslKey());
-    db.setConnectOptions(options.join(QLatin1Char(';')));
+    return options.join(QLatin1Char(';'));
 }
 
 QSqlDatabase SQL_tools::addLocalConnection(const QString& name)
@@ -222,8 +227,19 @@ bool SQL_tools::isLocalDbOpen()
     return localDb().isOpen();
 }
 
+void SQL_tools::bindTextsAsText(QSqlQuery& query)
+{
+    const int count = query.boundValues().size();
+    for (int i = 0; i < count; ++i) {
+        const QVariant value = query.boundValue(i);
+        if (value.type() == QVariant::String && value.isNull())
+            query.bindValue(i, QString::fromLatin1(""));
+    }
+}
+
 bool SQL_tools::exec(QSqlQuery& query)
 {
+    bindTextsAsText(query);
     if (query.exec())
         return true;
     logFailure(query);

@@ -15,6 +15,11 @@
 
 #include "sqlcolumnmap.h"
 
+#include "shade_guide.h"
+namespace Tovik_Globals {
+struct FileData;
+}
+
 class CredentialStore;
 class QNetworkReply;
 class STORAGE_tools;
@@ -86,6 +91,11 @@ public:
     // Executes a prepared statement; a failure is logged with the error and the SQL text
     // as prepared (placeholders, never the bound values).
     static bool exec(QSqlQuery& query);
+    // Texts are written as texts: a null QString bound to a statement would become SQL NULL,
+    // and callers pass empty names, notes and labels as default strings, so every bound string
+    // that is null is bound as the empty text instead. A value meant to be NULL is bound as
+    // QVariant() (no type). Every way of running a statement here calls it first.
+    static void bindTextsAsText(QSqlQuery& query);
     // Opens a connection and puts it in utf8mb4: with MariaDB's client library Qt's driver
     // announces 3-byte utf8, which refuses 4-byte characters (emoji in names and texts).
     static bool openConnection(QSqlDatabase& db);
@@ -94,6 +104,8 @@ public:
     // password and the TLS settings); not opened. The caller removes it.
     QSqlDatabase addLocalConnection(const QString& name);
     QSqlDatabase addCloudConnection(const QString& name);
+    // The driver options of every cloud connection: the TLS files of the settings.
+    static QString cloudTlsOptions();
 
     // Runs `f` on the global thread pool inside a PoolConnections scope.
     template <typename F>
@@ -587,6 +599,20 @@ public:
     bool saveFicheExport(QString path, uint idFiche, uint idCloudFiche, QString nom,
                          QString prenom);
     // (end of section)
+
+    // ---- Measurements for the shade comparator (sql_tools_comparator.cpp) -------------
+    // Both run on the interface thread, on the connection "local". The record must come from
+    // the comparator's initFile (planes, maps and analysis object allocated).
+
+    // Fills the record from the local case: false for id -1, a missing row, an old-format
+    // case, or blobs that do not decompress to their full sizes. The guides become the
+    // record's own, with its alpha matrix applied.
+    bool loadFileDataComparator(uint idFiche, Tovik_Globals::FileData& data,
+                                QVector<shade_guide> guides);
+    // The same for a record export file, loaded through the exchange folder into a temporary
+    // local row that is deleted again whatever the result (sql_tools_export.cpp).
+    bool loadFileDataComparatorImport(QString path, Tovik_Globals::FileData& data,
+                                      QVector<shade_guide> guides);
 
     // ---- Backups and restores (sql_tools_backup.cpp) ----------------------------------
     // Copies of the records that exist only on this machine, of the users' archive PDFs and of

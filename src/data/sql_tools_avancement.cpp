@@ -2,6 +2,7 @@
 // and a case taken off the cloud.
 #include "sql_tools.h"
 
+#include "orderpictures.h"
 #include "storage_tools.h"
 
 #include <QDebug>
@@ -13,27 +14,6 @@ namespace {
 // company without its cloud row matches nothing, so the guarded statements change nothing.
 const QString kOwnCompany =
     QStringLiteral("(SELECT s.idSocieteCloud FROM societe s WHERE s.login = :login)");
-
-// Objects of an order that closing removes: every suffix an order may have.
-const QStringList kAllPictures = {
-    QStringLiteral("_pp"),  QStringLiteral("_pd"),  QStringLiteral("_cd"),
-    QStringLiteral("_cp"),  QStringLiteral("_ct1"), QStringLiteral("_ct2"),
-    QStringLiteral("_ct3"), QStringLiteral("_ct4"), QStringLiteral("_ct5")};
-// Objects that the send writes, removed when a case is taken off the cloud.
-const QStringList kSentPictures = {QStringLiteral("_pd"),  QStringLiteral("_cd"),
-                                   QStringLiteral("_ct1"), QStringLiteral("_ct2"),
-                                   QStringLiteral("_ct3"), QStringLiteral("_ct4")};
-
-// Deleting an object that does not exist is harmless, and a failed deletion is logged by the
-// client itself: the results are not read.
-void deletePictures(STORAGE_tools* storage, uint idCloudFiche, const QStringList& suffixes)
-{
-    if (!storage)
-        return;
-    const QString stem = QString::number(idCloudFiche);
-    for (const QString& suffix : suffixes)
-        storage->deleteDataFromStore(stem + suffix);
-}
 
 // Runs a change of a shared row and tells whether it changed exactly the row asked for.
 bool changedOneRow(QSqlQuery& q, const char* what)
@@ -120,7 +100,7 @@ bool closeOrder(SQL_tools* sql, uint idCloudFiche, uint idFiche)
     if (!deleted)
         return false;
     // The pictures go with their row, whatever became of `commandes`: nothing else names them.
-    deletePictures(sql->storage(), idCloudFiche, kAllPictures);
+    OrderPictures::remove(sql->storage(), idCloudFiche, OrderPictures::all());
     localDeleteFiche(tmp.local(), idFiche);
     return true;
 }
@@ -263,6 +243,6 @@ bool SQL_tools::deleteCloudFiche(uint idCloudFiche, uint idCloudUser)
         deleted = ran && q.numRowsAffected() > 0;
     }
     if (deleted)
-        deletePictures(storage(), idCloudFiche, kSentPictures);
+        OrderPictures::remove(storage(), idCloudFiche, OrderPictures::sent());
     return ran;
 }

@@ -8,9 +8,10 @@
 
 #include "sql_tools.h"
 
-#include "compression.h"
 #include "image.h"
+#include "notice.h"
 #include "poolconnection.h"
+#include "recordfile.h"
 #include "safepath.h"
 
 #include <QDateTime>
@@ -19,7 +20,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QMetaObject>
 #include <QSqlError>
 #include <QStandardPaths>
@@ -30,12 +30,15 @@
 
 namespace {
 
+using RecordFile::Copy;
+using RecordFile::SessionVariables;
+using RecordFile::copyToNewFile;
+using RecordFile::execText;
+
 const QString kUserBackupFile = QStringLiteral("save.user-TOVIK");
 const QString kFullBackupExtension = QStringLiteral(".user-TOVIK");
 const QString kContactsSuffix = QStringLiteral("_save.contacts-TOVIK");
 const QString kDateFormat = QStringLiteral("yyyy.MM.dd h-mm");
-
-constexpr quint32 kPlaneBytes = 400 * 400 * 12;
 
 // Positions of the record line the restore sets itself or leaves out.
 enum Position {
@@ -75,11 +78,6 @@ const ContactColumn kContactColumns[] = {
 };
 constexpr int kContactFieldCount = int(sizeof kContactColumns / sizeof kContactColumns[0]);
 
-bool execText(QSqlQuery& query, const QString& sql)
-{
-    return SQL_tools::execKeyed(query, sql);
-}
-
 // The program's documents folder (archives, contact backups).
 QString documentsFolder()
 {
@@ -101,28 +99,6 @@ QString fittedName(QString label, const QString& suffix)
         label.chop(1);
     return label + suffix;
 }
-
-// The session variables of one operation, cleared on every path so the key does not outlive
-// the operation on the connection.
-class Variables
-{
-public:
-    Variables(SQL_tools* tools, const QList<QPair<QString, QVariant>>& values) : m_tools(tools)
-    {
-        for (const auto& v : values)
-            m_cleared << qMakePair(v.first, QVariant(QVariant::String));
-        m_ok = tools->setSessionVariables(values);
-    }
-    ~Variables() { m_tools->setSessionVariables(m_cleared); }
-    Variables(const Variables&) = delete;
-    Variables& operator=(const Variables&) = delete;
-    explicit operator bool() const { return m_ok; }
-
-private:
-    SQL_tools* m_tools;
-    QList<QPair<QString, QVariant>> m_cleared;
-    bool m_ok = false;
-};
 
 // A file of ours in the exchange folder, removed when the operation ends.
 class ExchangeFile
@@ -155,21 +131,6 @@ private:
     QString m_literal;
 };
 
-// Copies a file to a name that must not exist yet (neither a file nor a link).
-bool copyToNewFile(const QString& from, const QString& to)
-{
-    const QFileInfo target(to);
-    if (target.exists() || target.isSymLink()) {
-        qWarning().noquote() << "Backup: the file already exists:" << to;
-        return false;
-    }
-    if (!QFile::copy(from, to)) {
-        qWarning().noquote() << "Backup: cannot copy" << from << "to" << to;
-        return false;
-    }
-    return true;
-}
-
 // Has the server write `select` (values as session variables, the key in @k) into a file of
 // the exchange folder, then copies it to `target`. An empty selection gives an empty file.
 bool writeBackupFile(SQL_tools* tools, const QString& select, const QString& target)
@@ -184,11 +145,20 @@ bool writeBackupFile(SQL_tools* tools, const QString& select, const QString& tar
     QSqlQuery q(tools->localDb());
     if (!execText(q, select + QStringLiteral(" INTO OUTFILE ") + file.literal()))
         return false;
-    return copyToNewFile(file.path(), target);
+    switch (copyToNewFile(file.path(), target)) {
+    case Copy::Ok:
+        return true;
+    case Copy::Exists:
+        qWarning().noquote() << "Backup: the file already exists:" << target;
+        break;
+    case Copy::Failed:
+        break;
+    }
+    return false;
 }
 
-// Hands `show` to the thread of `owner` (the interface thread) without waiting for it: a box
-// is never created on a pool thread, and a caller that waits for the job cannot dead-lock.
+// Hands `show` to the thread of `owner` (the interface thread) without waiting for it: the
+// folder is never opened from a pool thread, and a caller that waits for the job cannot dead-lock.
 void onInterfaceThread(QObject* owner, std::function<void()> show)
 {
     if (QThread::currentThread() == owner->thread())
@@ -235,10 +205,8 @@ bool SQL_tools::copyRecursively(const QString& source, const QString& destinatio
         }
         return true;
     }
-    const QFileInfo to(destination);
-    if (to.exists() || to.isSymLink())
-        return true; // never overwritten
-    return QFile::copy(source, destination);
+    return copyToNewFile(source, destination)
+           != Copy::Failed; // an existing file is never overwritten
 }
 
 // ---- Record backups --------------------------------------------------------------------
@@ -273,7 +241,8 @@ bool SQL_tools::saveDBUser(QString folder, uint idUser, QString nom, QString pre
         copyRecursively(folder + QStringLiteral("Archives/") + QString::number(idCloud), old);
     qDebug().noquote() << "Archive copy : " + QString(copied ? "true" : "false");
 
-    Variables vars(this, {{QStringLiteral("k"), exportFileKey()}, {QStringLiteral("u"), idUser}});
+    SessionVariables vars(this,
+                          {{QStringLiteral("k"), exportFileKey()}, {QStringLiteral("u"), idUser}});
     if (!vars)
         return false;
     return writeBackupFile(this,
@@ -324,8 +293,8 @@ bool SQL_tools::saveDB(QString folder)
         }
         copyRecursively(folder + QStringLiteral("Archives/") + QString::number(user.idCloud),
                         *userFolder + QStringLiteral("/old"));
-        Variables vars(this,
-                       {{QStringLiteral("k"), exportFileKey()}, {QStringLiteral("u"), user.id}});
+        SessionVariables vars(
+            this, {{QStringLiteral("k"), exportFileKey()}, {QStringLiteral("u"), user.id}});
         if (!vars
             || !writeBackupFile(this,
                                 QStringLiteral("SELECT ") + backupFields()
@@ -351,16 +320,11 @@ int SQL_tools::restoreDBUser(QString path, uint idUser, uint idCloudUser, uint i
     QSqlDatabase db = localDb();
 
     const auto refuse = [this]() {
-        onInterfaceThread(this, []() {
-            QMessageBox box(QMessageBox::Critical, QStringLiteral("Restauration impossible"),
-                            QStringLiteral(
-                                "Impossible de restaurer la sauvegarde. Il se peut que la "
-                                "sauvegarde ait été effectuée avec une version du logiciel "
-                                "supérieure à la votre. Mettre à jour le logiciel pourrait "
-                                "résoudre ce problème."),
-                            QMessageBox::Ok);
-            box.exec();
-        });
+        Notices::tell(Notice::Critical, QStringLiteral("Restauration impossible"),
+                      QStringLiteral("Impossible de restaurer la sauvegarde. Il se peut que la "
+                                     "sauvegarde ait été effectuée avec une version du logiciel "
+                                     "supérieure à la votre. Mettre à jour le logiciel pourrait "
+                                     "résoudre ce problème."));
         return -1;
     };
 
@@ -385,10 +349,10 @@ int SQL_tools::restoreDBUser(QString path, uint idUser, uint idCloudUser, uint i
             qWarning().noquote() << "Backup: cannot read" << path;
             return refuse();
         }
-        Variables vars(this, {{QStringLiteral("k"), exportFileKey()},
-                              {QStringLiteral("u"), idUser},
-                              {QStringLiteral("cu"), idCloudUser},
-                              {QStringLiteral("cs"), idCloudSociete}});
+        SessionVariables vars(this, {{QStringLiteral("k"), exportFileKey()},
+                                     {QStringLiteral("u"), idUser},
+                                     {QStringLiteral("cu"), idCloudUser},
+                                     {QStringLiteral("cs"), idCloudSociete}});
         if (!vars)
             return refuse();
         QStringList set;
@@ -451,11 +415,7 @@ int SQL_tools::restoreDBUser(QString path, uint idUser, uint idCloudUser, uint i
             q.bindValue(QStringLiteral(":id"), id);
             if (!exec(q) || !q.next())
                 continue; // gone meanwhile, or unreadable: nothing to judge
-            // The size header is checked before anything is decompressed.
-            const std::optional<QByteArray> planes =
-                Compression::uncompressExact(q.value(0).toByteArray(), kPlaneBytes);
-            QByteArray lambdas = planes ? *planes : QByteArray();
-            sound = image::testLambdas(&lambdas);
+            sound = image::planesBlobSound(q.value(0).toByteArray());
         }
         if (sound)
             continue;
@@ -520,7 +480,8 @@ bool SQL_tools::saveContactsUser(QString folder, uint idUser, QString nom, QStri
     for (const ContactColumn& c : kContactColumns)
         fields << QStringLiteral("AES_ENCRYPT(CONVERT(%1 USING utf8mb4), @k)")
                       .arg(QLatin1String(c.name));
-    Variables vars(this, {{QStringLiteral("k"), exportFileKey()}, {QStringLiteral("u"), idUser}});
+    SessionVariables vars(this,
+                          {{QStringLiteral("k"), exportFileKey()}, {QStringLiteral("u"), idUser}});
     if (!vars)
         return false;
     return writeBackupFile(this,
@@ -554,7 +515,8 @@ int SQL_tools::restoreContactsUser(QString path, uint idUser)
         qWarning().noquote() << "Backup: cannot read" << path;
         return -1;
     }
-    Variables vars(this, {{QStringLiteral("k"), exportFileKey()}, {QStringLiteral("u"), idUser}});
+    SessionVariables vars(this,
+                          {{QStringLiteral("k"), exportFileKey()}, {QStringLiteral("u"), idUser}});
     if (!vars)
         return -1;
     QStringList variables, set{QStringLiteral("IdUser = @u")};

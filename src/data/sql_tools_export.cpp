@@ -8,11 +8,13 @@
 
 #include "sql_tools.h"
 
+#include "comparatorrecords.h"
 #include "compression.h"
 #include "datasettings.h"
 #include "image.h"
+#include "notice.h"
 #include "poolconnection.h"
-#include "qmessageboxx.h"
+#include "recordfile.h"
 #include "safepath.h"
 
 #include <QDateTime>
@@ -30,6 +32,11 @@
 
 namespace {
 
+using RecordFile::Copy;
+using RecordFile::SessionVariables;
+using RecordFile::copyToNewFile;
+using RecordFile::execText;
+
 // The key of the files written so far; only the setting overrides it.
 const char* const kDefaultExportKey = "hUe5w";
 
@@ -38,9 +45,8 @@ const char* const kImportMark = "4294967294";
 
 const QString kExtension = QStringLiteral(".file-user-TOVIK");
 
-constexpr quint32 kPlaneBytes = 400 * 400 * 12;
-constexpr int kContourBytes = 8008;
-constexpr int kCalibrationBytes = 220;
+constexpr int kContourBytes = Analysis::ContourRecordSize;
+constexpr int kCalibrationBytes = Analysis::CalibrationColumnSize;
 
 // How a column is turned into text on writing and converted back on reading.
 enum class Form { Text, Bytes };
@@ -109,11 +115,6 @@ QString logLine(const QSqlQuery& query)
     return SQL_tools::keyMaskedError(query);
 }
 
-bool execText(QSqlQuery& query, const QString& sql)
-{
-    return SQL_tools::execKeyed(query, sql);
-}
-
 bool execPrepared(QSqlQuery& query)
 {
     return SQL_tools::execKeyed(query);
@@ -125,74 +126,6 @@ QString exchangeName(const char* what)
     return QLatin1String(what) + QLatin1Char('-')
         + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".tmp");
 }
-
-enum class Copy { Ok, Exists, Failed };
-
-// Copies into a file that must not exist yet (an existing one, or a link, is left alone).
-Copy copyToNewFile(const QString& from, const QString& to)
-{
-    const QFileInfo target(to);
-    if (target.exists() || target.isSymLink())
-        return Copy::Exists;
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "Record file: cannot read" << from << ":" << in.errorString();
-        return Copy::Failed;
-    }
-    QFile out(to);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        if (QFileInfo(to).exists() || QFileInfo(to).isSymLink())
-            return Copy::Exists;
-        qWarning().noquote() << "Record file: cannot create" << to << ":" << out.errorString();
-        return Copy::Failed;
-    }
-    QByteArray chunk;
-    bool ok = true;
-    while (ok && !in.atEnd()) {
-        chunk = in.read(1 << 20);
-        if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
-            ok = false;
-        else if (out.write(chunk) != chunk.size())
-            ok = false;
-    }
-    ok = ok && out.flush();
-    out.close();
-    if (!ok || out.error() != QFileDevice::NoError) {
-        qWarning().noquote() << "Record file: copy to" << to << "failed:" << out.errorString();
-        out.remove();
-        return Copy::Failed;
-    }
-    return Copy::Ok;
-}
-
-// The session variables every operation sets, cleared at its end on every path, so that the
-// key does not outlive the operation on the connection.
-class SessionVariables
-{
-public:
-    SessionVariables(SQL_tools* tools, const QList<QPair<QString, QVariant>>& values)
-        : m_tools(tools)
-    {
-        for (const auto& v : values)
-            m_names << v.first;
-        m_ok = tools->setSessionVariables(values);
-    }
-    ~SessionVariables()
-    {
-        QList<QPair<QString, QVariant>> cleared;
-        for (const QString& name : m_names)
-            cleared << qMakePair(name, QVariant(QVariant::String));
-        m_tools->setSessionVariables(cleared);
-    }
-    SessionVariables(const SessionVariables&) = delete;
-    SessionVariables& operator=(const SessionVariables&) = delete;
-    explicit operator bool() const { return m_ok; }
-
-private:
-    SQL_tools* m_tools;
-    QStringList m_names;
-    bool m_ok = false;
-};
 
 // Removes a file of the exchange folder when the operation ends.
 struct ExchangeFile
@@ -215,11 +148,7 @@ void fourByteCharacters(QSqlDatabase db)
 
 void showBox(const QString& title, const QString& text)
 {
-    qmessageboxx box;
-    box.setWindowTitle(title);
-    box.setText(text);
-    box.setStandardButtons(QMessageBox::Ok);
-    box.exec();
+    Notices::tell(Notice::Plain, title, text);
 }
 
 } // namespace
@@ -593,14 +522,10 @@ bool SQL_tools::loadficheUser(uint idCloudSociete, uint idUser, uint idCloudUser
         float version = 0.0f;
         if (execPrepared(read) && read.next()) {
             version = read.value(QStringLiteral("version")).toFloat();
-            // The size header is checked before anything is decompressed.
-            const std::optional<QByteArray> planes = Compression::uncompressExact(
-                read.value(QStringLiteral("carte_dent")).toByteArray(), kPlaneBytes);
             const int contour = read.value(QStringLiteral("typeContour")).toByteArray().size();
             const int calibration =
                 read.value(QStringLiteral("matrice_calibration")).toByteArray().size();
-            QByteArray lambdas = planes ? *planes : QByteArray();
-            if (image::testLambdas(&lambdas))
+            if (image::planesBlobSound(read.value(QStringLiteral("carte_dent")).toByteArray()))
                 damage.clear();
             if (damage.isEmpty()
                 && ((contour != 0 && contour != kContourBytes) || calibration != kCalibrationBytes))
@@ -641,6 +566,83 @@ bool SQL_tools::loadficheUser(uint idCloudSociete, uint idUser, uint idCloudUser
     return allAccepted;
 }
 
+// ---- A record file for the shade comparator ---------------------------------------------
+
+bool SQL_tools::loadFileDataComparatorImport(QString path, Tovik_Globals::FileData& data,
+                                             QVector<shade_guide> guides)
+{
+    data.idFiche = 0xFFFFFFFFu;
+    QSqlDatabase db = localDb();
+    fourByteCharacters(db);
+    const QString folder = exchangeFolder();
+    if (folder.isEmpty())
+        return false;
+    ExchangeFile file{folder + QLatin1Char('/') + exchangeName("compare")};
+    const QString literal = exchangeFileLiteral(file.path);
+    if (literal.isEmpty()) {
+        qWarning() << "Record file: unusable exchange folder" << folder;
+        return false;
+    }
+    if (!QFileInfo(path).isFile()) {
+        qWarning().noquote() << "Record file: not a file:" << path;
+        return false;
+    }
+    // The user's file goes in under a name of ours: its own name never reaches the server.
+    if (copyToNewFile(path, file.path) != Copy::Ok)
+        return false;
+
+    uint first = 0;
+    int rows = 0;
+    {
+        SessionVariables vars(this, {{QStringLiteral("k"), exportFileKey()}});
+        if (!vars)
+            return false;
+        // A temporary row that belongs to nobody: no user, no company, in preparation.
+        QStringList set;
+        for (int i = 0; i < kColumnCount; ++i) {
+            switch (i) {
+            case P_idFiche: break;
+            case P_idUser: set << QStringLiteral("idUser = 0"); break;
+            case P_idCloudUser1: set << QStringLiteral("idCloudUser1 = 0"); break;
+            case P_idCloudSociete: set << QStringLiteral("idCloudSociete = 0"); break;
+            case P_avancement: set << QStringLiteral("avancement = 0"); break;
+            default:
+                set << QLatin1String(kColumns[i].name) + QStringLiteral(" = ")
+                        + recordFileDecrypt(i);
+            }
+        }
+        QSqlQuery load(db);
+        if (!execText(load, QStringLiteral("LOAD DATA INFILE ") + literal
+                                + QStringLiteral(" INTO TABLE fiche CHARACTER SET binary ")
+                                + recordFileVariables() + QStringLiteral(" SET ")
+                                + set.join(QStringLiteral(", "))))
+            return false;
+        rows = load.numRowsAffected();
+        if (rows < 1) {
+            qWarning() << "Record file: no record in the file";
+            return false;
+        }
+        QSqlQuery last(db);
+        if (!execText(last, QStringLiteral("SELECT idFiche FROM fiche WHERE idFiche = LAST_INSERT_ID()"))
+            || !last.next())
+            return false;
+        first = last.value(0).toUInt();
+    }
+
+    const bool loaded = loadFileDataComparator(first, data, guides);
+
+    // Gone again whatever the result, with any further line the file held (the load takes
+    // consecutive ids under the table's auto-increment lock).
+    QSqlQuery del(db);
+    del.prepare(QStringLiteral(
+        "DELETE FROM fiche WHERE idFiche >= :first AND idFiche < :end AND idUser = 0"
+        " AND idCloudUser1 = 0 AND idCloudSociete = 0 AND avancement = 0"));
+    del.bindValue(QStringLiteral(":first"), first);
+    del.bindValue(QStringLiteral(":end"), qulonglong(first) + qulonglong(rows));
+    execPrepared(del);
+    return loaded;
+}
+
 QString SQL_tools::keyMaskedError(const QSqlQuery& query)
 {
     QString line;
@@ -650,6 +652,8 @@ QString SQL_tools::keyMaskedError(const QSqlQuery& query)
 
 bool SQL_tools::execKeyed(QSqlQuery& query, const QString& sql)
 {
+    if (sql.isNull())
+        bindTextsAsText(query);
     if (sql.isNull() ? query.exec() : query.exec(sql))
         return true;
     qWarning().noquote() << keyMaskedError(query);

@@ -4,6 +4,7 @@
 // order the laboratory handed back).
 #include "sql_tools.h"
 
+#include "orderpictures.h"
 #include "poolconnection.h"
 #include "storage_tools.h"
 
@@ -18,27 +19,8 @@ namespace {
 const QString kOwnCompany =
     QStringLiteral("(SELECT s.idSocieteCloud FROM societe s WHERE s.login = :login)");
 
-// The objects a send writes (all downloaded with the record but "_pp"), and every suffix an
-// order may have (what closing removes).
-const QStringList kSentPictures = {QStringLiteral("_pd"),  QStringLiteral("_cd"),
-                                   QStringLiteral("_ct1"), QStringLiteral("_ct2"),
-                                   QStringLiteral("_ct3"), QStringLiteral("_ct4")};
-const QStringList kAllPictures = {
-    QStringLiteral("_pp"),  QStringLiteral("_pd"),  QStringLiteral("_cd"),
-    QStringLiteral("_cp"),  QStringLiteral("_ct1"), QStringLiteral("_ct2"),
-    QStringLiteral("_ct3"), QStringLiteral("_ct4"), QStringLiteral("_ct5")};
-
 // A taker id below this fetches no picture of the prosthesis.
 constexpr int kFirstTakerWithProsthesisPicture = 2;
-
-void deletePictures(STORAGE_tools* storage, uint idCloudFiche, const QStringList& suffixes)
-{
-    if (!storage)
-        return;
-    const QString stem = QString::number(idCloudFiche);
-    for (const QString& suffix : suffixes)
-        storage->deleteDataFromStore(stem + suffix);
-}
 
 // The integer part of a version, truncated toward zero.
 qint32 majorOf(float version)
@@ -293,7 +275,7 @@ uint SQL_tools::getNumberOfFicheToUpdate(const uint* ids, QList<QList<uint>>* fi
                 newOrders << qMakePair(q.value(0).toUInt(), q.value(1).toFloat());
     }
     for (uint id : orphans)
-        deletePictures(storage(), id, kSentPictures);
+        OrderPictures::remove(storage(), id, OrderPictures::sent());
     if (!orphans.isEmpty())
         qDebug().noquote() << "-> db : cloud rows without laboratory removed:" << orphans.size();
 
@@ -510,7 +492,7 @@ uint SQL_tools::getFicheToUpdate(const uint* entry)
             return 0;
         }
         // The pictures go only with their row: a row left in place keeps a whole record.
-        deletePictures(storage(), idCloudFiche, kAllPictures);
+        OrderPictures::remove(storage(), idCloudFiche, OrderPictures::all());
         q.prepare(QStringLiteral("UPDATE commandes SET etat = :etat WHERE idCloudFiche ="
                                  " :idCloudFiche AND (loginEmetteur = :login OR"
                                  " loginLaboratoire = :login)"));

@@ -311,8 +311,8 @@ bool SQL_tools::synchroniseUserToCloud(QStringList values, QDateTime date, uint 
     CloudSession cloud(this, true);
     if (!cloud)
         return false;
-    // The row must already belong to the company of the login (which the original statement
-    // wrote into it): a local cloud id never rewrites another company's user.
+    // The row must already belong to the company of the login (the user's registration on the
+    // cloud wrote that company into it): a local cloud id never rewrites another company's user.
     QSqlQuery q(cloud.db());
     q.prepare(QStringLiteral(
         "UPDATE utilisateur SET nom = :nom, prenom = :prenom, telephone = :telephone,"

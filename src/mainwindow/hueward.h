@@ -1,8 +1,45 @@
 #pragma once
 
+#include <QDate>
+#include <QIcon>
+#include <QList>
 #include <QMainWindow>
+#include <QMap>
+#include <QModelIndex>
+#include <QPoint>
+#include <QString>
+#include <QThread>
 
-// The main window: created, shown and titled by main(); its close handling ends the process.
+class Ui_Hueward;
+class QSettings;
+class QProgressBar;
+class QVBoxLayout;
+class QStandardItemModel;
+class QProcess;
+class QMenu;
+class QAction;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
+class FlowLayout;
+class LocalDbServer;
+class SQL_tools;
+class societe;
+class utilisateur;
+class fiche;
+class printer;
+class ParametresDialog;
+class messenger;
+class usb_device;
+class wifi_device;
+class watchDog;
+class MobileAppServer;
+class FicheButton;
+
+// The application's main window. The constructor prepares the installation, starts the local
+// database server and every long-lived object; the second phase (ShowSocieteWidget, run by the
+// event loop) loads the company and shows the user page; the close handling stops everything
+// and ends the process. Every long-lived object and every case window reports here by signals.
 class Hueward : public QMainWindow
 {
     Q_OBJECT
@@ -10,6 +47,127 @@ public:
     explicit Hueward(QWidget* parent = nullptr);
     ~Hueward() override;
 
+    // The first Documents location followed by "/CHROMALYNE/".
+    static QString DOCUMENTS_PATH;
+    // Settings of the window's own outside addresses.
+    static const char* const HELP_SITE_KEY;        // "Help/siteUrl", ends in "/"
+    static const char* const HELP_SITE_DEFAULT;
+    static const char* const ORGANISATION_DOMAIN_KEY;
+    static const char* const ORGANISATION_DOMAIN_DEFAULT;
+    static constexpr const char* VERSION_TEXT = "1.201";
+
+    // -1 when the folder is missing, -2 when its "version" file cannot be read, else the file
+    // read as a decimal number (0 when it is not one).
+    static int checkInstalledDB(const QString& folder);
+    // "?lang=es" for Spanish and Catalan, "" for French, "?lang=en" for every other language.
+    static QString helpLanguageSuffix(const QString& localeName);
+    // The overlay's place in a window of the given size.
+    static QRect overlayGeometry(const QSize& window);
+
+    int toothNumberToUSNumber(int fdi);
+    // The user page rebuilt; the number of the company's users.
+    int build_user_connection_list();
+    void ShowPrincipalWidget();
+    // A hidden case window wired to this window; the caller owns it.
+    fiche* createNewFiche();
+    void verifyUpdate();
+    void checkCloudNotifications();
+
+    // How the process ends once the close has run (non-zero after a fatal start-up error).
+    int exitStatus() const { return m_exitStatus; }
+    QString helpUrl(const QString& page) const;
+
+    // ---- Members shared by the window's features ----------------------------------------
+    QString bddFolder;
+    bool showAutoExportResult = true;
+    Ui_Hueward* ui = nullptr;
+    int acceptanceDelay = 10;
+    int acceptanceWarningDelay = 3;
+    int maximumDelay = 30;
+    int realisationWarningDelay = 15;
+    int validationDelay = 10;
+    int validationWarningDelay = 5;
+    QThread watchDogThread;
+    QDate cloudDate;
+    QSettings* settings = nullptr;
+    QProgressBar* loadingBar = nullptr;
+    bool isLoading = false;
+    uint pageSize = 200;
+    QList<uint> downloadList;
+    QVBoxLayout* userListLayout = nullptr;
+    FlowLayout* ficheCoursLayout = nullptr;
+    QStandardItemModel* archiveModel = nullptr;
+    LocalDbServer* dbServer = nullptr;
+    SQL_tools* sqlTools = nullptr;
+    societe* company = nullptr;
+    utilisateur* user = nullptr;
+    QMap<uint, fiche*> openedFiches;
+    uint lastOpenedFiche = 0;
+    ParametresDialog* parametres = nullptr;
+    // The print service is not part of this build yet: left null, every use is guarded.
+    printer* printService = nullptr;
+    messenger* messages = nullptr;
+    usb_device* usbDevice = nullptr;
+    wifi_device* wifiDevice = nullptr;
+    watchDog* watcher = nullptr;
+    MobileAppServer* photoServer = nullptr;
+    uint maxUsers = 10;
+    QList<FicheButton*> compareSelection;
+    QMenu* helpMenu = nullptr;
+    QList<QAction*> helpActions;
+
+signals:
+    void watchDogGo();
+
+public slots:
+    // Progress overlay and window enabling.
+    void loadingStart();
+    void loadingText(QString txt);
+    void loadingInc(int inc);
+    void loadingSet(int value);
+    void loadingStop();
+    void setUiActive();
+    void setUiInactive();
+
+    // User page.
+    void addUser();
+    void ShowUserSelectionWidget();
+    void get_id_from_userbutton(uint id);
+    void on_but_principal_quit_released();
+    void on_butAjoutFiche_released();
+    void ajoutFiche(uint idFiche);
+    void on_parametreBut_released();
+    void MessTransferError(QString mess);
+
+    // Case lists.
+    void build_fiche_list(QString filter);
+    void on_refreshFiches_clicked();
+    void reloadFicheApresAjoutProthese(uint idFiche);
+    void FicheUIsetIcon(uint IdFiche, QIcon mIcon);
+    void ficheLoadingFinished(uint id, uint idCloudcollaborateur, int avancement);
+    void ficheLoadingStart(uint id);
+    void setIconFicheOnCloud(int nbFiches);
+    void offshore_import();
+    void offshore_export();
+    void onCompareFilesClicked(bool checked);
+    void ArchiveFiche(uint idFiche);
+    void buildArchiveListe(QString filter);
+    void onShowNotifications();
+    void onShowChangelogs();
+
+private slots:
+    void ShowSocieteWidget();
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    void startDatabaseServer();
+    void buildHelpMenu();
+    void placeOverlay();
+    void clearFicheCoursList();
+
+    int m_exitStatus = 0;
+    bool m_shutDown = false;
 };

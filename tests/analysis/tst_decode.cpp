@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int Size = 400;
+using Analysis::Size;
 
 // A planes blob whose samples tell where they are: band k of pixel (x, y) holds a value with
 // distinct low and high bytes, never 0.
@@ -234,6 +234,8 @@ void TestDecode::testLambdas()
     QFETCH(QByteArray, blob);
     QFETCH(bool, complete);
     QCOMPARE(image::testLambdas(&blob), complete);
+    // Stored compressed, the planes are sound when complete and of exactly the plane size.
+    QCOMPARE(image::planesBlobSound(qCompress(blob, 1)), complete && blob.size() == Analysis::PlanesBlobSize);
 }
 
 void TestDecode::rowTestLooksAtSamples1To399()
@@ -262,6 +264,8 @@ void TestDecode::uncompressChecksTheSizeHeader()
     huge[0] = char(0x7F);
     QVERIFY(image::uncompressPlanes(huge).isEmpty());
     QVERIFY(image::uncompressPlanes(QByteArray("\x00\x1d", 2)).isEmpty());
+    for (const QByteArray &stored : {cut, huge, QByteArray()})
+        QVERIFY(!image::planesBlobSound(stored));
 
     const QByteArray photo(Analysis::PhotoBlobSize, '\x05');
     QCOMPARE(image::uncompressPhoto(qCompress(photo, 9)), photo);

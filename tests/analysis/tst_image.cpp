@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int Size = 400;
+using Analysis::Size;
 
 // The guides load from beside the program, so those tests run a copy of this executable placed
 // in a temporary folder, in one of the child modes below, and read what it prints.

@@ -1,36 +1,18 @@
 #include <QtTest>
 
 #include "image.h"
+#include "planefixtures.h"
 
 #include <cmath>
 #include <vector>
 
 namespace {
 
-constexpr int Size = 400;
+using Analysis::Size;
 
 // A 400 x 400 plane or mask with row pointers, as the analysis hands them around.
-template<typename T>
-struct Plane
-{
-    explicit Plane(T fill = T()) : cells(std::size_t(Size) * Size, fill), rows(Size)
-    {
-        for (int x = 0; x < Size; ++x)
-            rows[std::size_t(x)] = cells.data() + std::ptrdiff_t(x) * Size;
-    }
-    // Moving keeps the cells' buffer, so the row pointers stay valid; a copy would not.
-    Plane(const Plane &) = delete;
-    Plane &operator=(const Plane &) = delete;
-    Plane(Plane &&) = default;
-    Plane &operator=(Plane &&) = default;
-
-    T &at(int x, int y) { return rows[std::size_t(x)][y]; }
-    T at(int x, int y) const { return rows[std::size_t(x)][y]; }
-    T **data() { return rows.data(); }
-
-    std::vector<T> cells;
-    std::vector<T *> rows;
-};
+template <typename T>
+using Plane = RowPlane<T>;
 
 // Floating-point CIE L*a*b* of an sRGB colour for the same white point.
 void referenceLab(int R, int G, int B, double &L, double &a, double &b)
@@ -393,12 +375,12 @@ void TestImageRoutines::coefMapZeroCases()
         f.toothRect(100, 299, 100, 299);
         int zero[6] = {};
         img.calcul_Carte_Coef(f.mask.data(), zero, f.lambdas(), f.map.data());
-        QVERIFY(std::all_of(f.map.cells.begin(), f.map.cells.end(), [](int v) { return v == 0; }));
+        QVERIFY(std::all_of(f.map.begin(), f.map.end(), [](int v) { return v == 0; }));
     }
     {
         CoefFixture f;
         img.calcul_Carte_Coef(f.mask.data(), f.gum, f.lambdas(), f.map.data());
-        QVERIFY(std::all_of(f.map.cells.begin(), f.map.cells.end(), [](int v) { return v == 0; }));
+        QVERIFY(std::all_of(f.map.begin(), f.map.end(), [](int v) { return v == 0; }));
     }
 }
 
@@ -423,7 +405,7 @@ void TestImageRoutines::coefMapZeroBluePixel()
     const int uniform = f.map.at(160, 160);
     QVERIFY2(uniform > 0 && uniform < (1000 - 920) * 255, qPrintable(QString::number(uniform)));
     QCOMPARE(f.map.at(240, 170), uniform);
-    QVERIFY(std::all_of(f.map.cells.begin(), f.map.cells.end(), [](int v) { return v >= 0; }));
+    QVERIFY(std::all_of(f.map.begin(), f.map.end(), [](int v) { return v >= 0; }));
 }
 
 QTEST_APPLESS_MAIN(TestImageRoutines)

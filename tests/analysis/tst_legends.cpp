@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "fonts.h"
+#include "goldenimage.h"
 #include "image.h"
 #include "resources_init.h"
 
@@ -127,6 +128,8 @@ void TestLegends::shadeScaleLayout()
                 QCOMPARE(qAlpha(scale.pixel(x, y)), 0);
     if (count == 30)
         QCOMPARE(scale.pixel(60 + 2, 8 * 20 + 2), opaque(shade_guide::ECHELLE_FALLBACK));
+    GOLDEN_COMPARE_WITH(scale, "shade-scale-" + GoldenImage::nameOf(QTest::currentDataTag()),
+                        (GoldenImage::Options{2, 0}));
 }
 
 void TestLegends::shadeScaleWithoutShadesIsNull()
@@ -162,6 +165,7 @@ void TestLegends::shadeScaleNames()
         }
     }
     QCOMPARE(scale, expected);
+    GOLDEN_COMPARE_WITH(scale, "shade-scale-names", (GoldenImage::Options{2, 0}));
 
     // The names are really there: without them the cells would be plain.
     QImage plain = expected;
@@ -265,6 +269,7 @@ void TestLegends::translucencyScale()
         p.drawText(QRect(0, 215, 40, 56), Qt::AlignCenter, QStringLiteral("100\n%"));
     }
     QCOMPARE(scale, expected);
+    GOLDEN_COMPARE_WITH(scale, "translucency-scale", (GoldenImage::Options{2, 0}));
 }
 
 void TestLegends::transparentScale()

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "fonts.h"
+#include "goldenimage.h"
 #include "image.h"
 #include "maskfixtures.h"
 #include "resources_init.h"
@@ -23,7 +24,7 @@ using zoningfixtures::RectTooth;
 
 namespace {
 
-constexpr int Size = 400;
+using Analysis::Size;
 using Bands = std::array<quint16, 6>;
 
 const QVector<int> OneCode{11};
@@ -489,6 +490,9 @@ void TestPreview::previews()
                                      .arg(e.zones[at]).arg(e.shades[at])));
         }
     QCOMPARE(out, e.picture);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    if (tag == "new, upper 11, level 2" || tag == "old, lower 36, level 1" || tag == "new, upper 26, level 0, mirror 2")
+        GOLDEN_COMPARE_WITH(out, "preview-" + GoldenImage::nameOf(tag), (GoldenImage::Options{2, 0}));
 
     // The labels' ink lies in their boxes, and every box holds ink: the collar's on the band.
     QVector<int> ink(e.boxes.size(), 0);
@@ -744,6 +748,8 @@ void TestPreview::translucency()
         }
     QVERIFY(replaced > 10000);
     QVERIFY(kept > 1000); // borders and label ink
+    GOLDEN_COMPARE_WITH(out, "preview-translucency-" + GoldenImage::nameOf(QTest::currentDataTag()),
+                        (GoldenImage::Options{2, 0}));
 }
 
 QTEST_MAIN(TestPreview)

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "fonts.h"
+#include "goldenimage.h"
 #include "image.h"
 #include "maskfixtures.h"
 #include "resources_init.h"
@@ -22,7 +23,7 @@ using zoningfixtures::RectTooth;
 
 namespace {
 
-constexpr int Size = 400;
+using Analysis::Size;
 using Bands = std::array<quint16, 6>;
 
 const QVector<int> ThreeCodes{11, 21, 31};
@@ -349,6 +350,9 @@ void TestShadeMap::resultAndLabels()
     // The picture: a copy of the tooth picture with exactly those labels (multi-zone: below).
     if (nbZones != 6 || contourPixels == 0 || rect.width() < 10)
         QCOMPARE(out, withLabels(picture, labels));
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    if (QStringList{"old, one zone", "new, three zones", "new, nine zones", "old, multi-zone"}.contains(tag))
+        GOLDEN_COMPARE_WITH(out, "shademap-" + GoldenImage::nameOf(tag), (GoldenImage::Options{2, 0}));
     // Old format: the continuous map is refilled whatever the mode; new format: only multi-zone.
     const bool refilled = !newFormat || nbZones == 6;
     QCOMPARE(map->cells[200][200] != 77, refilled);

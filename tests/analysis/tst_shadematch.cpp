@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int Size = 400;
+using Analysis::Size;
 constexpr int Bands = 6;
 
 using Six = std::array<int, Bands>;

@@ -366,7 +366,7 @@ void TestTranslucency::uniformPictureRemovesNothing()
         QImage photo = picture(colour);
         Mask mask(255);
         analysis.deleteGradient(&photo, mask.data(), 22);
-        QCOMPARE(std::count(mask.cells.begin(), mask.cells.end(), quint8(255)), qint64(Size) * Size);
+        QCOMPARE(std::count(mask.begin(), mask.end(), quint8(255)), qint64(Size) * Size);
     }
 }
 

@@ -122,7 +122,7 @@ void TestZoneValidity::nineZonesShrinkInsideTheirCut()
     OwnedMap cut(analysis.coupeOrientable(tooth.mask.data(), tooth.contour.get(), 9, gum.data()));
     Mask shrunk;
     for (int x = 0; x < Size; ++x)
-        std::copy_n(cut.data()[x], Size, shrunk.rows[std::size_t(x)]);
+        std::copy_n(cut.data()[x], Size, shrunk[x]);
     QVERIFY(analysis.ReduceZones(shrunk.data(), 120));
 
     for (int code : NineCodes) {

@@ -241,7 +241,7 @@ void TestZoning::axisWithoutToothFillsNothing()
 
     // An empty tooth mask: every mode gives zeros.
     RectTooth empty(140, 100, 260, 190);
-    std::fill(empty.mask.cells.begin(), empty.mask.cells.end(), quint8(0));
+    std::fill(empty.mask.begin(), empty.mask.end(), quint8(0));
     OwnedMap none(analysis.coupeOrientable(empty.mask.data(), empty.contour.get(), nbzones, gumMask.data()));
     QCOMPARE(none.values(), std::vector<int>{0});
 

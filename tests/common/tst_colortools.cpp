@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -196,6 +197,135 @@ private slots:
                          qPrintable(QString("calibration %1, spectrum %2").arg(cal).arg(n)));
             }
         }
+    }
+
+    // The whole-picture conversion gives, to the bit, the floats of the per-pixel steps (library
+    // cube root in double precision) and of the per-pixel call, for pictures of every sample
+    // width and for calibrations that reach every branch: default, measured-like, a white so
+    // small that t overflows to infinity, a negative gain (negative t), and a record of zeros.
+    void spectrumToLabBatch_data()
+    {
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<QString>("calibration");
+        for (int bits : {11, 12, 16})
+            for (const char* cal : {"default", "random1", "random2", "tiny white", "negative gain", "zeros"})
+                QTest::newRow(qPrintable(QString("%1-bit, %2").arg(bits).arg(cal))) << bits << QString(cal);
+    }
+    void spectrumToLabBatch()
+    {
+        QFETCH(int, bits);
+        QFETCH(QString, calibration);
+        QRandomGenerator rng(quint32(bits * 131 + qHash(calibration)));
+        float white[6] = {1323.17f, 1267.01f, 1170.58f, 1176.0f, 1158.0f, 1141.98f};
+        float gain[6] = {1.0f, 1.0364f, 1.126f, 1.113f, 1.133f, 1.152f};
+        float norm = 1323.17f;
+        if (calibration.startsWith("random")) {
+            for (int i = 0; i < 6; ++i) {
+                white[i] = float(200 + rng.bounded(3000)) + float(rng.generateDouble());
+                gain[i] = 0.5f + float(rng.generateDouble());
+            }
+            norm = 100.0f + float(rng.bounded(2000));
+        } else if (calibration == "tiny white") {
+            for (float& w : white)
+                w = 1.5e-38f;
+            norm = 1.0f;
+        } else if (calibration == "negative gain") {
+            gain[2] = -0.75f;
+        } else if (calibration == "zeros") {
+            for (int i = 0; i < 6; ++i)
+                white[i] = gain[i] = 0.0f;
+            norm = 0.0f;
+        }
+        ColorTools ct;
+        if (calibration != "default")
+            QVERIFY(ct.setCalibrationData(ShadeGuideWriter::calibrationRecordBytes(white, gain, norm)));
+
+        // A 400 x 400 picture: pixel 0 all zero, pixel 1 all at the top of the range, a few
+        // low-level pixels (linear branch of f), the rest random.
+        const int count = 400 * 400;
+        const int top = (1 << bits) - 1;
+        std::vector<quint16> planes[6];
+        for (int k = 0; k < 6; ++k) {
+            planes[k].resize(size_t(count));
+            for (int i = 0; i < count; ++i) {
+                int v = int(rng.bounded(quint32(top) + 1));
+                if (i == 0)
+                    v = 0;
+                else if (i == 1 || (i % 997 == 5))
+                    v = top;
+                else if (i % 7 == 3)
+                    v = int(rng.bounded(40u));
+                planes[k][size_t(i)] = quint16(v);
+            }
+        }
+        const quint16* p[6];
+        for (int k = 0; k < 6; ++k)
+            p[k] = planes[k].data();
+        std::vector<float> L(static_cast<size_t>(count)), A(static_cast<size_t>(count)), B(static_cast<size_t>(count));
+        ct.spectrumToLab(p, count, L.data(), A.data(), B.data());
+
+        const float mx[6] = {0.3362f, 0.19536f, 0.1655f, 1.0263f, 0.7514f, 0.1649f};
+        const float my[6] = {0.038f, 0.09098f, 0.862f, 0.757f, 0.321f, 0.061f};
+        const float mz[6] = {1.77211f, 1.28764f, 0.04216f, 0.0011f, 0.0001f, 0.0f};
+        auto same = [](float u, float v) { return std::memcmp(&u, &v, sizeof u) == 0; };
+        bool sawInfinity = false, sawLinear = false;
+        QVector<int> sp(6);
+        for (int i = 0; i < count; ++i) {
+            float eL = 0.0f, eA = 0.0f, eB = 0.0f;
+            if (calibration != "zeros") {
+                float Xs = 0, Ys = 0, Zs = 0, Xw = 0, Yw = 0, Zw = 0, N = 0;
+                for (int k = 0; k < 6; ++k) {
+                    const float s = gain[k] * float(planes[k][size_t(i)]) / norm;
+                    const float w = gain[k] * white[k] / norm;
+                    Xs += mx[k] * s;
+                    Ys += my[k] * s;
+                    Zs += mz[k] * s;
+                    Xw += mx[k] * w;
+                    Yw += my[k] * w;
+                    Zw += mz[k] * w;
+                    N += my[k];
+                }
+                auto f = [&](float t) {
+                    if (std::isinf(t))
+                        sawInfinity = true;
+                    if (!(t > 0.008856))
+                        sawLinear = true;
+                    return t > 0.008856 ? float(std::cbrt(double(t))) : (903.3f * t + 16.0f) / 116.0f;
+                };
+                const float fX = f((Xs / N) / (Xw / N)), fY = f((Ys / N) / (Yw / N)), fZ = f((Zs / N) / (Zw / N));
+                eL = 116.0f * fY - 16.0f;
+                eA = 500.0f * (fX - fY);
+                eB = 200.0f * (fY - fZ);
+            }
+            float sL, sA, sB;
+            for (int k = 0; k < 6; ++k)
+                sp[k] = planes[k][size_t(i)];
+            ct.spectrumToLab(sp, sL, sA, sB);
+            // The message is built only for a failure.
+            if (!same(L[size_t(i)], eL) || !same(A[size_t(i)], eA) || !same(B[size_t(i)], eB))
+                QFAIL(qPrintable(QString("pixel %1: %2 %3 %4, expected %5 %6 %7")
+                                     .arg(i).arg(double(L[size_t(i)]), 0, 'g', 9)
+                                     .arg(double(A[size_t(i)]), 0, 'g', 9).arg(double(B[size_t(i)]), 0, 'g', 9)
+                                     .arg(double(eL), 0, 'g', 9).arg(double(eA), 0, 'g', 9).arg(double(eB), 0, 'g', 9)));
+            if (!same(sL, eL) || !same(sA, eA) || !same(sB, eB))
+                QFAIL(qPrintable(QString("per-pixel call, pixel %1").arg(i)));
+        }
+        if (calibration == "tiny white")
+            QVERIFY(sawInfinity);
+        if (calibration != "zeros")
+            QVERIFY(sawLinear);
+
+        // Any start and length (unaligned planes, a tail shorter than a vector) gives the same.
+        const qsizetype start = 3, part = 1001;
+        const quint16* q[6];
+        for (int k = 0; k < 6; ++k)
+            q[k] = planes[k].data() + start;
+        std::vector<float> L2(size_t(part) + 1, -7.0f), A2(static_cast<size_t>(part)), B2(static_cast<size_t>(part));
+        ct.spectrumToLab(q, part, L2.data(), A2.data(), B2.data());
+        for (qsizetype i = 0; i < part; ++i)
+            QVERIFY(same(L2[size_t(i)], L[size_t(start + i)]) && same(A2[size_t(i)], A[size_t(start + i)])
+                    && same(B2[size_t(i)], B[size_t(start + i)]));
+        QCOMPARE(L2[size_t(part)], -7.0f); // nothing written past the end
     }
 
     // A loaded record replaces white, gain and normaliser, read in that order.

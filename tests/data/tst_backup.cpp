@@ -1,7 +1,7 @@
 #include <credentialstore.h>
 #include <dbfixture.h>
 #include <fichefixture.h>
-#include <modalcloser.h>
+#include <noticerecorder.h>
 #include <sql_tools.h>
 
 #include <QDesktopServices>
@@ -494,17 +494,16 @@ void TestBackup::loadFailure()
         QVERIFY(QFile::copy(written, file));
         QFile::remove(written);
     }
-    ModalCloser closer;
-    closer.clickNext(QMessageBox::Ok);
+    NoticeRecorder notices;
     QCOMPARE(job([&]() { return sql->restoreDBUser(file, kUser, kCloudUser, kCompany); }), -1);
-    QVERIFY(closer.waitForHandled(1));
-    QCOMPARE(closer.last().className, QString("QMessageBox"));
-    QCOMPARE(closer.last().title, QString("Restauration impossible"));
-    QCOMPARE(closer.last().text,
-             QString("Impossible de restaurer la sauvegarde. Il se peut que la sauvegarde ait "
-                     "été effectuée avec une version du logiciel supérieure à la votre. Mettre à "
-                     "jour le logiciel pourrait résoudre ce problème."));
-    QCOMPARE(closer.last().buttons, QStringList({"OK"}));
+    QVERIFY(notices.waitFor(1));
+    QCOMPARE(notices.count(), 1);
+    QCOMPARE(notices.offThread(), 0);
+    QCOMPARE(notices.last().kind, Notice::Critical);
+    QCOMPARE(notices.last().title, QString("Restauration impossible"));
+    QCOMPARE(notices.last().text, QString("Impossible de restaurer la sauvegarde. Il se peut que la sauvegarde ait "
+                                          "été effectuée avec une version du logiciel supérieure à la votre. Mettre à "
+                                          "jour le logiciel pourrait résoudre ce problème."));
     QCOMPARE(ids(), QList<uint>({kept}));
 }
 

@@ -1,6 +1,6 @@
 #include <dbfixture.h>
 #include <fichefixture.h>
-#include <modalcloser.h>
+#include <noticerecorder.h>
 #include <sql_tools.h>
 
 #include <QDir>
@@ -530,7 +530,7 @@ void TestExport::exportRefusals()
     // Stay inside one minute, so that the second export gets the same file name.
     while (QTime::currentTime().second() > 50)
         QTest::qWait(1000);
-    ModalCloser closer;
+    NoticeRecorder notices;
     const QString folder = freshFolder("refus");
     FicheSeed card = awkwardCard();
     uint id = 0;
@@ -538,11 +538,10 @@ void TestExport::exportRefusals()
     QVERIFY(!first.isEmpty());
     const QByteArray firstBytes = readAll(first);
 
-    closer.clickNext(QMessageBox::Ok);
     QVERIFY(!sql->saveficheUser(folder, card.idUser, id, 0, card.nom + " " + card.prenom));
-    QCOMPARE(closer.handledCount(), 1);
-    QCOMPARE(closer.last().title, QString("Erreur"));
-    QCOMPARE(closer.last().text,
+    QCOMPARE(notices.count(), 1);
+    QCOMPARE(notices.last().title, QString("Erreur"));
+    QCOMPARE(notices.last().text,
              QString("Cette fiche a déjà été exportée il y a moins d'une minute. Veuillez attendre "
                      "une minute pour l'exporter à nouveau ou changer de dossier d'export."));
     QCOMPARE(files(folder).size(), 1);
@@ -561,7 +560,7 @@ void TestExport::exportRefusals()
     QVERIFY(!sql->saveficheUser(empty, card.idUser, id, 0, "Sans version"));
     QVERIFY(!sql->saveficheUser(empty, card.idUser, id + 100, 0, "Absent"));
     QCOMPARE(files(empty), QStringList());
-    QCOMPARE(closer.unexpectedCount(), 0);
+    QCOMPARE(notices.count(), 1);
 }
 
 // ---- Import tests ----------------------------------------------------------------------
@@ -611,14 +610,13 @@ void TestExport::damagedRecordRefused()
     QVERIFY(sql->saveficheUser(folder, card.idUser, id, 0, "Abime"));
     QVERIFY(fx->execLocal("DELETE FROM fiche"));
 
-    ModalCloser closer;
-    closer.clickNext(QMessageBox::Ok);
+    NoticeRecorder notices;
     QVERIFY(!sql->loadficheUser(kCompany, kUser, kCloudUser, kCompanyName,
                                 folder + "/" + files(folder).value(0), true));
     QCOMPARE(rowCount(), 0);
-    QCOMPARE(closer.handledCount(), 1);
-    QCOMPARE(closer.last().title, QString("Import impossible"));
-    QCOMPARE(closer.last().text, QString("La fiche est corrompue. Import impossible."));
+    QCOMPARE(notices.count(), 1);
+    QCOMPARE(notices.last().title, QString("Import impossible"));
+    QCOMPARE(notices.last().text, QString("La fiche est corrompue. Import impossible."));
 
     QSqlQuery q(fx->cloud());
     QVERIFY(q.exec("SELECT errorNumber, type, description, data FROM log"));
@@ -665,17 +663,14 @@ void TestExport::majorVersion()
     const QString path = exportCard(card, freshFolder("version"));
     QVERIFY(!path.isEmpty());
     QVERIFY(fx->execLocal("DELETE FROM fiche"));
-    ModalCloser closer;
-    if (!accepted)
-        closer.clickNext(QMessageBox::Ok);
+    NoticeRecorder notices;
     QCOMPARE(sql->loadficheUser(kCompany, kUser, kCloudUser, kCompanyName, path, true), accepted);
     QCOMPARE(rowCount(), accepted ? 1 : 0);
-    QCOMPARE(closer.handledCount(), accepted ? 0 : 1);
+    QCOMPARE(notices.count(), accepted ? 0 : 1);
     if (!accepted) {
-        QCOMPARE(closer.last().title, QString("Import impossible"));
-        QCOMPARE(closer.last().text,
-                 QString("Impossible d'importer la fiche car sa version (2) est supérieure à "
-                         "celle du logiciel (1). Veuillez mettre à jour votre logiciel."));
+        QCOMPARE(notices.last().title, QString("Import impossible"));
+        QCOMPARE(notices.last().text, QString("Impossible d'importer la fiche car sa version (2) est supérieure à "
+                                              "celle du logiciel (1). Veuillez mettre à jour votre logiciel."));
     }
     if (fx->cloudOk()) // a newer record is no damage: nothing reported
         QCOMPARE(fx->scalarCloud("SELECT COUNT(*) FROM log").toInt(), 0);
@@ -792,6 +787,20 @@ void TestExport::receivedOrderCopy()
     const QByteArray before = readAll(path);
     QVERIFY(!sql->run([&]() { return sql->saveFicheExport(path, id, 8800, "x", "y"); }).result());
     QCOMPARE(readAll(path), before);
+
+    // A first name handed over as a default string is the encrypted empty text, not NULL, and
+    // the file imports with an empty first name; so does a default company name.
+    QVERIFY(QFile::remove(path));
+    QVERIFY(sql->run([&]() { return sql->saveFicheExport(path, id, 8800, "8800", QString()); }).result());
+    const QList<Line> unnamed = parseRecordFile(readAll(path), &ok);
+    QVERIFY(ok);
+    QVERIFY(unnamed[0][14].has_value());
+    QCOMPARE(*aesDecrypt(*unnamed[0][14], key), QByteArray());
+    QVERIFY(fx->execLocal("DELETE FROM fiche"));
+    QVERIFY(sql->loadficheUser(kCompany, kUser, kCloudUser, QString(), path, false));
+    QCOMPARE(fx->scalarLocal("SELECT COUNT(*) FROM fiche WHERE prenom = '' AND nom = '8800'").toInt(), 1);
+    QCOMPARE(fx->scalarLocal("SELECT COUNT(*) FROM fiche WHERE nom_societe1 IS NULL OR nom_societe2 IS NULL").toInt(),
+             0);
 
     // Another cloud id: nothing to write, a failure, no file.
     const QString none = freshFolder("aucune") + "/patientFile.file-user-TOVIK";

@@ -1,7 +1,7 @@
 #include <companysecret.h>
 #include <datasettings.h>
 #include <dbfixture.h>
-#include <modalcloser.h>
+#include <noticerecorder.h>
 #include <societe.h>
 #include <societefixture.h>
 #include <sql_tools.h>
@@ -276,7 +276,7 @@ void TestSociete::registeringTwiceGivesOneCloudRow()
     makeCompany(DbFixture::cloudLogin(), DbFixture::cloudPassword());
     societe company(sql.get());
     QVERIFY(company.connect());
-    ModalCloser closer;
+    NoticeRecorder notices;
     const uint first = company.registerOnCloud();
     QVERIFY(first > 0);
     QCOMPARE(company.idCloud, first);
@@ -307,7 +307,7 @@ void TestSociete::registeringTwiceGivesOneCloudRow()
     QCOMPARE(fx->scalarCloud("SELECT COUNT(*) " + where, {DbFixture::cloudLogin()}).toInt(), 1);
     QCOMPARE(fx->scalarCloud("SELECT COUNT(*) FROM societe").toInt(), 1);
     QCOMPARE(log.count("-> db : Cloud off"), 1);
-    QCOMPARE(closer.handledCount(), 0);
+    QCOMPARE(notices.count(), 0);
 }
 
 void TestSociete::registrationFailureTellsUser()
@@ -316,17 +316,13 @@ void TestSociete::registrationFailureTellsUser()
     makeCompany(DbFixture::cloudLogin(), "not-the-cloud-password", {{"idCloud", 0}});
     societe company(sql.get());
     QVERIFY(company.connect());
-    ModalCloser closer;
-    closer.clickNext(QMessageBox::Ok);
+    NoticeRecorder notices;
     QCOMPARE(company.registerOnCloud(), 0u);
     QCOMPARE(company.idCloud, 0u);
-    QCOMPARE(closer.handledCount(), 1);
-    QCOMPARE(closer.last().className, QString("qmessageboxx"));
-    QCOMPARE(closer.last().title, QString("Attention"));
-    QVERIFY(closer.last().text.contains("cloud"));
-    QCOMPARE(closer.last().buttons.size(), 1);
-    QCOMPARE(ModalCloser::withoutMarks(closer.last().buttons.value(0)), QString("OK"));
-    QVERIFY(closer.last().answered);
+    QCOMPARE(notices.count(), 1);
+    QCOMPARE(notices.last().title, QString("Attention"));
+    QCOMPARE(notices.last().text, QString("L'inscription de votre société sur le cloud a échoué.\n"
+                                          "Veuillez réessayer plus tard."));
     QCOMPARE(fx->scalarCloud("SELECT COUNT(*) FROM societe").toInt(), 0);
 }
 

@@ -1,4 +1,5 @@
 // The software download with its progress dialog, against the test object store.
+#include "noticerecorder.h"
 #include "storetestenv.h"
 #include "testhome.h"
 #include "updatedialog.h"
@@ -75,10 +76,10 @@ private slots:
             QVERIFY(old.open(QIODevice::WriteOnly));
             old.write(QByteArray(data.size() * 2, 'o'));
         }
-        BoxCloser closer;
+        NoticeRecorder notices;
         STORAGE_tools client;
         QVERIFY(client.getUpdateSoftFromStore(name, folder.path()));
-        QVERIFY(closer.texts.isEmpty());
+        QVERIFY(notices.texts().isEmpty());
         QFile f(folder.path() + "/" + name);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), data);
@@ -210,13 +211,13 @@ private slots:
             setSetting(StorageSettings::UPDATE_PUBLIC_KEY, folder.path() + "/none.pem");
             break;
         }
-        BoxCloser closer;
+        NoticeRecorder notices;
         STORAGE_tools client;
         QVERIFY(!client.getUpdateSoftFromStore(name, folder.path()));
         QCOMPARE(entries(folder.path()), QStringList());
-        QCOMPARE(closer.texts.size(), 1);
-        QVERIFY2(closer.texts.first().contains("n'a pas pu être authentifié"), qPrintable(closer.texts.first()));
-        QCOMPARE(client.lastUpdateError(), closer.texts.first());
+        QCOMPARE(notices.texts().size(), 1);
+        QVERIFY2(notices.texts().first().contains("n'a pas pu être authentifié"), qPrintable(notices.texts().first()));
+        QCOMPARE(client.lastUpdateError(), notices.texts().first());
     }
 
     void failedDownloadWritesNothing_data()
@@ -239,11 +240,11 @@ private slots:
         const QByteArray data = package(20000);
         if (exists)
             publish(name, data, data);
-        BoxCloser closer;
+        NoticeRecorder notices;
         STORAGE_tools client;
         QVERIFY(!client.getUpdateSoftFromStore(name, folder.path()));
         QCOMPARE(entries(folder.path()), QStringList());
-        QVERIFY(closer.texts.isEmpty()); // the caller tells the user about a failed download
+        QVERIFY(notices.texts().isEmpty()); // the caller tells the user about a failed download
     }
 
     void unwritableFolderIsAFailure()
@@ -254,10 +255,10 @@ private slots:
         const QString name = unique("pkg") + ".zip";
         const QByteArray data = package(1000);
         publish(name, data, data);
-        BoxCloser closer;
+        NoticeRecorder notices;
         STORAGE_tools client;
         QVERIFY(!client.getUpdateSoftFromStore(name, parent.path() + "/does/not/exist"));
-        QCOMPARE(closer.texts.size(), 1);
+        QCOMPARE(notices.texts().size(), 1);
         QVERIFY(!QFile::exists(parent.path() + "/does"));
     }
 };

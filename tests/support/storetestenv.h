@@ -141,27 +141,4 @@ inline bool objectExists(const QString& bucket, const QString& name)
                          + QString::fromLatin1(QUrl::toPercentEncoding(name)));
 }
 
-// Accepts every message box that comes up and keeps its text, until destroyed.
-class BoxCloser : public QObject
-{
-public:
-    BoxCloser()
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(w);
-                if (box && box->isVisible()) {
-                    texts << box->text();
-                    box->accept();
-                }
-            }
-        });
-        m_timer.start(20);
-    }
-    QStringList texts;
-
-private:
-    QTimer m_timer;
-};
-
 } // namespace StoreTestEnv

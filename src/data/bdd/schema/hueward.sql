@@ -39,12 +39,12 @@ CREATE TABLE IF NOT EXISTS fiche (
   isIntensityLambdas INT DEFAULT 0,
   PRIMARY KEY (idFiche),
   KEY idx_fiche_user_state (idUser, avancement),
-  KEY idx_fiche_state (avancement),
   KEY idx_fiche_modif (date_modif),
   KEY idx_fiche_cloud (idCloudFiche),
   KEY idx_fiche_user1 (idCloudUser1),
   KEY idx_fiche_user2 (idCloudUser2),
-  KEY idx_fiche_lab (idCloudSociete2, send)
+  KEY idx_fiche_lab (idCloudSociete2, send),
+  KEY idx_fiche_list (date_modif DESC, idFiche, avancement, idUser, idCloudUser1, idCloudUser2, idCloudSociete2, send)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 CREATE TABLE IF NOT EXISTS societe (
   idSociete INT UNSIGNED NOT NULL AUTO_INCREMENT,

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "view.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+class QTcpSocket;
+
+// One upload connection of the mobile app: collects the bytes until the app closes its side,
+// then parses the header and the photos and hands them on with receiveViews().
+class MobileAppClient : public QObject
+{
+    Q_OBJECT
+public:
+    // Limits of one connection: the app sends four camera photos, far below the size cap.
+    static constexpr qint64 MAX_UPLOAD_BYTES = 64LL * 1024 * 1024;
+    static constexpr int IDLE_TIMEOUT_MS = 30000;
+
+    explicit MobileAppClient(QObject* parent = nullptr);
+    ~MobileAppClient() override;
+
+    void init(QTcpSocket* socket);
+
+    // Tests shorten these; the program keeps the constants.
+    void setLimits(qint64 maxBytes, int idleTimeoutMs);
+
+    // Ends the upload without storing anything (limits, or the server stopping).
+    void abandon(const char* reason);
+
+    QStringList getInformations(QByteArray& data);
+    QList<View> getViews(const QStringList& fields, const QByteArray& data, int offset);
+
+signals:
+    void receiveViews(QString clientName, QList<View> views);
+    // The connection is over (parsed, refused or dropped); the owner may delete the client.
+    void finished();
+
+public slots:
+    void finishRead();
+
+private slots:
+    void readAvailable();
+    void idleTimeout();
+
+private:
+    QTcpSocket* socket = nullptr;
+    QByteArray m_buffer;
+    QTimer m_idle;
+    qint64 m_maxBytes = MAX_UPLOAD_BYTES;
+    bool m_done = false;
+};

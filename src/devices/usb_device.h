@@ -1,0 +1,124 @@
+#pragma once
+
+#include "d2xx.h"
+
+#include <QDateTime>
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class SQL_tools;
+class shade_guide;
+
+// The measuring device over USB: five primitives over the D2XX-shaped layer, the device's
+// command protocol (one command byte, optionally a record number; fixed-size replies), the
+// small queries, the record exchange and the shade-guide upload. Interface thread only:
+// every call blocks while the device answers.
+class usb_device : public QObject
+{
+    Q_OBJECT
+public:
+    // Over the program's libftdi1 backend.
+    explicit usb_device(SQL_tools* tools, QObject* parent = nullptr);
+    // Over the given backend (not owned).
+    usb_device(SQL_tools* tools, d2xx::Backend* backend, QObject* parent = nullptr);
+    ~usb_device() override;
+
+    // Descriptions accepted, in the order they are tested on each list node.
+    static const char* const ACCEPTED_DESCRIPTIONS[3];
+    // Timed reads (home screen, record list).
+    static constexpr quint32 TIMED_READ_MS = 2000;
+    // Every read of a record download: a plane of 220,000 bytes comes well within it.
+    static constexpr quint32 DOWNLOAD_READ_MS = 10000;
+    // A deletion is acknowledged within this time, or the link counts as broken.
+    static constexpr int ACK_DEADLINE_MS = 10000;
+    static constexpr int ACK_POLL_MS = 10;
+    // The fixed wait before the replies of the small queries are taken.
+    static constexpr int QUERY_WAIT_MS = 500;
+    static constexpr int SERIAL_LENGTH = 13;
+    static constexpr int VERSION_REPLY = 50;
+    static constexpr int NAME_LENGTH = 25;
+
+    bool open();
+    d2xx::Status close();
+    bool tx_data(const unsigned char* data, unsigned short count);
+    // Reads what is queued, at most `room` bytes; returns the number of bytes copied.
+    unsigned short rx_data(unsigned char* buffer, unsigned short room = 1);
+    bool grab_1_octet(unsigned char* buffer);
+    bool grab_octets(unsigned char* buffer, int count);
+    // Read under the time-outs in force; returns the number of bytes received.
+    quint32 read_octets(unsigned char* buffer, int count);
+
+    bool isChromalyneOnPrincipalScreen();
+    bool checkIfNewQY();
+    QString readSerialNumber();
+    QString getVersionMachine();
+    // The device's name as the picker shows it: 25 bytes taken after the wait.
+    QByteArray readDeviceName();
+
+    static void uncompressData(unsigned char* packed, unsigned char* out);
+
+    // The record exchange (usb_import.cpp).
+    void getListeFicheSurEmbarque(uint idFiche, uint idUser, uint idCloudSociete,
+                                  QString nomSociete, uint idCloudUser, bool deleteMode);
+    unsigned char grab_fiche(uint idFiche, uint idUser, uint idCloudSociete, QString nomSociete,
+                             uint idCloudUser, unsigned char record);
+
+    // The shade-guide frame for the device (usb_shadeguide.cpp) and its upload.
+    static constexpr int FRAME_SIZE = 521;
+    static QByteArray shadeGuideFrame(const shade_guide& guide, bool isNew);
+    bool shadeGuideChange(shade_guide guide, bool isNew);
+
+    d2xx::Status lastStatus() const { return m_lastStatus; }
+    // The UTC clock the device's clock is compared with (the system's unless set).
+    void setUtcClock(std::function<QDateTime()> clock) { m_utcClock = std::move(clock); }
+    // The protocol's fixed waits, on the backend's clock.
+    void sleepMs(int ms);
+
+    // Result codes of grab_fiche.
+    // FICHE_NOT_STORED: the database refused the case; the record stays on the device.
+    enum : unsigned char {
+        FICHE_STORED = 0,
+        FICHE_LINK_FAILURE = 3,
+        FICHE_NOT_STORED = 4,
+        FICHE_REJECTED = 255
+    };
+
+    // Waits for the cloud log jobs this link started (they run on connections of their own).
+    void waitForJobs();
+
+signals:
+    void loadingStart();
+    void loadingInc(int);
+    void loadingSet(int);
+    void loadingStop();
+    void reloadFicheApresAjoutProthese(uint);
+    void loadingText(QString);
+    void build_fiche_list(QString);
+    void setUiActive();
+    void setUiInactive();
+
+private:
+    bool sendCommand(unsigned char command, unsigned char record);
+    bool sendCommand(unsigned char command);
+    // Waits for the device's non-zero acknowledgement byte, up to the deadline.
+    bool waitAcknowledgement();
+    bool deleteOnDevice(unsigned char record);
+    void reportCorruptRecord(uint idCloudSociete, bool deleted);
+    static void linkFailureMessage();
+    void keepJob(const QFuture<void>& job);
+
+    SQL_tools* m_tools;
+    std::unique_ptr<d2xx::Backend> m_ownBackend;
+    d2xx::Backend* m_backend;
+    d2xx::Handle m_handle = nullptr;
+    bool m_open = false;
+    d2xx::Status m_lastStatus = d2xx::OK;
+    int m_versionLength = 31;
+    QList<QFuture<void>> m_jobs;
+    std::function<QDateTime()> m_utcClock = [] { return QDateTime::currentDateTimeUtc(); };
+};

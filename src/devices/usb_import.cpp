@@ -1,0 +1,463 @@
+#include "usb_device.h"
+
+#include "devicerecord.h"
+#include "memoryviewer.h"
+#include "qmessageboxx.h"
+#include "sql_tools.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QDebug>
+#include <QGridLayout>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int SLOTS = 40;
+constexpr unsigned char EMPTY = 255;
+constexpr unsigned char SHADE = 0;
+constexpr unsigned char PROSTHESIS = 1;
+
+const char* const TILE_STYLE =
+    "QToolButton {background-color: rgb(230,230,230);} QToolButton::checked {background: "
+    "rgb(112,179,211); color: white; border-style: inset;}";
+
+struct ListEntry
+{
+    unsigned char type = EMPTY;
+    char patient[devicerecord::TEXT_FIELD] = {};
+    char user[devicerecord::TEXT_FIELD] = {};
+    unsigned char unused51 = 0;
+    char text52[devicerecord::TEXT_FIELD] = {};
+    unsigned char unused77 = 0;
+    unsigned char time[devicerecord::TIME_FIELD] = {};
+    char text83[devicerecord::TEXT_FIELD] = {};
+};
+
+void infoBox(const QString& title, const QString& text)
+{
+    qmessageboxx box;
+    box.setWindowTitle(title);
+    box.setText(text);
+    box.exec();
+}
+
+} // namespace
+
+void usb_device::getListeFicheSurEmbarque(uint idFiche, uint idUser, uint idCloudSociete,
+                                          QString nomSociete, uint idCloudUser, bool deleteMode)
+{
+    // Home screen.
+    unsigned char byte = '1';
+    tx_data(&byte, 1);
+    if (!grab_1_octet(&byte))
+        return;
+    if (byte != 0) {
+        infoBox(tr("Attention"),
+                tr("Pour télécharger une/des fiche(s), veuillez retourner à l'écran "
+                   "d'accueil du Chromalyne™."));
+        return;
+    }
+
+    // The record list, field by field.
+    byte = '2';
+    tx_data(&byte, 1);
+    unsigned char clock[5] = {0, 0, 0, 0, 0};
+    for (unsigned char& c : clock) {
+        if (!grab_1_octet(&c))
+            c = 0;
+    }
+    const QDateTime utc = m_utcClock();
+    const unsigned char now[5] = {static_cast<unsigned char>(utc.time().minute()),
+                                  static_cast<unsigned char>(utc.time().hour()),
+                                  static_cast<unsigned char>(utc.date().day()),
+                                  static_cast<unsigned char>(utc.date().month()),
+                                  static_cast<unsigned char>(utc.date().year() % 100)};
+    char users[4][devicerecord::TEXT_FIELD];
+    std::memset(users, 0, sizeof users);
+    for (auto& u : users) {
+        if (!grab_octets(reinterpret_cast<unsigned char*>(u), devicerecord::TEXT_FIELD))
+            return;
+    }
+    ListEntry entries[SLOTS];
+    for (ListEntry& e : entries) {
+        auto field = [&](void* p, int n) { return grab_octets(static_cast<unsigned char*>(p), n); };
+        if (!field(&e.type, 1) || !field(e.patient, 25) || !field(e.user, 25))
+            return;
+        field(&e.unused51, 1); // a failed read of this byte is of no consequence
+        if (!field(e.text52, 25) || !field(&e.unused77, 1))
+            return;
+        for (unsigned char& t : e.time) {
+            if (!field(&t, 1))
+                return;
+        }
+        if (!field(e.text83, 25))
+            return;
+    }
+
+    // Tiles in acquisition time order; the entry number rides in the milliseconds so that
+    // equal times keep list order.
+    std::vector<QDateTime> keys;
+    for (int i = 0; i < SLOTS; ++i) {
+        if (entries[i].type == EMPTY)
+            continue;
+        QDateTime key = devicerecord::acquisitionTime(entries[i].time);
+        if (key.isValid())
+            key = key.addMSecs(i);
+        else {
+            key = QDateTime::currentDateTimeUtc();
+            key.setTime(QTime(key.time().hour(), key.time().minute(), key.time().second(), i));
+        }
+        keys.push_back(key);
+    }
+    std::sort(keys.begin(), keys.end());
+
+    // Clock: set to UTC, without seconds, when any field differs.
+    if (!std::equal(clock, clock + 5, now)) {
+        byte = 'C';
+        tx_data(&byte, 1);
+        for (unsigned char v : now)
+            tx_data(&v, 1);
+    }
+
+    const bool prosthesisMode = idFiche != 0 && !deleteMode;
+    const bool importMode = idFiche == 0 && !deleteMode;
+    QVector<QString> userNames;
+    for (auto& u : users)
+        userNames.append(devicerecord::textField(u));
+
+    int exitCode = 0;
+    bool tileChecked[SLOTS] = {};
+    {
+        memoryViewer dialog;
+        std::vector<std::unique_ptr<QToolButton>> tiles;
+        for (int i = 0; i < SLOTS; ++i)
+            tiles.emplace_back(std::make_unique<QToolButton>());
+        QButtonGroup group;
+        dialog.setUsersNames(userNames[0], userNames[1], userNames[2], userNames[3]);
+
+        int shadeCount = 0;
+        int prosthesisCount = 0;
+        for (const QDateTime& key : keys) {
+            const int i = key.time().msec();
+            const ListEntry& e = entries[i];
+            QToolButton* tile = tiles[static_cast<size_t>(i)].get();
+            const QString date = devicerecord::acquisitionTime(e.time).toLocalTime().toString(
+                QStringLiteral("yyyy.MM.dd hh:mm"));
+            const QString user = devicerecord::textField(e.user);
+            const QString userDigit = user.left(1);
+            const QString userRest = user.mid(1);
+            const QString patient = devicerecord::textField(e.patient);
+            connect(tile, &QToolButton::clicked, &dialog, &memoryViewer::butCheck);
+            tile->setToolTip(userDigit + QLatin1Char('$') + userRest);
+            QString caption;
+            if (e.type == PROSTHESIS && !importMode) {
+                caption = tr("Acquisition prothèse ") + QString::number(++prosthesisCount) + "\n"
+                          + tr("patient : ") + patient + "\n" + tr("utilisateur numéro : ")
+                          + userDigit + "\n" + userRest + "\n" + date;
+            } else if (e.type == SHADE && !prosthesisMode) {
+                caption = tr("Acquisition prise de teinte ") + QString::number(++shadeCount)
+                          + "\n____________\n" + tr("patient : ") + patient + "\n" + "\n"
+                          + tr("le : ") + date + "\n____________\n" + userRest;
+            } else {
+                continue;
+            }
+            tile->setText(caption);
+            tile->setStyleSheet(QString::fromLatin1(TILE_STYLE));
+            tile->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            tile->setCheckable(true);
+            dialog.addButton(tile);
+            group.addButton(tile);
+        }
+
+        dialog.butCheck();
+        const bool nothing = (importMode && shadeCount == 0)
+                             || (prosthesisMode && prosthesisCount == 0)
+                             || (deleteMode && shadeCount + prosthesisCount == 0);
+        if (nothing) {
+            byte = 'A';
+            tx_data(&byte, 1);
+            infoBox(tr("Informations"),
+                    deleteMode ? tr("Aucune fiche à supprimer sur l'appareil. La mémoire est vide.")
+                    : prosthesisMode
+                        ? tr("Aucune acquisition de prothèse n'est disponible sur l'appareil.")
+                        : tr("Aucune prise de teinte n'est disponible sur l'appareil."));
+            return;
+        }
+        group.setExclusive(prosthesisMode);
+        if (importMode) {
+            dialog.activateBut(true);
+            dialog.activateButTout(true);
+            dialog.activateButDelete(false);
+        } else if (prosthesisMode) {
+            dialog.activateBut(true);
+            dialog.activateButTout(false);
+            dialog.activateButDelete(false);
+        } else {
+            dialog.activateBut(false);
+            dialog.activateButTout(false);
+            dialog.activateButDelete(true);
+            dialog.setWindowTitle(tr("Sélectionner la/les fiche(s) à supprimer"));
+        }
+        exitCode = dialog.exec();
+        for (int i = 0; i < SLOTS; ++i)
+            tileChecked[i] = tiles[static_cast<size_t>(i)]->isChecked();
+        // The tiles go before the dialog.
+        tiles.clear();
+    }
+
+    // The device that was used, for the company's record (on a connection of the job's own).
+    close();
+    const QString serial = readSerialNumber();
+    const QString version = getVersionMachine();
+    if (m_tools) {
+        SQL_tools* tools = m_tools;
+        keepJob(tools->run(
+            [tools, serial, version]() { tools->logChromalyneToLogin(serial, version); }));
+    }
+    if (!open()) {
+        infoBox(tr("Erreur"), tr("Communication USB interrompue."));
+        return;
+    }
+
+    const int checkedCount = static_cast<int>(std::count(tileChecked, tileChecked + SLOTS, true));
+    if (importMode
+        && (exitCode == memoryViewer::ImportSelection || exitCode == memoryViewer::ImportAll)) {
+        emit setUiInactive();
+        if (checkedCount == 0) {
+            emit setUiActive();
+        } else {
+            emit loadingStart();
+            int n = 1;
+            int notStored = 0;
+            for (int i = 0; i < SLOTS; ++i) {
+                if (!tileChecked[i])
+                    continue;
+                emit loadingText(tr("Téléchargement de la fiche ") + QString::number(n) + " / "
+                                 + QString::number(checkedCount));
+                emit loadingSet(0);
+                const unsigned char r = grab_fiche(0, idUser, idCloudSociete, nomSociete,
+                                                   idCloudUser, static_cast<unsigned char>(i + 1));
+                if (r == FICHE_LINK_FAILURE) {
+                    emit build_fiche_list(QString());
+                    emit loadingStop();
+                    emit setUiActive();
+                    return;
+                }
+                if (r == FICHE_NOT_STORED)
+                    ++notStored;
+                ++n;
+            }
+            emit build_fiche_list(QString());
+            emit loadingStop();
+            emit setUiActive();
+            if (notStored > 0) {
+                infoBox(
+                    tr("Erreur"),
+                    tr("%1 fiche(s) n'a(ont) pas pu être enregistrée(s) dans la base de données. "
+                       "Elles restent dans la mémoire du Chromalyne™.")
+                        .arg(notStored));
+            }
+        }
+    } else if (exitCode == memoryViewer::Delete) {
+        qmessageboxx confirm;
+        confirm.setWindowTitle(tr("Attention :"));
+        confirm.setText(
+            tr("Veuillez confirmer la demande de suppression de fiche sur l'appareil."));
+        confirm.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        confirm.button(QMessageBox::Cancel)->setText(tr("Annuler"));
+        confirm.setDefaultButton(QMessageBox::Cancel);
+        if (confirm.exec() == QMessageBox::Ok) {
+            QMessageBox progress;
+            progress.setStyleSheet(QStringLiteral(
+                "QWidget {background: rgb(93,93,93);color: white;}QLineEdit, QTextEdit, QComboBox "
+                "{background: white;color: black;}"));
+            progress.setWindowTitle(tr("Suppression de fiche dans la memoire du CHROMALYNE™"));
+            progress.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowTitleHint);
+            // A message box adds an OK button when it has none: give it a hidden one.
+            progress.addButton(QMessageBox::Ok)->hide();
+            progress.setModal(false);
+            auto* bar = new QProgressBar(&progress);
+            bar->setObjectName(QStringLiteral("deletionProgress"));
+            bar->setRange(0, 100);
+            bar->setAlignment(Qt::AlignCenter);
+            bar->setStyleSheet(QStringLiteral(
+                "QProgressBar::chunk{background-color:rgb(4,174,209)}QProgressBar{color: black;}"));
+            if (auto* grid = qobject_cast<QGridLayout*>(progress.layout()))
+                grid->addWidget(bar, grid->rowCount(), 0, 1, grid->columnCount());
+            progress.show();
+
+            emit setUiInactive();
+            emit loadingStart();
+            int c = 0;
+            bool broken = false;
+            for (int i = 0; i < SLOTS; ++i) {
+                if (!tileChecked[i])
+                    continue;
+                bar->setFormat(tr("Suppression fiche ") + QString::number(c) + " / "
+                               + QString::number(checkedCount));
+                bar->setValue((100 / checkedCount) * c);
+                QApplication::processEvents();
+                if (!deleteOnDevice(static_cast<unsigned char>(i + 1))) {
+                    broken = true;
+                    break;
+                }
+                ++c;
+            }
+            emit loadingStop();
+            emit setUiActive();
+            progress.close();
+            if (broken) {
+                // No acknowledgement in time: the link is broken, the exchange ends here.
+                linkFailureMessage();
+                return;
+            }
+        }
+    }
+
+    byte = 'A';
+    tx_data(&byte, 1);
+}
+
+unsigned char usb_device::grab_fiche(uint idFiche, uint idUser, uint idCloudSociete,
+                                     QString nomSociete, uint idCloudUser, unsigned char record)
+{
+    using namespace devicerecord;
+    Q_UNUSED(idFiche);
+    // Seven packed and seven unpacked planes, cleared, for this record only.
+    std::vector<unsigned char> packed(static_cast<size_t>(7) * PACKED_PLANE, 0);
+
+    if (m_open)
+        m_backend->setTimeouts(m_handle, DOWNLOAD_READ_MS, DOWNLOAD_READ_MS);
+
+    // Each command then its reply; a write that fails or a reply that does not come whole
+    // within the read time-out breaks the link.
+    auto fetch = [&](unsigned char command, void* into, int size) {
+        if (!sendCommand(command, record))
+            return false;
+        return read_octets(static_cast<unsigned char*>(into), size) == static_cast<quint32>(size);
+    };
+
+    unsigned char time[TIME_FIELD] = {};
+    char patient[TEXT_FIELD] = {};
+    char second[TEXT_FIELD] = {};
+    unsigned char oneByte = 0;
+    char tooth[TEXT_FIELD] = {};
+    unsigned char format = 0;
+    char alpha[ALPHA_SIZE] = {};
+    char calibration[CALIBRATION_SIZE] = {};
+
+    bool ok = fetch('B', time, TIME_FIELD) && fetch('9', patient, TEXT_FIELD)
+              && fetch(':', second, TEXT_FIELD) && fetch(';', &oneByte, 1)
+              && fetch('<', tooth, TEXT_FIELD) && fetch('=', &format, 1);
+    const bool newFormat = format == 1;
+    if (ok) {
+        static const unsigned char newPlanes[7] = {'F', 'G', 'H', 'I', 'J', 'K', 'L'};
+        static const unsigned char oldPlanes[7] = {'3', '4', '5', '6', '7', '8', '>'};
+        if (newFormat)
+            ok = fetch('E', alpha, ALPHA_SIZE) && fetch('M', calibration, CALIBRATION_SIZE);
+        else
+            ok = fetch('0', alpha, ALPHA_SIZE);
+        if (ok)
+            emit loadingInc(15);
+        for (int p = 0; ok && p < 7; ++p) {
+            ok = fetch(newFormat ? newPlanes[p] : oldPlanes[p],
+                       packed.data() + static_cast<size_t>(p) * PACKED_PLANE, PACKED_PLANE);
+            if (ok)
+                emit loadingInc(14);
+        }
+    }
+    if (!ok) {
+        linkFailureMessage();
+        return FICHE_LINK_FAILURE;
+    }
+
+    emit loadingInc(86);
+    const unsigned char* planes[7];
+    for (int p = 0; p < 7; ++p)
+        planes[p] = packed.data() + static_cast<size_t>(p) * PACKED_PLANE;
+    Acquisition acq;
+    acq.patient = textField(patient);
+    acq.tooth = toothNumber(textField(tooth));
+    acq.newFormat = newFormat;
+    acq.created = acquisitionTime(time);
+    acq.matriceCalibration =
+        QByteArray(alpha, ALPHA_SIZE) + QByteArray(calibration, CALIBRATION_SIZE);
+    bool plausible = false;
+    unpackAndBuild(planes, acq, &plausible);
+
+    if (plausible) {
+        const Owner owner{idUser, idCloudSociete, nomSociete, idCloudUser};
+        const uint id = store(m_tools, acq, owner);
+        if (id == 0) {
+            // Not stored: the measurement stays on the device for another try.
+            qDebug() << "USB : record" << record << "not stored, kept on the device";
+            return FICHE_NOT_STORED;
+        }
+        if (!deleteOnDevice(record)) {
+            linkFailureMessage();
+            return FICHE_LINK_FAILURE;
+        }
+        return FICHE_STORED;
+    }
+
+    initDeviceIcons();
+    QMessageBox question;
+    question.setIcon(QMessageBox::Question);
+    question.setText(
+        tr("Les données de teintes de la fiche sont erronées. Souhaitez-vous la supprimer ? "
+           "(Si après deux tentatives d'importations ce message  s'affiche, veuillez "
+           "accepter la suppression)"));
+    question.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    question.button(QMessageBox::Yes)->setText(tr("Oui"));
+    question.button(QMessageBox::No)->setText(tr("Non"));
+    question.setWindowIcon(QIcon(QStringLiteral(":/Icon/icon/Chromalyne_logo.ico")));
+    question.setStyleSheet(
+        QStringLiteral("QWidget{background: rgb(93,93,93);color: white;}QLineEdit, "
+                       "QTextEdit, QComboBox {background: white;color: black;}"));
+    const bool yes = question.exec() == QMessageBox::Yes;
+    reportCorruptRecord(idCloudSociete, yes);
+    if (yes && !deleteOnDevice(record)) {
+        linkFailureMessage();
+        return FICHE_LINK_FAILURE;
+    }
+    return FICHE_REJECTED;
+}
+
+void usb_device::reportCorruptRecord(uint idCloudSociete, bool deleted)
+{
+    if (!m_tools)
+        return;
+    SQL_tools* tools = m_tools;
+    keepJob(tools->run([tools, idCloudSociete, deleted]() {
+        const SqlColumnMap company = tools->getSocieteInformation(idCloudSociete);
+        const QVariantList logins = company.value(QStringLiteral("login"));
+        const QString login = logins.isEmpty() ? QString() : logins.first().toString();
+        const QString data = QStringLiteral("loginSociete:") + login + QStringLiteral("\ndeleted:")
+                             + (deleted ? QLatin1Char('1') : QLatin1Char('0'));
+        tools->logErrorCloud(0, QStringLiteral("dataCorruption"),
+                             QStringLiteral("Lambda data truncated on USB import."), data.toUtf8());
+    }));
+}
+
+void usb_device::keepJob(const QFuture<void>& job)
+{
+    for (int i = m_jobs.size() - 1; i >= 0; --i)
+        if (m_jobs.at(i).isFinished())
+            m_jobs.removeAt(i);
+    m_jobs.append(job);
+}
+
+void usb_device::waitForJobs()
+{
+    for (QFuture<void>& f : m_jobs)
+        f.waitForFinished();
+    m_jobs.clear();
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QTcpServer;
+class QUdpSocket;
+class SQL_tools;
+
+// The measuring devices on the local network: discovery by UDP (the text below sent to the
+// command port, answers on the answer port), text commands to the command port naming the
+// device by its identifier, and one fixed-size block back on this program's TCP data server
+// for each command, from the device's own address. Interface thread only; the waits on the
+// data channel process events in place.
+class wifi_device : public QObject
+{
+    Q_OBJECT
+public:
+    // Peer limits and defaults of the protocol.
+    static constexpr quint16 DEFAULT_COMMAND_PORT = 65000;
+    static constexpr quint16 DEFAULT_ANSWER_PORT = 65001;
+    static constexpr quint16 DEFAULT_DATA_PORT = 65002;
+    static constexpr int CONNECTION_WAIT_MS = 5000;
+    static constexpr int IDLE_TIMEOUT_MS = 5000;
+    static constexpr int CONNECTED_STATE_MS = 30000;
+    static constexpr int MAX_KNOWN_ENTRIES = 40; // two per device: 20 devices
+    static constexpr int LIST_SIZE = 5000;
+    static constexpr int RECORD_SIZE = 1540500;
+    static constexpr int DELETE_ACK_SIZE = 250;
+    static constexpr int TEXT_FIELD = 25;
+
+    // Settings (QSettings "Tovik" / "CHROMALYNE"): where discovery and commands go (empty:
+    // the broadcast address of the first non-loopback interface) and the three ports.
+    static const char* const SETTING_TARGET;
+    static const char* const SETTING_COMMAND_PORT;
+    static const char* const SETTING_ANSWER_PORT;
+    static const char* const SETTING_DATA_PORT;
+
+    explicit wifi_device(SQL_tools* tools);
+    ~wifi_device() override;
+
+    // Whether the data server listens; when it does not, listenError() says so in French, the
+    // text also goes out by MessTransferError once the event loop runs (for the message panel),
+    // and the program goes on without Wi-Fi.
+    bool isListening() const;
+    QString listenError() const { return m_listenError; }
+
+    QHostAddress getBroadcastAddress();
+    // The address datagrams go to: the target setting, or the broadcast address.
+    QHostAddress targetAddress();
+    void sendQYCommand(QString command);
+    bool getQYData(QByteArray& data, int expectedSize);
+
+    // The Wi-Fi import (wifi_import.cpp).
+    void drawListFiche(uint idFiche, bool deleteMode);
+    bool requestFiche(uint n, bool intensity);
+    void requestDeleteFiche(uint n);
+    // Unpacks and stores one record block; the new case id, 0 when nothing was stored.
+    uint grab_fiche(uint idFiche, uint idUser, uint idCloudSociete, QString nomSociete,
+                    uint idCloudUser, const QByteArray& block);
+    static QByteArray uncompressData(const char* packed);
+    // The record letter of slot n (1 to 40): the character of code 65 + n.
+    static QChar recordLetter(uint n);
+    // The device identifier of a device string (its second field), empty when there is none.
+    static QString deviceIdentifier(const QString& deviceString);
+
+    unsigned char transferStatus = 0;
+    QStringList knownDevices;
+    QByteArray receivedData;
+    uint currentRecord = 0;
+    QString stringDevice;
+
+signals:
+    void deviceDiscoverResponse(QString);
+    void loadingStart();
+    void loadingInc(int);
+    void loadingSet(int);
+    void loadingStop();
+    void reloadFicheApresAjoutProthese(uint);
+    void loadingText(QString);
+    void build_fiche_list(QString);
+    void setUiActive();
+    void setUiInactive();
+    void ficheFinishSend();
+    void tcpConnection();
+    void MessTransferError(QString);
+
+public slots:
+    void startScanDevices();
+    void updateScanDevices();
+    void readPendingDatagrams();
+    void stopScanDevices();
+    void getListFiche(QString stringDevice, uint idFiche, uint idUser, uint idCloudSociete,
+                      QString nomSociete, uint idCloudUser, bool deleteMode);
+
+private:
+    void sendDatagram(const QByteArray& bytes);
+
+    SQL_tools* tools;
+    QUdpSocket* sendSocket;
+    QUdpSocket* discoverySocket;
+    QTcpServer* dataServer;
+    uint idFiche = 0;
+    uint idUser = 0;
+    uint idCloudSociete = 0;
+    QString nomSociete;
+    uint idCloudUser = 0;
+    bool deleteMode = false;
+    QString identificationText;
+    quint16 m_commandPort;
+    QString m_listenError;
+    bool m_busy = false;
+};

@@ -1,0 +1,340 @@
+#include "wifi_device.h"
+
+#include "devicerecord.h"
+#include "memoryviewer.h"
+#include "qmessageboxx.h"
+#include "sql_tools.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QDebug>
+#include <QGridLayout>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int SLOTS = 40;
+constexpr int ENTRY = 108;
+constexpr int USERS_OFFSET = 4800;
+constexpr int HOME_FLAG = 4999;
+
+// Record block offsets.
+constexpr int R_PATIENT = 0;
+constexpr int R_FORMAT = 50;
+constexpr int R_TOOTH = 51;
+constexpr int R_MINUTE = 79;
+constexpr int R_ALPHA = 250;
+constexpr int R_CALIBRATION = 440;
+constexpr int R_PLANES = 500;
+
+const char* const TILE_STYLE =
+    "QToolButton {background-color: rgb(230,230,230);} QToolButton::checked {background: "
+    "rgb(112,179,211); color: white; border-style: inset;}";
+
+void box(const QString& title, const QString& text)
+{
+    qmessageboxx b;
+    b.setWindowTitle(title);
+    b.setText(text);
+    b.exec();
+}
+
+struct Entry
+{
+    unsigned char kind = 255;
+    QString patient;
+    QString user;
+    unsigned char lambdaType = 0;
+    unsigned char time[5] = {};
+};
+
+} // namespace
+
+void wifi_device::getListFiche(QString device, uint fiche, uint user, uint cloudSociete,
+                               QString societe, uint cloudUser, bool deletion)
+{
+    if (m_busy) {
+        // One listing at a time: its waits process events, a second click must not start another.
+        qDebug() << "Wifi : a listing is already running";
+        return;
+    }
+    m_busy = true;
+    stringDevice = device;
+    idFiche = fiche;
+    idUser = user;
+    idCloudSociete = cloudSociete;
+    nomSociete = societe;
+    idCloudUser = cloudUser;
+    deleteMode = deletion;
+    transferStatus = 0;
+
+    const QString identifier = deviceIdentifier(device);
+    if (identifier.isEmpty()) {
+        box(tr("Problème détecté"), tr("Veuillez renseigner un nom d'appareil dans les paramètres "
+                                       "pour une utilisation Wifi."));
+        m_busy = false;
+        return;
+    }
+    sendQYCommand(QStringLiteral("Chromalyne GetInfosFiches;") + identifier);
+    if (getQYData(receivedData, LIST_SIZE))
+        drawListFiche(idFiche, deleteMode);
+    else
+        transferStatus = 255;
+    if (transferStatus == 255)
+        box(tr("Erreur"), tr("Problème réseau"));
+    m_busy = false;
+}
+
+void wifi_device::drawListFiche(uint fiche, bool deletion)
+{
+    if (receivedData.size() < LIST_SIZE)
+        return;
+    const QByteArray list = receivedData;
+    if (list.at(HOME_FLAG) != 0) {
+        box(tr("Attention"),
+            tr("Pour télécharger une/des fiche(s), veuillez retourner à l'écran d'accueil du "
+               "Chromalyne™."));
+        return;
+    }
+
+    Entry entries[SLOTS];
+    std::vector<QDateTime> keys;
+    for (int k = 0; k < SLOTS; ++k) {
+        const char* e = list.constData() + k * ENTRY;
+        Entry& en = entries[k];
+        en.kind = static_cast<unsigned char>(e[0]);
+        en.patient = devicerecord::textField(e + 1, TEXT_FIELD);
+        en.user = devicerecord::textField(e + 26, TEXT_FIELD);
+        en.lambdaType = static_cast<unsigned char>(e[51]);
+        for (int i = 0; i < 5; ++i)
+            en.time[i] = static_cast<unsigned char>(e[78 + i]);
+        qDebug() << "lambdaType[fiche] :" << en.lambdaType;
+        if (en.kind == 255)
+            continue;
+        const QString text = QStringLiteral("M%1d%2y%3%4:%5:00:%6")
+                                 .arg(en.time[3])
+                                 .arg(en.time[2])
+                                 .arg(en.time[4])
+                                 .arg(en.time[1])
+                                 .arg(en.time[0])
+                                 .arg(k, 3, 10, QLatin1Char('0'));
+        QDateTime key = QDateTime::fromString(text, QStringLiteral("'M'M'd'd'y'yyh:m:s:z"));
+        if (!key.isValid()) {
+            key = QDateTime::currentDateTimeUtc();
+            key.setTime(QTime(key.time().hour(), key.time().minute(), key.time().second(), k));
+        }
+        keys.push_back(key);
+    }
+    std::sort(keys.begin(), keys.end());
+
+    const bool importMode = fiche == 0 && !deletion;
+    const bool prosthesisMode = fiche != 0 && !deletion;
+    int exitCode = 0;
+    bool checked[SLOTS] = {};
+    {
+        memoryViewer dialog;
+        std::vector<std::unique_ptr<QToolButton>> tiles;
+        for (int i = 0; i < SLOTS; ++i)
+            tiles.emplace_back(std::make_unique<QToolButton>());
+        QButtonGroup group;
+        QString users[4];
+        for (int u = 0; u < 4; ++u) {
+            const char* f = list.constData() + USERS_OFFSET + u * TEXT_FIELD;
+            int n = 0;
+            while (n < TEXT_FIELD && f[n] != 0)
+                ++n;
+            users[u] = QString::fromLatin1(f, n);
+        }
+        dialog.setUsersNames(users[0], users[1], users[2], users[3]);
+
+        int shades = 0;
+        int prostheses = 0;
+        for (const QDateTime& key : keys) {
+            const int k = key.time().msec();
+            const Entry& en = entries[k];
+            QToolButton* tile = tiles[static_cast<size_t>(k)].get();
+            const QString date = devicerecord::acquisitionTime(en.time).toLocalTime().toString(
+                QStringLiteral("yyyy.MM.dd hh:mm"));
+            connect(tile, &QToolButton::clicked, &dialog, &memoryViewer::butCheck);
+            const QString digit = en.user.left(1);
+            const QString rest = en.user.mid(1);
+            tile->setToolTip(digit + QLatin1Char('$') + rest);
+            QString caption;
+            if (en.kind == 0 && (fiche == 0 || deletion)) {
+                caption = tr("Acquisition prise de teinte ") + QString::number(++shades)
+                          + "\n____________\n" + tr("patient : ") + en.patient + "\n" + "\n"
+                          + tr("le : ") + date + "\n____________\n" + rest;
+            } else if (en.kind == 1 && (fiche != 0 || deletion)) {
+                caption = tr("Acquisition prothèse ") + QString::number(++prostheses) + "\n"
+                          + tr("patient : ") + en.patient + "\n" + tr("utilisateur numéro : ")
+                          + digit + "\n" + rest + "\n" + date;
+            } else {
+                continue;
+            }
+            tile->setText(caption);
+            tile->setStyleSheet(QString::fromLatin1(TILE_STYLE));
+            tile->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            tile->setCheckable(true);
+            dialog.addButton(tile);
+            group.addButton(tile);
+        }
+
+        dialog.butCheck();
+        const bool nothing = (importMode && shades == 0) || (prosthesisMode && prostheses == 0)
+                             || (deletion && shades + prostheses == 0);
+        if (nothing) {
+            box(tr("Information"),
+                importMode ? tr("Aucune prise de teinte n'est disponible sur l'appareil.")
+                : prosthesisMode
+                    ? tr("Aucune acquisition de prothèse n'est disponible sur l'appareil.")
+                    : tr("Aucune fiche à supprimer sur l'appareil. La mémoire est vide."));
+            return;
+        }
+        group.setExclusive(prosthesisMode);
+        dialog.activateBut(!deletion);
+        dialog.activateButTout(importMode);
+        dialog.activateButDelete(deletion);
+        if (deletion)
+            dialog.setWindowTitle(tr("Sélectionner la/les fiche(s) à supprimer"));
+        exitCode = dialog.exec();
+        for (int i = 0; i < SLOTS; ++i)
+            checked[i] = tiles[static_cast<size_t>(i)]->isChecked();
+        tiles.clear();
+    }
+    const int total = static_cast<int>(std::count(checked, checked + SLOTS, true));
+
+    if (importMode
+        && (exitCode == memoryViewer::ImportSelection || exitCode == memoryViewer::ImportAll)) {
+        emit setUiInactive();
+        int failures = 0;
+        int c = 1;
+        for (int k = 0; k < SLOTS && total > 0; ++k) {
+            if (!checked[k])
+                continue;
+            transferStatus = 255;
+            emit loadingStart();
+            emit loadingText(tr("Téléchargement de la fiche ") + QString::number(c) + " / "
+                             + QString::number(total));
+            if (requestFiche(static_cast<uint>(k + 1), entries[k].lambdaType == 1)) {
+                // Stored first, deleted on the device after: a refused store loses nothing.
+                const QByteArray block = receivedData;
+                if (grab_fiche(idFiche, idUser, idCloudSociete, nomSociete, idCloudUser, block)
+                    != 0)
+                    requestDeleteFiche(static_cast<uint>(k + 1));
+                else
+                    transferStatus = 255;
+            }
+            emit loadingStop();
+            if (transferStatus != 0)
+                ++failures;
+            ++c;
+        }
+        emit build_fiche_list(QString());
+        emit setUiActive();
+        if (failures > 0) {
+            emit MessTransferError(
+                tr("Erreur de transfert Wi-Fi : %1 fiche(s) n'a(ont) pas pu être(s) transférée(s). "
+                   "Veuillez relancer la procédure de transfert pour ces fiches.")
+                    .arg(failures));
+        }
+    } else if (exitCode == memoryViewer::Delete) {
+        qmessageboxx confirm;
+        confirm.setWindowTitle(tr("Attention :"));
+        confirm.setText(
+            tr("Veuillez confirmer la demande de suppression de fiche(s) sur l'appareil."));
+        confirm.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        confirm.button(QMessageBox::Cancel)->setText(tr("Annuler"));
+        confirm.setDefaultButton(QMessageBox::Cancel);
+        if (confirm.exec() != QMessageBox::Ok)
+            return;
+        qmessageboxx progress;
+        progress.setWindowTitle(tr("Suppression de fiche dans la memoire du CHROMALYNE™"));
+        progress.addButton(QMessageBox::Ok)->hide(); // no button, but the box wants one
+        progress.setModal(false);
+        progress.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowTitleHint);
+        auto* bar = new QProgressBar(&progress);
+        bar->setObjectName(QStringLiteral("deletionProgress"));
+        bar->setAlignment(Qt::AlignCenter);
+        if (auto* grid = qobject_cast<QGridLayout*>(progress.layout()))
+            grid->addWidget(bar, grid->rowCount(), 0, 1, grid->columnCount());
+        progress.show();
+        emit setUiInactive();
+        emit loadingStart();
+        int done = 0;
+        for (int k = 0; k < SLOTS; ++k) {
+            if (!checked[k])
+                continue;
+            bar->setFormat(tr("Suppression fiche ") + QString::number(done) + " / "
+                           + QString::number(total));
+            bar->setValue((100 / total) * done);
+            QApplication::processEvents();
+            requestDeleteFiche(static_cast<uint>(k + 1));
+            if (transferStatus == 0)
+                ++done;
+        }
+        emit loadingStop();
+        emit setUiActive();
+        progress.close();
+    } else if (prosthesisMode && exitCode == memoryViewer::ImportSelection) {
+        emit reloadFicheApresAjoutProthese(fiche);
+    }
+}
+
+bool wifi_device::requestFiche(uint n, bool intensity)
+{
+    transferStatus = 1;
+    currentRecord = n;
+    sendQYCommand((intensity ? QStringLiteral("Chromalyne GetFicheIntensity;")
+                             : QStringLiteral("Chromalyne GetFiche;"))
+                  + deviceIdentifier(stringDevice) + QLatin1Char(';') + recordLetter(n));
+    return getQYData(receivedData, RECORD_SIZE);
+}
+
+void wifi_device::requestDeleteFiche(uint n)
+{
+    transferStatus = 1;
+    currentRecord = n;
+    sendQYCommand(QStringLiteral("Chromalyne DeleteFiche;") + deviceIdentifier(stringDevice)
+                  + QLatin1Char(';') + recordLetter(n));
+    QByteArray ack;
+    getQYData(ack, DELETE_ACK_SIZE);
+    transferStatus = ack.contains(QByteArray(6, '\x06')) ? 0 : 255;
+}
+
+uint wifi_device::grab_fiche(uint fiche, uint user, uint cloudSociete, QString societe,
+                             uint cloudUser, const QByteArray& block)
+{
+    using namespace devicerecord;
+    if (block.size() != RECORD_SIZE || fiche != 0)
+        return 0;
+    const char* b = block.constData();
+    Acquisition acq;
+    acq.patient = textField(b + R_PATIENT, TEXT_FIELD);
+    const unsigned char format = static_cast<unsigned char>(b[R_FORMAT]);
+    acq.newFormat = format == 1;
+    acq.tooth = toothNumber(textField(b + R_TOOTH, TEXT_FIELD));
+    // As the block gives it, without a time-zone conversion.
+    acq.created =
+        acquisitionTime(reinterpret_cast<const unsigned char*>(b + R_MINUTE), Qt::LocalTime);
+    acq.matriceCalibration = block.mid(R_ALPHA, ALPHA_SIZE);
+    if (acq.newFormat)
+        acq.matriceCalibration += block.mid(R_CALIBRATION, CALIBRATION_SIZE);
+    const unsigned char* planes[7];
+    for (int p = 0; p < 7; ++p)
+        planes[p] = reinterpret_cast<const unsigned char*>(b + R_PLANES + p * PACKED_PLANE);
+    unpackAndBuild(planes, acq, nullptr);
+    if (tools) {
+        const QPair<uint, QString> lab = tools->findLastCollaborateur(cloudSociete, cloudUser);
+        if (lab.first != 0 && !lab.second.isEmpty()) {
+            acq.lastLabId = lab.first;
+            acq.lastLabName = lab.second;
+        }
+    }
+    return store(tools, acq, Owner{user, cloudSociete, societe, cloudUser});
+}

@@ -1,0 +1,343 @@
+#include "wifitestenv.h"
+
+#include <dbfixture.h>
+#include <memoryviewer.h>
+#include <modalcloser.h>
+#include <simwifidevice.h>
+#include <sql_tools.h>
+#include <wifi_device.h>
+
+#include <QApplication>
+#include <QCommandLinkButton>
+#include <QLayout>
+#include <QProgressBar>
+#include <QSqlQuery>
+#include <QToolButton>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+// The Wi-Fi import against the simulated device on loopback and the program's own database:
+// an import with a missing acknowledgement, the deletion run, the prosthesis reopen, and the
+// refusals (device not on its home screen, no identifier, no list).
+class TestWifiImport : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void importWithMissingAcknowledgement();
+    void deletionRun();
+    void prosthesisReopensCase();
+    void refusals_data();
+    void refusals();
+
+private:
+    void answerDialog(std::function<void(memoryViewer*, QList<QToolButton*>)> act);
+    void run(uint idFiche, bool deleteMode, const QString& device = QStringLiteral("127.0.0.2;Cabinet$123"));
+
+    std::unique_ptr<DbFixture> fx;
+    std::unique_ptr<SQL_tools> sql;
+    std::unique_ptr<SimWifiDevice> sim;
+    std::unique_ptr<wifi_device> wifi;
+    std::unique_ptr<ModalCloser> closer;
+    QStringList signalsSeen;
+    QStringList captions;
+    QString dialogTitle;
+    uint companyId = 0;
+    uint labId = 0;
+};
+
+void TestWifiImport::initTestCase()
+{
+    fx = std::make_unique<DbFixture>();
+    QVERIFY2(fx->ok(), qPrintable(fx->error()));
+}
+
+void TestWifiImport::init()
+{
+    fx->clearLocal({"fiche"});
+    companyId = 501;
+    labId = 0;
+    if (fx->cloudOk()) {
+        fx->clearCloud({"societe"});
+        companyId =
+            fx->insertCloud("societe", {{"login", DbFixture::cloudLogin()}, {"nom", "Cabinet Sud"}, {"type", "0"}});
+        labId = fx->insertCloud("societe",
+                                {{"login", DbFixture::labLogin()}, {"nom", "Laboratoire Étoile"}, {"type", "1"}});
+    }
+    sql = std::make_unique<SQL_tools>();
+    sql->changeId(DbFixture::cloudLogin());
+    sql->changePwd(DbFixture::cloudPassword());
+    sim = std::make_unique<SimWifiDevice>();
+    sim->devices.first().identifier = QStringLiteral("Cabinet$123");
+    QVERIFY(startWifi(*sim, wifi, sql.get()));
+    closer = std::make_unique<ModalCloser>();
+    signalsSeen.clear();
+    captions.clear();
+    dialogTitle.clear();
+    wifi_device* w = wifi.get();
+    QStringList* s = &signalsSeen;
+    connect(w, &wifi_device::setUiInactive, this, [s] { *s << "setUiInactive"; });
+    connect(w, &wifi_device::setUiActive, this, [s] { *s << "setUiActive"; });
+    connect(w, &wifi_device::loadingStart, this, [s] { *s << "loadingStart"; });
+    connect(w, &wifi_device::loadingStop, this, [s] { *s << "loadingStop"; });
+    connect(w, &wifi_device::loadingText, this, [s](const QString& t) { *s << "loadingText:" + t; });
+    connect(w, &wifi_device::build_fiche_list, this, [s](const QString& t) { *s << "build_fiche_list:" + t; });
+    connect(w, &wifi_device::MessTransferError, this, [s](const QString& t) { *s << "MessTransferError:" + t; });
+    connect(w, &wifi_device::reloadFicheApresAjoutProthese, this,
+            [s](uint id) { *s << "reloadFicheApresAjoutProthese:" + QString::number(id); });
+}
+
+void TestWifiImport::cleanup()
+{
+    QCOMPARE(closer->unexpectedCount(), 0);
+    QCOMPARE(closer->pendingAnswers(), 0);
+    wifi.reset();
+    sim.reset();
+    sql.reset();
+    closer.reset();
+}
+
+void TestWifiImport::cleanupTestCase()
+{
+    fx.reset();
+}
+
+void TestWifiImport::answerDialog(std::function<void(memoryViewer*, QList<QToolButton*>)> act)
+{
+    closer->handleNext([this, act](QWidget* w) {
+        auto* d = qobject_cast<memoryViewer*>(w);
+        if (!d)
+            return false;
+        dialogTitle = d->windowTitle();
+        QList<QToolButton*> tiles;
+        QLayout* flow = d->form()->scroll->layout();
+        for (int i = 0; i < flow->count(); ++i) {
+            tiles << qobject_cast<QToolButton*>(flow->itemAt(i)->widget());
+            captions << tiles.last()->text();
+        }
+        act(d, tiles);
+        return true;
+    });
+}
+
+void TestWifiImport::run(uint idFiche, bool deleteMode, const QString& device)
+{
+    wifi->getListFiche(device, idFiche, 4, companyId, QStringLiteral("Cabinet Sud"), 101, deleteMode);
+}
+
+void TestWifiImport::importWithMissingAcknowledgement()
+{
+    DB_REQUIRE_CLOUD(*fx);
+    // The user's newest sent case went to the laboratory: new cases start with it.
+    QVERIFY(fx->insertLocal("fiche", {{"idUser", 4},
+                                      {"idCloudSociete", companyId},
+                                      {"idCloudUser1", 101},
+                                      {"idCloudSociete2", labId},
+                                      {"nom_societe2", "Laboratoire Étoile"},
+                                      {"avancement", 2},
+                                      {"nom", "earlier"},
+                                      {"date_modif", QDateTime::currentDateTimeUtc()}})
+            > 0);
+    SimWifiDevice::Device& d = sim->devices.first();
+    struct Stored
+    {
+        int slot, y, mo, da, h, mi;
+        bool newFormat;
+    };
+    const Stored stored[] = {
+        {7, 2024, 3, 5, 10, 2, true}, {2, 2023, 12, 31, 23, 59, false}, {4, 2024, 3, 5, 10, 2, true}};
+    for (const Stored& s : stored) {
+        SimRecord r = SimRecord::synthetic(uint(s.slot), s.newFormat);
+        r.patient = QStringLiteral("Patient %1").arg(s.slot);
+        r.userText = QStringLiteral("3");
+        r.tooth = s.slot == 2 ? QStringLiteral("21") : QStringLiteral("x");
+        r.setTime(s.y, s.mo, s.da, s.h, s.mi);
+        d.records[s.slot - 1] = r;
+    }
+    const SimRecord slot2 = d.records[1];
+    sim->setFault("DeleteFiche", SimWifiDevice::Fault::NoAck, {2});
+    QStringList tips;
+    answerDialog([&tips](memoryViewer* m, QList<QToolButton*> tiles) {
+        for (QToolButton* t : tiles)
+            tips << t->toolTip();
+        m->form()->acceptToutBut->click();
+    });
+    run(0, false);
+
+    QCOMPARE(captions.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const int slot = QList<int>{2, 4, 7}.at(i);
+        QVERIFY2(captions[i].startsWith(
+                     QStringLiteral("Acquisition prise de teinte %1\n____________\npatient : Patient %2\n")
+                         .arg(i + 1)
+                         .arg(slot)),
+                 qPrintable(captions[i]));
+        QVERIFY(captions[i].endsWith("\n____________\n")); // the user text has nothing after its digit
+    }
+    QCOMPARE(tips, (QStringList{"3$", "3$", "3$"}));
+    QCOMPARE(sim->commands(),
+             (QList<QByteArray>{"Chromalyne GetInfosFiches;Cabinet$123", "Chromalyne GetFiche;Cabinet$123;C",
+                                "Chromalyne DeleteFiche;Cabinet$123;C", "Chromalyne GetFicheIntensity;Cabinet$123;E",
+                                "Chromalyne DeleteFiche;Cabinet$123;E", "Chromalyne GetFicheIntensity;Cabinet$123;H",
+                                "Chromalyne DeleteFiche;Cabinet$123;H"}));
+    const QString summary =
+        QStringLiteral("Erreur de transfert Wi-Fi : 1 fiche(s) n'a(ont) pas pu être(s) transférée(s). "
+                       "Veuillez relancer la procédure de transfert pour ces fiches.");
+    QStringList expected{"setUiInactive"};
+    for (int c = 1; c <= 3; ++c)
+        expected << "loadingStart" << QStringLiteral("loadingText:Téléchargement de la fiche %1 / 3").arg(c)
+                 << "loadingStop";
+    expected << "build_fiche_list:"
+             << "setUiActive"
+             << "MessTransferError:" + summary;
+    QCOMPARE(signalsSeen, expected);
+    QCOMPARE(closer->handledCount(), 1); // no "Problème réseau": the last record went through
+
+    // Stored before the deletion was asked: the unacknowledged record is stored and still on
+    // the device.
+    QVERIFY(d.records[1].isEmpty() && d.records[6].isEmpty());
+    QVERIFY(!d.records[3].isEmpty());
+    QSqlQuery q(fx->local());
+    QVERIFY(q.exec("SELECT nom, id_dent, isIntensityLambdas, matrice_calibration, carte_dent, photo_dent,"
+                   " date_creation, idCloudSociete2, nom_societe2, nom_societe1 FROM fiche WHERE nom LIKE 'Patient%'"
+                   " ORDER BY idFiche"));
+    QStringList names;
+    while (q.next()) {
+        names << q.value(0).toString();
+        QCOMPARE(q.value(7).toUInt(), labId);
+        QCOMPARE(q.value(8).toString(), QStringLiteral("Laboratoire Étoile"));
+        QCOMPARE(q.value(9).toString(), QStringLiteral("Cabinet Sud"));
+        if (q.value(0).toString() == "Patient 2") {
+            QCOMPARE(q.value(1).toUInt(), 21u);
+            QCOMPARE(q.value(2).toUInt(), 0u);
+            QCOMPARE(q.value(3).toByteArray(), slot2.alpha); // old format: the alpha matrix alone
+            QCOMPARE(qUncompress(q.value(4).toByteArray()), slot2.interleavedBands());
+            QCOMPARE(qUncompress(q.value(5).toByteArray()), slot2.unpackedPlane(0));
+            QCOMPARE(q.value(6).toDateTime().toString("yyyy-MM-dd hh:mm:ss"), QStringLiteral("2023-12-31 23:59:00"));
+        } else {
+            QCOMPARE(q.value(1).toUInt(), 0u);
+            QCOMPARE(q.value(2).toUInt(), 1u);
+            QCOMPARE(q.value(3).toByteArray().size(), 220);
+        }
+    }
+    QCOMPARE(names, (QStringList{"Patient 2", "Patient 4", "Patient 7"}));
+}
+
+void TestWifiImport::deletionRun()
+{
+    SimWifiDevice::Device& d = sim->devices.first();
+    for (int slot : {1, 3, 5}) {
+        SimRecord r = SimRecord::synthetic(uint(slot));
+        r.type = slot == 3 ? 1 : 0;
+        d.records[slot - 1] = r;
+    }
+    QList<QPair<QString, int>> bar;
+    connect(sim.get(), &SimWifiDevice::commandReceived, this, [&bar](const QByteArray& c) {
+        if (!c.startsWith("Chromalyne DeleteFiche"))
+            return;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* b = top->findChild<QProgressBar*>("deletionProgress"))
+                if (top->isVisible())
+                    bar << qMakePair(b->format(), b->value());
+    });
+    answerDialog([](memoryViewer* m, QList<QToolButton*> tiles) {
+        for (QToolButton* t : tiles)
+            t->click();
+        m->form()->deleteBut->click();
+    });
+    closer->clickNext(QMessageBox::Ok);
+    run(0, true);
+
+    QCOMPARE(dialogTitle, QStringLiteral("Sélectionner la/les fiche(s) à supprimer"));
+    QCOMPARE(captions.size(), 3);
+    QCOMPARE(closer->seen().at(1).text,
+             QStringLiteral("Veuillez confirmer la demande de suppression de fiche(s) sur l'appareil."));
+    QCOMPARE(bar,
+             (QList<QPair<QString, int>>{
+                 {"Suppression fiche 0 / 3", 0}, {"Suppression fiche 1 / 3", 33}, {"Suppression fiche 2 / 3", 66}}));
+    QCOMPARE(sim->commands().mid(1),
+             (QList<QByteArray>{"Chromalyne DeleteFiche;Cabinet$123;B", "Chromalyne DeleteFiche;Cabinet$123;D",
+                                "Chromalyne DeleteFiche;Cabinet$123;F"}));
+    QCOMPARE(signalsSeen, (QStringList{"setUiInactive", "loadingStart", "loadingStop", "setUiActive"}));
+    for (const SimRecord& r : d.records)
+        QVERIFY(r.isEmpty());
+}
+
+void TestWifiImport::prosthesisReopensCase()
+{
+    SimWifiDevice::Device& d = sim->devices.first();
+    d.records[0] = SimRecord::synthetic(1);
+    SimRecord p = SimRecord::synthetic(3);
+    p.type = 1;
+    d.records[2] = p;
+    d.records[3] = p;
+    answerDialog([](memoryViewer* m, QList<QToolButton*> tiles) {
+        tiles.at(0)->click();
+        tiles.at(1)->click(); // single choice: the first one goes
+        m->form()->acceptBut->click();
+    });
+    run(12, false);
+    QCOMPARE(captions.size(), 2);
+    QVERIFY(captions.first().startsWith("Acquisition prothèse 1\n"));
+    QCOMPARE(signalsSeen, QStringList{"reloadFicheApresAjoutProthese:12"});
+    QCOMPARE(sim->commands().size(), 1);
+    QVERIFY(!d.records[2].isEmpty() && !d.records[3].isEmpty());
+}
+
+void TestWifiImport::refusals_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("commands");
+    QTest::newRow("not on the home screen")
+        << "home"
+        << "Attention"
+        << "Pour télécharger une/des fiche(s), veuillez retourner à l'écran d'accueil du Chromalyne™." << 1;
+    QTest::newRow("no identifier")
+        << "noid"
+        << "Problème détecté"
+        << "Veuillez renseigner un nom d'appareil dans les paramètres pour une utilisation Wifi." << 0;
+    QTest::newRow("no list") << "nolist"
+                             << "Erreur"
+                             << "Problème réseau" << 1;
+    QTest::newRow("list one byte short") << "short"
+                                         << "Erreur"
+                                         << "Problème réseau" << 1;
+    QTest::newRow("nothing to import") << "empty"
+                                       << "Information"
+                                       << "Aucune prise de teinte n'est disponible sur l'appareil." << 1;
+}
+
+void TestWifiImport::refusals()
+{
+    QFETCH(QString, situation);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(int, commands);
+    SimWifiDevice::Device& d = sim->devices.first();
+    if (situation != "empty")
+        d.records[0] = SimRecord::synthetic(1);
+    d.onHomeScreen = situation != "home";
+    if (situation == "nolist")
+        sim->setFault("GetInfosFiches", SimWifiDevice::Fault::NoConnection);
+    if (situation == "short")
+        sim->setFault("GetInfosFiches", SimWifiDevice::Fault::Short);
+    closer->acceptNext();
+    run(0, false, situation == "noid" ? QStringLiteral("127.0.0.2") : QStringLiteral("127.0.0.2;Cabinet$123"));
+    QCOMPARE(closer->handledCount(), 1);
+    QCOMPARE(closer->last().title, title);
+    QCOMPARE(closer->last().text, text);
+    QCOMPARE(sim->commands().size(), commands);
+    QVERIFY(signalsSeen.isEmpty());
+    QVERIFY(!d.records[0].isEmpty() || situation == "empty");
+}
+
+QTEST_MAIN(TestWifiImport)
+#include "tst_wifiimport.moc"

@@ -1,0 +1,81 @@
+// A measuring device on Wi-Fi, played on this machine for trying the program by hand:
+//   chromalyne-device-sim [--records N] [--configure] [--command-port P] [--answer-port P]
+//                         [--data-port P]
+// It serves N synthetic measurements (both record formats) from 127.0.0.2 and prints the
+// settings that point the program at it; --configure writes them into the program's settings.
+#include "simwifidevice.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSettings>
+#include <QTextStream>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("chromalyne-device-sim"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Simulated Chromalyne device on Wi-Fi (loopback)"));
+    parser.addHelpOption();
+    QCommandLineOption records(QStringLiteral("records"),
+                               QStringLiteral("Measurements in memory (1-40)."),
+                               QStringLiteral("n"), QStringLiteral("3"));
+    QCommandLineOption configure(
+        QStringLiteral("configure"),
+        QStringLiteral("Write the settings that point the program at this device."));
+    QCommandLineOption commandPort(QStringLiteral("command-port"), QStringLiteral("Command port."),
+                                   QStringLiteral("port"), QStringLiteral("65000"));
+    QCommandLineOption answerPort(QStringLiteral("answer-port"),
+                                  QStringLiteral("Discovery answer port."), QStringLiteral("port"),
+                                  QStringLiteral("65001"));
+    QCommandLineOption dataPort(QStringLiteral("data-port"),
+                                QStringLiteral("The program's data port."), QStringLiteral("port"),
+                                QStringLiteral("65002"));
+    parser.addOptions({records, configure, commandPort, answerPort, dataPort});
+    parser.process(app);
+
+    const int count = qBound(1, parser.value(records).toInt(), 40);
+    const quint16 cmd = static_cast<quint16>(parser.value(commandPort).toUInt());
+    const quint16 answer = static_cast<quint16>(parser.value(answerPort).toUInt());
+    const quint16 data = static_cast<quint16>(parser.value(dataPort).toUInt());
+
+    SimWifiDevice sim;
+    SimWifiDevice::Device& device = sim.devices.first();
+    device.users[0] = QStringLiteral("Dr Martin");
+    device.users[1] = QStringLiteral("Dr Roux");
+    for (int i = 0; i < count; ++i) {
+        SimRecord r = SimRecord::synthetic(static_cast<quint32>(i + 1), i % 2 == 0);
+        r.userText = QString::number(1 + i % 2)
+                     + (i % 2 ? QStringLiteral("Dr Roux") : QStringLiteral("Dr Martin"));
+        r.setTime(2024, 3, 5, 9 + i / 60, i % 60);
+        device.records[i] = r;
+    }
+    QTextStream out(stdout);
+    if (!sim.start(cmd, answer, data)) {
+        QTextStream(stderr) << "cannot listen on 127.0.0.1:" << cmd
+                            << " (is another simulator running?)\n";
+        return 1;
+    }
+    if (parser.isSet(configure)) {
+        QSettings settings(QStringLiteral("Tovik"), QStringLiteral("CHROMALYNE"));
+        settings.setValue(QStringLiteral("wifiDevice/targetAddress"), QStringLiteral("127.0.0.1"));
+        settings.setValue(QStringLiteral("wifiDevice/commandPort"), cmd);
+        settings.setValue(QStringLiteral("wifiDevice/answerPort"), answer);
+        settings.setValue(QStringLiteral("wifiDevice/dataPort"), data);
+        out << "Settings written to " << settings.fileName() << "\n";
+    }
+    out << "Simulated device \"" << device.identifier << "\" on " << device.address.toString()
+        << " with " << count << " measurement(s); commands on 127.0.0.1:" << cmd
+        << ", answers to port " << answer << ", blocks to port " << data << ".\n"
+        << "Point the program at it (settings \"Tovik\"/\"CHROMALYNE\", or run with --configure):\n"
+        << "  wifiDevice/targetAddress=127.0.0.1\n  wifiDevice/commandPort=" << cmd
+        << "\n  wifiDevice/answerPort=" << answer << "\n  wifiDevice/dataPort=" << data << "\n"
+        << "Then \"Importer prise de teinte\" shows the device tile. Ctrl+C stops the simulator.\n";
+    out.flush();
+    QObject::connect(&sim, &SimWifiDevice::commandReceived, [&out](const QByteArray& c) {
+        out << "<- " << QString::fromLatin1(c) << "\n";
+        out.flush();
+    });
+    return app.exec();
+}
