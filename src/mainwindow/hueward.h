@@ -35,6 +35,7 @@ class wifi_device;
 class watchDog;
 class MobileAppServer;
 class FicheButton;
+class QSqlQuery;
 
 // The application's main window. The constructor prepares the installation, starts the local
 // database server and every long-lived object; the second phase (ShowSocieteWidget, run by the
@@ -115,6 +116,8 @@ public:
     QList<FicheButton*> compareSelection;
     QMenu* helpMenu = nullptr;
     QList<QAction*> helpActions;
+    // True while a page of the case list is being built (refreshes wait for it).
+    bool listsBusy = false;
 
 signals:
     void watchDogGo();
@@ -141,6 +144,12 @@ public slots:
 
     // Case lists.
     void build_fiche_list(QString filter);
+    void build_fiche_cours_list(QString filter, int numPage);
+    void on_searchCours_returnPressed();
+    void on_searchtermine_returnPressed();
+    void get_id_from_fichebutton(uint idFiche);
+    void ShowContextMenu(QPoint pos);
+    void onCompareButtonToggled(FicheButton* buttonChecked);
     void on_refreshFiches_clicked();
     void reloadFicheApresAjoutProthese(uint idFiche);
     void FicheUIsetIcon(uint IdFiche, QIcon mIcon);
@@ -157,12 +166,19 @@ public slots:
 
 private slots:
     void ShowSocieteWidget();
+    void on_PageficheCours_currentIndexChanged(int index);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Hooks of the order deadlines, run on the tiles of orders in states 1 and 2 as the page
+    // is built, and the summary of what they changed, once the page is complete.
+    void checkDeadlinesSent(FicheButton* tile, const QSqlQuery& row);
+    void checkDeadlinesShipped(FicheButton* tile, const QSqlQuery& row);
+    void showDeadlineSummary();
+
     void startDatabaseServer();
     void buildHelpMenu();
     void placeOverlay();

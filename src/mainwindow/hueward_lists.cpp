@@ -10,11 +10,8 @@
 #include "viewer_device.h"
 
 #include <QDebug>
-
-void Hueward::build_fiche_list(QString filter)
-{
-    qDebug().noquote() << "Case list rebuild asked, filter length" << filter.size();
-}
+#include <QLineEdit>
+#include <QSignalBlocker>
 
 void Hueward::on_refreshFiches_clicked()
 {
@@ -67,7 +64,26 @@ void Hueward::ArchiveFiche(uint idFiche)
 
 void Hueward::buildArchiveListe(QString filter)
 {
-    Q_UNUSED(filter)
+    // The archive tree is rebuilt unfiltered when the search box is left empty.
+    if (filter.isEmpty() && !ui->searchtermine->text().isEmpty()) {
+        const QSignalBlocker quiet(ui->searchtermine);
+        ui->searchtermine->clear();
+    }
+}
+
+void Hueward::get_id_from_fichebutton(uint idFiche)
+{
+    qDebug() << "Case" << idFiche << "asked from the list";
+}
+
+void Hueward::ShowContextMenu(QPoint pos)
+{
+    Q_UNUSED(pos)
+}
+
+void Hueward::onCompareButtonToggled(FicheButton* buttonChecked)
+{
+    Q_UNUSED(buttonChecked)
 }
 
 void Hueward::onShowNotifications() {}
