@@ -77,6 +77,8 @@ public:
     // How the process ends once the close has run (non-zero after a fatal start-up error).
     int exitStatus() const { return m_exitStatus; }
     QString helpUrl(const QString& page) const;
+    // The reason written to the cloud when an order is handed back for want of an answer.
+    static QString rejectionReason();
 
     // ---- Members shared by the window's features ----------------------------------------
     QString bddFolder;
@@ -160,6 +162,7 @@ public slots:
     void offshore_export();
     void onCompareFilesClicked(bool checked);
     void ArchiveFiche(uint idFiche);
+    void ArchiveFicheTooOld(uint idFiche, int reason = 0);
     void buildArchiveListe(QString filter);
     void onShowNotifications();
     void onShowChangelogs();
@@ -178,6 +181,21 @@ private:
     void checkDeadlinesSent(FicheButton* tile, const QSqlQuery& row);
     void checkDeadlinesShipped(FicheButton* tile, const QSqlQuery& row);
     void showDeadlineSummary();
+    // The box that asks the lab user to accept or reject an order waiting too long; false
+    // when the tile was deleted (the order was rejected).
+    bool askIncomingOrder(FicheButton* tile, uint idFiche, uint idCloudFiche, uint send, uint idCloudUser2);
+    bool isTooNew(double version) const;
+    QString incomingOrderText(fiche* order);
+    // Whether the cloud answers, asked once per page build and only when an automatic
+    // change needs it.
+    bool cloudReachableForBuild();
+
+    // Automatic changes of the page being built: case id -> 0 rejected, 1 validated,
+    // 2 archived.
+    QMap<uint, int> m_autoChanges;
+    int m_cloudReachable = -1;
+    bool m_rebuildPending = false;
+    QString m_pendingFilter;
 
     void startDatabaseServer();
     void buildHelpMenu();

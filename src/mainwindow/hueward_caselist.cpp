@@ -24,6 +24,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVariant>
 
 namespace {
@@ -45,6 +46,12 @@ QIcon icon(const char* path)
 
 void Hueward::build_fiche_list(QString filter)
 {
+    // A rebuild asked while a page is being built (from a box the build raised) waits for it.
+    if (listsBusy) {
+        m_rebuildPending = true;
+        m_pendingFilter = filter;
+        return;
+    }
     compareSelection.clear();
     ui->qpbCompareFiles->setEnabled(false);
     qDeleteAll(openedFiches);
@@ -84,6 +91,11 @@ void Hueward::on_searchtermine_returnPressed()
 
 void Hueward::build_fiche_cours_list(QString filter, int numPage)
 {
+    if (listsBusy) {
+        m_rebuildPending = true;
+        m_pendingFilter = filter;
+        return;
+    }
     compareSelection.clear();
     ui->qpbCompareFiles->setEnabled(false);
     messages->deleteMessagesType(messenger::FicheTime);
@@ -97,6 +109,8 @@ void Hueward::build_fiche_cours_list(QString filter, int numPage)
         return;
 
     listsBusy = true;
+    m_autoChanges.clear();
+    m_cloudReachable = -1;
     QSqlQuery row = sqlTools->selectFicheCoursFromUser(uint(user->idUtilisateur), filter, user->idCloud,
                                                        company->idCloud, numPage, int(pageSize));
     ui->fichewidget->setEnabled(false);
@@ -172,20 +186,10 @@ void Hueward::build_fiche_cours_list(QString filter, int numPage)
     showDeadlineSummary();
     ui->fichewidget->setEnabled(true);
     listsBusy = false;
+    if (m_rebuildPending) {
+        m_rebuildPending = false;
+        const QString pending = m_pendingFilter;
+        QTimer::singleShot(0, this, [this, pending] { build_fiche_list(pending); });
+    }
 }
 
-// The order deadlines need the case window's automatic state changes, which this build does
-// not have yet: the hooks keep their place in the page build and change nothing.
-void Hueward::checkDeadlinesSent(FicheButton* tile, const QSqlQuery& row)
-{
-    Q_UNUSED(tile)
-    Q_UNUSED(row)
-}
-
-void Hueward::checkDeadlinesShipped(FicheButton* tile, const QSqlQuery& row)
-{
-    Q_UNUSED(tile)
-    Q_UNUSED(row)
-}
-
-void Hueward::showDeadlineSummary() {}

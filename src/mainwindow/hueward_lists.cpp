@@ -5,6 +5,8 @@
 
 #include "hueward_form.h"
 
+#include "fiche.h"
+
 #include "societe.h"
 #include "utilisateur.h"
 #include "viewer_device.h"
@@ -15,6 +17,8 @@
 
 void Hueward::on_refreshFiches_clicked()
 {
+    if (listsBusy || isLoading)
+        return;
     build_fiche_list(QString());
 }
 
@@ -60,6 +64,14 @@ void Hueward::ArchiveFiche(uint idFiche)
     // Archives are written by the print service, not part of this build.
     if (!printService)
         qWarning() << "No print service: archive of case" << idFiche << "not written";
+}
+
+void Hueward::ArchiveFicheTooOld(uint idFiche, int reason)
+{
+    Q_UNUSED(reason)
+    if (fiche* open = openedFiches.take(idFiche))
+        open->deleteLater();
+    ArchiveFiche(idFiche);
 }
 
 void Hueward::buildArchiveListe(QString filter)
