@@ -256,7 +256,10 @@ QString Hueward::incomingOrderText(fiche* order)
         }
     }
 
-    const QStringList practitioner = sqlTools->selectNomUsercloud(order->idCloudUser1);
+    QStringList practitioner = sqlTools->selectNomUsercloud(order->idCloudUser1);
+    // A sender the cloud does not know has no practitioner line.
+    if (practitioner.join(QString()).trimmed().isEmpty())
+        practitioner.clear();
     const bool us = sqlTools->isUSNumberChart(company->idCloud);
     QString teeth;
     for (int i = 0; i < order->dentsProduction.size(); ++i) {

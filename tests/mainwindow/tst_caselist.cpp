@@ -240,8 +240,10 @@ private slots:
         QFETCH(QString, icon);
         QFETCH(QString, colour);
         QFETCH(int, lines);
+        // Changed today: no order deadline is near.
         QVariantMap row{{"avancement", avancement}, {"send", send}, {"idCloudFiche", 40}, {"nom", "Dupont"},
-                        {"prenom", "Marie"}, {"nom_societe1", "Cabinet Azur"}, {"nom_societe2", "Labo Nord"}};
+                        {"prenom", "Marie"}, {"nom_societe1", "Cabinet Azur"}, {"nom_societe2", "Labo Nord"},
+                        {"date_modif", QDateTime::currentDateTimeUtc()}};
         if (avancement == 0 || avancement == 4) {
             row["idUser"] = m_userId;
             row["nom_societe1"] = "";
