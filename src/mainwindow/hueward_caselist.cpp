@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDebug>
 #include <QGraphicsBlurEffect>
+#include <QHash>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -37,9 +38,14 @@ const char* const ICON_CLOUD1 = ":/Icon/icon/cloud1.png";
 const char* const ICON_CLOUD2 = ":/Icon/icon/cloud2.png";
 const char* const ICON_CLOUD3 = ":/Icon/icon/cloud3.png";
 
+// The state icons are decoded once, not for every tile of every page.
 QIcon icon(const char* path)
 {
-    return QIcon(QString::fromLatin1(path));
+    static QHash<const char*, QIcon> cache;
+    auto it = cache.find(path);
+    if (it == cache.end())
+        it = cache.insert(path, QIcon(QString::fromLatin1(path)));
+    return it.value();
 }
 
 } // namespace
