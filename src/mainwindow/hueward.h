@@ -35,6 +35,7 @@ class wifi_device;
 class watchDog;
 class MobileAppServer;
 class FicheButton;
+class QSqlQuery;
 
 // The application's main window. The constructor prepares the installation, starts the local
 // database server and every long-lived object; the second phase (ShowSocieteWidget, run by the
@@ -76,6 +77,8 @@ public:
     // How the process ends once the close has run (non-zero after a fatal start-up error).
     int exitStatus() const { return m_exitStatus; }
     QString helpUrl(const QString& page) const;
+    // The reason written to the cloud when an order is handed back for want of an answer.
+    static QString rejectionReason();
 
     // ---- Members shared by the window's features ----------------------------------------
     QString bddFolder;
@@ -115,6 +118,8 @@ public:
     QList<FicheButton*> compareSelection;
     QMenu* helpMenu = nullptr;
     QList<QAction*> helpActions;
+    // True while a page of the case list is being built (refreshes wait for it).
+    bool listsBusy = false;
 
 signals:
     void watchDogGo();
@@ -141,6 +146,12 @@ public slots:
 
     // Case lists.
     void build_fiche_list(QString filter);
+    void build_fiche_cours_list(QString filter, int numPage);
+    void on_searchCours_returnPressed();
+    void on_searchtermine_returnPressed();
+    void get_id_from_fichebutton(uint idFiche);
+    void ShowContextMenu(QPoint pos);
+    void onCompareButtonToggled(FicheButton* buttonChecked);
     void on_refreshFiches_clicked();
     void reloadFicheApresAjoutProthese(uint idFiche);
     void FicheUIsetIcon(uint IdFiche, QIcon mIcon);
@@ -151,18 +162,41 @@ public slots:
     void offshore_export();
     void onCompareFilesClicked(bool checked);
     void ArchiveFiche(uint idFiche);
+    void ArchiveFicheTooOld(uint idFiche, int reason = 0);
     void buildArchiveListe(QString filter);
     void onShowNotifications();
     void onShowChangelogs();
 
 private slots:
     void ShowSocieteWidget();
+    void on_PageficheCours_currentIndexChanged(int index);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Hooks of the order deadlines, run on the tiles of orders in states 1 and 2 as the page
+    // is built, and the summary of what they changed, once the page is complete.
+    void checkDeadlinesSent(FicheButton* tile, const QSqlQuery& row);
+    void checkDeadlinesShipped(FicheButton* tile, const QSqlQuery& row);
+    void showDeadlineSummary();
+    // The box that asks the lab user to accept or reject an order waiting too long; false
+    // when the tile was deleted (the order was rejected).
+    bool askIncomingOrder(FicheButton* tile, uint idFiche, uint idCloudFiche, uint send, uint idCloudUser2);
+    bool isTooNew(double version) const;
+    QString incomingOrderText(fiche* order);
+    // Whether the cloud answers, asked once per page build and only when an automatic
+    // change needs it.
+    bool cloudReachableForBuild();
+
+    // Automatic changes of the page being built: case id -> 0 rejected, 1 validated,
+    // 2 archived.
+    QMap<uint, int> m_autoChanges;
+    int m_cloudReachable = -1;
+    bool m_rebuildPending = false;
+    QString m_pendingFilter;
+
     void startDatabaseServer();
     void buildHelpMenu();
     void placeOverlay();

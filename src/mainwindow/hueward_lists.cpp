@@ -4,19 +4,20 @@
 #include "hueward.h"
 
 #include "hueward_form.h"
+
+#include "fiche.h"
 #include "societe.h"
 #include "utilisateur.h"
 #include "viewer_device.h"
 
 #include <QDebug>
-
-void Hueward::build_fiche_list(QString filter)
-{
-    qDebug().noquote() << "Case list rebuild asked, filter length" << filter.size();
-}
+#include <QLineEdit>
+#include <QSignalBlocker>
 
 void Hueward::on_refreshFiches_clicked()
 {
+    if (listsBusy || isLoading)
+        return;
     build_fiche_list(QString());
 }
 
@@ -64,9 +65,36 @@ void Hueward::ArchiveFiche(uint idFiche)
         qWarning() << "No print service: archive of case" << idFiche << "not written";
 }
 
+void Hueward::ArchiveFicheTooOld(uint idFiche, int reason)
+{
+    Q_UNUSED(reason)
+    if (fiche* open = openedFiches.take(idFiche))
+        open->deleteLater();
+    ArchiveFiche(idFiche);
+}
+
 void Hueward::buildArchiveListe(QString filter)
 {
-    Q_UNUSED(filter)
+    // The archive tree is rebuilt unfiltered when the search box is left empty.
+    if (filter.isEmpty() && !ui->searchtermine->text().isEmpty()) {
+        const QSignalBlocker quiet(ui->searchtermine);
+        ui->searchtermine->clear();
+    }
+}
+
+void Hueward::get_id_from_fichebutton(uint idFiche)
+{
+    qDebug() << "Case" << idFiche << "asked from the list";
+}
+
+void Hueward::ShowContextMenu(QPoint pos)
+{
+    Q_UNUSED(pos)
+}
+
+void Hueward::onCompareButtonToggled(FicheButton* buttonChecked)
+{
+    Q_UNUSED(buttonChecked)
 }
 
 void Hueward::onShowNotifications() {}
