@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
@@ -200,6 +201,18 @@ public:
     // ---- Lab choice (fiche_lab.cpp) ---------------------------------------------------------
     bool associateUser2ToFiche(uint idFiche, uint idCloudFiche, uint idCloudUser);
 
+    // ---- Printing, sending and exports (fiche_print.cpp, fiche_export.cpp, fiche_send.cpp) ----
+    // The 20 header texts of a printed order, built afresh at every call.
+    QStringList infoPrinterCommande();
+    // typeProthese: 0 fixed, 1 removable prosthesis.
+    int typeCommandeCode() const { return typeProthese; }
+    QString typeCommandeString() const;
+    QByteArray getTypeCommandeData() const { return typeCommande; }
+    QString getShadeComment() const { return shadeComment; }
+    // The print service this window was given (may be null in a window built without one).
+    printer* printService() const { return m_printService; }
+    // ---- end of printing, sending and exports ----
+
     // ---- Lifetime (fiche.cpp) ---------------------------------------------------------------
     void loadingStartFiche(bool hideUI);
     void loadingIncFiche(int step);
@@ -336,5 +349,6 @@ private:
 
     // The measurement columns as stored, for the decoding.
     MeasurementColumns m_columns;
+    printer* m_printService = nullptr; // printing, sending and exports
     int m_moyennage = 4;
 };
