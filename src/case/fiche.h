@@ -211,6 +211,18 @@ public:
     QString getShadeComment() const { return shadeComment; }
     // The print service this window was given (may be null in a window built without one).
     printer* printService() const { return m_printService; }
+    // What a lab's preference string asks of an order ("key:value;..." items).
+    struct SendRequirements
+    {
+        QStringList needed;
+        QStringList recommended;
+        bool builtInForm = true; // false: the lab works on its own order form
+        bool labNotice = false;  // the lab wants a notice mail
+    };
+    static SendRequirements labRequirements(const QString& preferences, quint16 age, quint16 sexe,
+                                            bool withoutPhoto);
+    // The order PDF of the print channel: "<Import_Export>/<nom>_<prenom>_<date>.pdf".
+    QString printSendFilePath() const;
     // ---- end of printing, sending and exports ----
 
     // ---- Lifetime (fiche.cpp) ---------------------------------------------------------------
@@ -350,5 +362,12 @@ private:
     // The measurement columns as stored, for the decoding.
     MeasurementColumns m_columns;
     printer* m_printService = nullptr; // printing, sending and exports
+    // Sending (fiche_send.cpp)
+    void sendOrder();
+    void sendByCloud(const struct SendChoice& choice);
+    void sendByPrint(const struct SendChoice& choice);
+    void sendByMail(const struct SendChoice& choice);
+    // A refused send: the box, the main window enabled again and this window shown again.
+    void refuseSend(const QString& title, const QString& text, bool unselect);
     int m_moyennage = 4;
 };
