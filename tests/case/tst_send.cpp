@@ -8,6 +8,7 @@
 #include "modalcloser.h"
 #include "qcalendartovik.h"
 #include "senddialog.h"
+#include "storage_tools.h"
 #include "tovik_globals.h"
 
 #include <QCheckBox>
@@ -133,6 +134,7 @@ private slots:
     void failingPrintStaysInPreparation();
     void refusedCloudSendShowsTheWindow_data();
     void refusedCloudSendShowsTheWindow();
+    void cloudSend();
     void mailSend();
     void mailRefusedWithoutPdf();
 
@@ -763,6 +765,73 @@ void TestSend::refusedCloudSendShowsTheWindow()
     QVERIFY(active.count() >= 1);
     QCOMPARE(closing.count(), 0);
     QCOMPARE(env->column(w->idFiche, QStringLiteral("avancement")).toInt(), 0);
+}
+
+void TestSend::cloudSend()
+{
+    cloudSession();
+    if (qEnvironmentVariableIsEmpty("CHROMALYNE_TEST_STORE_HOST"))
+        QSKIP("the test object store is not running");
+    // The object store of the test environment (only its keys: the other settings stay).
+    const QString storeHost =
+        envText("CHROMALYNE_TEST_STORE_HOST") + QLatin1Char(':') + envText("CHROMALYNE_TEST_STORE_HTTPS_PORT");
+    DbFixture::setSetting(QLatin1String(StorageSettings::HOST), storeHost);
+    DbFixture::setSetting(QLatin1String(StorageSettings::SERVICE_ACCOUNT), envText("CHROMALYNE_TEST_STORE_ACCESS_ID"));
+    DbFixture::setSetting(QLatin1String(StorageSettings::KEY_FILE), envText("CHROMALYNE_TEST_STORE_KEY"));
+    DbFixture::setSetting(QLatin1String(StorageSettings::KEY_PASSPHRASE), envText("CHROMALYNE_TEST_STORE_PASSPHRASE"));
+    DbFixture::setSetting(QLatin1String(StorageSettings::CA_CERTIFICATES), envText("CHROMALYNE_TEST_CA_CERT"));
+    DbFixture::setSetting(QLatin1String(StorageSettings::TRANSFER_TIMEOUT_MS), 60000);
+
+    env->fx->clearCloud({QStringLiteral("fiche"), QStringLiteral("commandes"), QStringLiteral("societe"),
+                         QStringLiteral("societeData")});
+    const uint practice = env->fx->insertCloud(
+        QStringLiteral("societe"), {{"login", DbFixture::cloudLogin()}, {"nom", "Cabinet du Parc"}, {"type", "0"}});
+    const uint lab = env->fx->insertCloud(
+        QStringLiteral("societe"),
+        {{"login", DbFixture::labLogin()}, {"nom", "Laboratoire Étoile"}, {"type", "1"}, {"version", 1.5}});
+    QVERIFY2(practice && lab, qPrintable(env->fx->lastError()));
+    QVERIFY(env->fx->execCloud(QStringLiteral("REPLACE INTO societeData (idSociete, preferences) VALUES (?, ?)"),
+                               {lab, QString()}));
+    addContact(lab, QString());
+    env->company->idCloud = practice;
+    env->company->login = DbFixture::cloudLogin();
+    env->user->idCloud = 501;
+    env->sql->updateVersion(1.201f);
+    FicheSeed seed = seedFor(0, lab);
+    seed.version = 1.201f;
+    auto w = openSeed(seed);
+    QVERIFY(w);
+    const uint id = w->idFiche;
+    QSignalSpy closing(w.get(), &fiche::ficheClose);
+    ModalCloser closer;
+    answerDialog(closer, nullptr, [](SendFicheDialog* d) {
+        d->ui.butCloudCommande->click();
+        d->ui.textMail->setPlainText(QStringLiteral("Bord incisif à vérifier"));
+        d->ui.butValid->click();
+    });
+    w->butValid();
+    QCOMPARE(closer.unexpectedCount(), 0);
+    QCOMPARE(closing.count(), 1);
+    QCOMPARE(w->shadeComment, QStringLiteral("Bord incisif à vérifier"));
+    // The job runs on the pool; the local row moves to 1 once the cloud holds the order.
+    QTRY_COMPARE_WITH_TIMEOUT(env->column(id, QStringLiteral("avancement")).toInt(), 1, 120000);
+    const uint cloudId = env->fx
+                             ->scalarCloud(QStringLiteral("SELECT idFicheCloud FROM fiche WHERE idFiche = ? "
+                                                          "AND idCloudSociete2 = ?"),
+                                           {id, lab})
+                             .toUInt();
+    QVERIFY(cloudId != 0);
+    QCOMPARE(env->column(id, QStringLiteral("idCloudFiche")).toUInt(), cloudId);
+    QCOMPARE(env->fx->scalarCloud(QStringLiteral("SELECT idCloudUser1 FROM fiche WHERE idFicheCloud = ?"), {cloudId})
+                 .toUInt(),
+             501u);
+    QCOMPARE(
+        env->fx->scalarCloud(QStringLiteral("SELECT etat FROM commandes WHERE idCloudFiche = ?"), {cloudId}).toInt(),
+        1);
+    const QString bucket = envText("CHROMALYNE_TEST_STORE_DATA") + QLatin1Char('/') + Tovik_Globals::ENVIRONMENT_NAME;
+    for (const char* suffix : {"_pd", "_cd", "_ct1", "_ct2", "_ct3", "_ct4"})
+        QVERIFY2(QFileInfo::exists(bucket + QLatin1Char('/') + QString::number(cloudId) + QLatin1String(suffix)),
+                 suffix);
 }
 
 void TestSend::mailSend()
