@@ -10,6 +10,7 @@
 #include "messenger.h"
 #include "mobileappserver.h"
 #include "parametresdialog.h"
+#include "printer.h"
 #include "resources_init.h"
 #include "societe.h"
 #include "sql_tools.h"
@@ -132,7 +133,7 @@ Hueward::Hueward(QWidget* parent)
     sqlTools = new SQL_tools();
     company = new societe(sqlTools);
     user = new utilisateur(sqlTools);
-    // The print service would be created here; it is not part of this build (printService null).
+    printService = new printer();
     usbDevice = new usb_device(sqlTools, static_cast<QObject*>(nullptr));
     wifiDevice = new wifi_device(sqlTools);
     parametres = new ParametresDialog(user, company, sqlTools, usbDevice, wifiDevice, messages);
