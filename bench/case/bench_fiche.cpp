@@ -194,6 +194,21 @@ void BM_ToothClick(benchmark::State& state)
 }
 BENCHMARK(BM_ToothClick)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One order preview job: the translucency map carried onto the production tooth and the
+// preview built, as a radio button or a tooth click runs it (goal under 300 ms).
+void BM_PreviewJob(benchmark::State& state)
+{
+    bool ok = false;
+    auto w = openWindow(g_stored, &ok);
+    if (!ok || w->dentProduction == 0 || w->dentReference == 0) {
+        state.SkipWithError("record without both teeth");
+        return;
+    }
+    for (auto _ : state)
+        w->setCommande();
+}
+BENCHMARK(BM_PreviewJob)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 long residentKb()
 {
     QFile f("/proc/self/status");

@@ -32,6 +32,7 @@ class adjointe;
 class ToothSelectionWidget;
 class Ui_fiche;
 class QToolButton;
+class QSqlRecord;
 
 // The window of one case record. The main window creates it, loads a record into it
 // (connect), decodes the measurement on the thread pool (constructData), fills it (buildFiche,
@@ -194,11 +195,18 @@ public:
 
     // ---- Order preview (fiche_order.cpp) --------------------------------------------------
     QImage getCommandeImage();
+    // Mirroring of the reference tooth's data onto the production tooth: 1, -1, 2 or -2.
+    int inversionCode() const;
     bool isCustomCommand() const { return customCommand; }
     QString getNumBonCommande() const { return numBonCommande; }
 
     // ---- Lab choice (fiche_lab.cpp) ---------------------------------------------------------
+    // False, the window left view-only, when the order could not be taken for the user.
     bool associateUser2ToFiche(uint idFiche, uint idCloudFiche, uint idCloudUser);
+    // The rows (text, value) of the company information box; an empty text leaves its row empty.
+    static QList<QPair<QString, QString>> companyInformationRows(const QSqlRecord& row,
+                                                                 bool handEntered,
+                                                                 bool practiceLayout);
 
     // ---- Lifetime (fiche.cpp) ---------------------------------------------------------------
     void loadingStartFiche(bool hideUI);
@@ -282,6 +290,7 @@ public slots:
     void setCommandePreviewTransMoins();
     void setCommandePreviewTransPlus();
     void setTrasnlu(bool state, bool isInit = false);
+    void setCommandePreviewTrans(int value);
 
     // Lab choice (fiche_lab.cpp)
     void chooseACollaborateur();
@@ -323,6 +332,21 @@ private:
     QToolButton* contextButton(int slot) const;
     void openContextSlot(int slot);
     void showContextPhoto(int slot, bool pictureSize);
+
+    // Lab choice helpers (fiche_lab.cpp)
+    void showCompanyInformation();
+
+    // Order form and preview helpers (fiche_order.cpp)
+    void showOrderForm(QWidget* shown, QWidget* other);
+    void buildTranslucencyMap(int value);
+    void buildPreview();
+    void showPreview();
+    // The computing part of a translucency preview (pool-safe) and what follows it on the
+    // interface thread.
+    void buildTranslucencyPreview(int value);
+    void finishTranslucencyPreview(int value);
+    bool previewTeethGiven();
+    void setRequirement(int level);
 
     void connectOrderForms();
     void deleteOrderForms();
