@@ -223,8 +223,8 @@ public slots:
 
 private:
     void decodeOnPool(fiche* f);
-    QWidget* ficheTile(uint idFiche) const;
-    QList<QWidget*> ficheTiles(uint idFiche) const;
+    FicheButton* ficheTile(uint idFiche) const;
+    QList<FicheButton*> ficheTiles(uint idFiche) const;
     void decideIncomingOrder(uint idFiche, fiche* f, const QString& markerPath);
     void viewOrderReadOnly(fiche* f);
     void acceptIncomingOrder(fiche* f, const OrderPreferences& prefs);

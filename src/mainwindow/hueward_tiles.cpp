@@ -11,10 +11,7 @@
 #include "sql_tools.h"
 #include "tovik_globals.h"
 
-#if __has_include("fichebutton.h")
 #include "fichebutton.h"
-#define HUEWARD_HAS_FICHEBUTTON 1
-#endif
 
 #include <QAbstractButton>
 #include <QDebug>
@@ -24,40 +21,6 @@
 #include <QPixmap>
 
 namespace {
-
-void setTileIcon(QWidget* tile, const QIcon& icon)
-{
-#ifdef HUEWARD_HAS_FICHEBUTTON
-    if (auto* button = qobject_cast<FicheButton*>(tile)) {
-        button->setIcon(icon);
-        return;
-    }
-#endif
-    if (auto* button = qobject_cast<QAbstractButton*>(tile))
-        button->setIcon(icon);
-}
-
-void setTileAvancement(QWidget* tile, int avancement)
-{
-#ifdef HUEWARD_HAS_FICHEBUTTON
-    if (auto* button = qobject_cast<FicheButton*>(tile)) {
-        button->setAvancement(avancement, false);
-        return;
-    }
-#endif
-    tile->setProperty("avancement", avancement);
-}
-
-void setTileDescription(QWidget* tile, const QString& text)
-{
-#ifdef HUEWARD_HAS_FICHEBUTTON
-    if (auto* button = qobject_cast<FicheButton*>(tile)) {
-        button->setDescription(text);
-        return;
-    }
-#endif
-    tile->setProperty("description", text);
-}
 
 void uncheck(QWidget* tile)
 {
@@ -69,20 +32,21 @@ void uncheck(QWidget* tile)
 
 } // namespace
 
-QList<QWidget*> Hueward::ficheTiles(uint idFiche) const
+QList<FicheButton*> Hueward::ficheTiles(uint idFiche) const
 {
-    QList<QWidget*> tiles;
+    QList<FicheButton*> tiles;
     if (!ficheCoursLayout)
         return tiles;
     const QString name = QString::number(idFiche);
     for (int i = 0; QLayoutItem* item = ficheCoursLayout->itemAt(i); ++i) {
-        if (item->widget() && item->widget()->accessibleName() == name)
-            tiles.append(item->widget());
+        auto* tile = qobject_cast<FicheButton*>(item->widget());
+        if (tile && tile->accessibleName() == name)
+            tiles.append(tile);
     }
     return tiles;
 }
 
-QWidget* Hueward::ficheTile(uint idFiche) const
+FicheButton* Hueward::ficheTile(uint idFiche) const
 {
     return ficheTiles(idFiche).value(0, nullptr);
 }
@@ -115,16 +79,16 @@ void Hueward::ficheLoadingFinished(uint id, uint idCloudcollaborateur, int avanc
 
 void Hueward::FicheUIdownloadingON(uint IdFiche)
 {
-    for (QWidget* tile : ficheTiles(IdFiche)) {
+    for (FicheButton* tile : ficheTiles(IdFiche)) {
         tile->setGraphicsEffect(new QGraphicsBlurEffect(tile));
-        setTileIcon(tile, QIcon(QStringLiteral(":/Icon/icon/upload.png")));
+        tile->setIcon(QIcon(QStringLiteral(":/Icon/icon/upload.png")));
         tile->setEnabled(false);
     }
 }
 
 void Hueward::FicheUIdownloadingOFF(uint IdFiche)
 {
-    for (QWidget* tile : ficheTiles(IdFiche)) {
+    for (FicheButton* tile : ficheTiles(IdFiche)) {
         tile->setEnabled(true);
         auto* clear = new QGraphicsOpacityEffect(tile);
         clear->setOpacity(1.0);
@@ -134,8 +98,8 @@ void Hueward::FicheUIdownloadingOFF(uint IdFiche)
 
 void Hueward::FicheUIsetIcon(uint IdFiche, QIcon mIcon)
 {
-    for (QWidget* tile : ficheTiles(IdFiche))
-        setTileIcon(tile, mIcon);
+    for (FicheButton* tile : ficheTiles(IdFiche))
+        tile->setIcon(mIcon);
 }
 
 void Hueward::FicheUIsetAvancement(uint IdFiche, int avancement)
@@ -148,8 +112,8 @@ void Hueward::FicheUIsetAvancement(uint IdFiche, int avancement)
 void Hueward::FicheUIsetAvancementShunt(uint IdFiche, int avancement)
 {
     qDebug() << "FicheUIsetAvancementShunt : fiche" << IdFiche << "- avancement" << avancement;
-    if (QWidget* tile = ficheTile(IdFiche))
-        setTileAvancement(tile, avancement);
+    if (FicheButton* tile = ficheTile(IdFiche))
+        tile->setAvancement(avancement, false);
 }
 
 void Hueward::FicheUIdelete(uint IdFiche)
@@ -157,14 +121,11 @@ void Hueward::FicheUIdelete(uint IdFiche)
     qDebug() << "Deleted ui fiche num " << IdFiche;
     const QString name = QString::number(IdFiche);
     for (int i = 0; QLayoutItem* item = ficheCoursLayout->itemAt(i); ++i) {
-        QWidget* tile = item->widget();
+        auto* tile = qobject_cast<FicheButton*>(item->widget());
         if (!tile || tile->accessibleName() != name)
             continue;
         ficheCoursLayout->takeAt(i);
-        for (int k = compareSelection.size() - 1; k >= 0; --k) {
-            if (static_cast<const void*>(compareSelection.at(k)) == static_cast<const void*>(tile))
-                compareSelection.removeAt(k);
-        }
+        compareSelection.removeAll(tile);
         if (compareSelection.isEmpty())
             ui->qpbCompareFiles->setEnabled(false);
         delete tile;
@@ -192,7 +153,7 @@ void Hueward::FicheUIfocus(uint IdFiche)
 
 void Hueward::FicheChangeText(uint IdFiche, QString nom, QString prenom, QString collaborateur, QDateTime date)
 {
-    QWidget* tile = ficheTile(IdFiche);
+    FicheButton* tile = ficheTile(IdFiche);
     if (!tile)
         return;
     const QString when = date.toString(Tovik_Globals::DATE_FORMAT + QStringLiteral(" - hh:mm"));
@@ -203,7 +164,7 @@ void Hueward::FicheChangeText(uint IdFiche, QString nom, QString prenom, QString
     else
         text = tr("Patient : ") + nom + QLatin1Char(' ') + prenom + QLatin1Char('\n') + tr("Avec : ") + collaborateur
             + QLatin1Char('\n') + tr("Créée le : ") + when;
-    setTileDescription(tile, text);
+    tile->setDescription(text);
 }
 
 void Hueward::ficheStringChanged(uint idFiche)

@@ -11,6 +11,7 @@
 #include <credentialstore.h>
 #include <dbfixture.h>
 #include <fichefixture.h>
+#include <fichebutton.h>
 #include <flowlayout.h>
 #include <hueward.h>
 #include <hueward_form.h>
@@ -116,9 +117,10 @@ public:
     }
 
     // A tile for the case, as the list gives it: found by its accessible name.
-    QPushButton* addTile(uint idFiche)
+    FicheButton* addTile(uint idFiche)
     {
-        auto* tile = new QPushButton(window->ui->scrollAreaWidgetContentscours);
+        auto* tile = new FicheButton(true);
+        tile->setFicheId(idFiche);
         tile->setAccessibleName(QString::number(idFiche));
         tile->setCheckable(true);
         window->ficheCoursLayout->addWidget(tile);

@@ -9,6 +9,8 @@
 #include <tovik_globals.h>
 
 #include <QGraphicsBlurEffect>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QGraphicsOpacityEffect>
 #include <QProgressBar>
 #include <QPushButton>
@@ -27,9 +29,19 @@ QImage iconImage(const QIcon& icon)
     return icon.pixmap(64, 64).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
-bool sameIcon(const QIcon& a, const QString& resource)
+// The tile shows its icon as a 20 x 20 picture.
+bool showsIcon(FicheButton* tile, const QString& resource)
 {
-    return iconImage(a) == iconImage(QIcon(resource));
+    const QPixmap* shown = tile->iconLabel()->pixmap();
+    return shown && shown->toImage().convertToFormat(QImage::Format_ARGB32)
+        == QIcon(resource).pixmap(20, 20).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// The text colour of the tile's state, empty while no state was applied.
+QString stateColour(FicheButton* tile)
+{
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("color: ([^;]+);")).match(tile->styleSheet());
+    return m.hasMatch() ? m.captured(1) : QString();
 }
 
 } // namespace
@@ -309,8 +321,8 @@ void TestOpenCase::wiringDrivesTiles()
 {
     Hueward* w = world->window;
     const uint id = world->insert(FicheSeed());
-    QPushButton* own = world->addTile(id);
-    QPushButton* other = world->addTile(id + 1000);
+    FicheButton* own = world->addTile(id);
+    FicheButton* other = world->addTile(id + 1000);
     own->setChecked(true);
     other->setChecked(true);
 
@@ -320,12 +332,12 @@ void TestOpenCase::wiringDrivesTiles()
     QVERIFY(!other->isChecked());
 
     emit f->FicheUIsetAvancement(id, 1);
-    QCOMPARE(own->property("avancement").toInt(), 1);
+    QCOMPARE(stateColour(own), QStringLiteral("rgb(1,130,180)"));
     emit f->FicheUIsetAvancement(id, 4);
-    QCOMPARE(own->property("avancement").toInt(), 1);
+    QCOMPARE(stateColour(own), QStringLiteral("rgb(1,130,180)"));
     emit f->FicheUIsetAvancementShunt(id, 4);
-    QCOMPARE(own->property("avancement").toInt(), 4);
-    QVERIFY(!other->property("avancement").isValid());
+    QCOMPARE(stateColour(own), QStringLiteral("rgb(17,150,12)"));
+    QCOMPARE(stateColour(other), QString());
 
     // Row 9 rewrites the tile of an open case from its window.
     w->get_id_from_fichebutton(id);
@@ -335,9 +347,9 @@ void TestOpenCase::wiringDrivesTiles()
     open->prenom = QStringLiteral("Léa");
     open->nom_societe2 = QStringLiteral("Labo Sud");
     emit open->ficheStringChanged(id);
-    QVERIFY(own->property("description").toString().startsWith(QStringLiteral("Patient : Durand Léa\nAvec : Labo Sud\n")));
+    QVERIFY(own->descriptionLabel()->text().startsWith(QStringLiteral("Patient : Durand Léa\nAvec : Labo Sud\n")));
 
-    QPointer<QPushButton> gone(own);
+    QPointer<FicheButton> gone(own);
     emit f->FicheUIdelete(id);
     QVERIFY(gone.isNull());
     QVERIFY(w->ficheCoursLayout->indexOf(other) >= 0);
@@ -422,29 +434,29 @@ void TestOpenCase::transferFromWorkerThread_data()
 {
     QTest::addColumn<int>("finalState");
     QTest::addColumn<QString>("icon");  // empty: the upload icon stays
-    QTest::addColumn<bool>("stateApplied");
-    QTest::newRow("state 0") << 0 << ":/Icon/icon/null.png" << true;
-    QTest::newRow("state 1") << 1 << ":/Icon/icon/cloud1.png" << true;
-    QTest::newRow("state 2") << 2 << ":/Icon/icon/cloud3.png" << true;
-    QTest::newRow("state 3") << 3 << QString() << false;
-    QTest::newRow("state 4") << 4 << ":/Icon/icon/null.png" << false;
+    QTest::addColumn<QString>("colour"); // empty: the colour is left as it was
+    QTest::newRow("state 0") << 0 << ":/Icon/icon/null.png" << "black";
+    QTest::newRow("state 1") << 1 << ":/Icon/icon/cloud1.png" << "rgb(1,130,180)";
+    QTest::newRow("state 2") << 2 << ":/Icon/icon/cloud3.png" << "rgb(17,150,12)";
+    QTest::newRow("state 3") << 3 << QString() << QString();
+    QTest::newRow("state 4") << 4 << ":/Icon/icon/null.png" << QString();
 }
 
 void TestOpenCase::transferFromWorkerThread()
 {
     QFETCH(int, finalState);
     QFETCH(QString, icon);
-    QFETCH(bool, stateApplied);
+    QFETCH(QString, colour);
     Hueward* w = world->window;
     const uint id = 321;
-    QPushButton* tile = world->addTile(id);
+    FicheButton* tile = world->addTile(id);
     SQL_tools* sql = w->sqlTools;
 
     QtConcurrent::run([sql] { emit sql->ficheloadingStart(321); }).waitForFinished();
     QTRY_VERIFY(w->downloadList.contains(id));
     QVERIFY(!tile->isEnabled());
     QVERIFY(qobject_cast<QGraphicsBlurEffect*>(tile->graphicsEffect()));
-    QVERIFY(sameIcon(tile->icon(), QStringLiteral(":/Icon/icon/upload.png")));
+    QVERIFY(showsIcon(tile, QStringLiteral(":/Icon/icon/upload.png")));
 
     // Opening is refused while the transfer runs.
     w->get_id_from_fichebutton(id);
@@ -456,32 +468,30 @@ void TestOpenCase::transferFromWorkerThread()
     auto* opacity = qobject_cast<QGraphicsOpacityEffect*>(tile->graphicsEffect());
     QVERIFY(opacity);
     QCOMPARE(opacity->opacity(), 1.0);
-    QVERIFY(sameIcon(tile->icon(), icon.isEmpty() ? QStringLiteral(":/Icon/icon/upload.png") : icon));
-    QCOMPARE(tile->property("avancement").isValid(), stateApplied);
-    if (stateApplied)
-        QCOMPARE(tile->property("avancement").toInt(), finalState);
+    QVERIFY(showsIcon(tile, icon.isEmpty() ? QStringLiteral(":/Icon/icon/upload.png") : icon));
+    QCOMPARE(stateColour(tile), colour);
 }
 
 void TestOpenCase::setAvancementSkipsTransfersAndLateStates()
 {
     Hueward* w = world->window;
-    QPushButton* tile = world->addTile(77);
+    FicheButton* tile = world->addTile(77);
     // Two transfers of one case: the end of the first keeps the second's look.
     w->ficheLoadingStart(77);
     w->ficheLoadingStart(77);
     w->FicheUIsetAvancement(77, 1);
-    QVERIFY(!tile->property("avancement").isValid());
-    w->ficheLoadingFinished(77, 0, 2);
+    QCOMPARE(stateColour(tile), QString());
+    w->ficheLoadingFinished(77, 0, 0);
     QCOMPARE(w->downloadList, QList<uint>({77}));
     QVERIFY(tile->isEnabled());
-    QVERIFY(!tile->property("avancement").isValid());
-    w->ficheLoadingFinished(77, 0, 2);
+    QCOMPARE(stateColour(tile), QString());
+    w->ficheLoadingFinished(77, 0, 0);
     QVERIFY(w->downloadList.isEmpty());
-    QCOMPARE(tile->property("avancement").toInt(), 2);
-    w->FicheUIsetAvancement(77, 3);
-    QCOMPARE(tile->property("avancement").toInt(), 2);
-    w->FicheUIsetAvancementShunt(77, 3);
-    QCOMPARE(tile->property("avancement").toInt(), 3);
+    QCOMPARE(stateColour(tile), QStringLiteral("black"));
+    w->FicheUIsetAvancement(77, 4);
+    QCOMPARE(stateColour(tile), QStringLiteral("black"));
+    w->FicheUIsetAvancement(77, 1);
+    QCOMPARE(stateColour(tile), QStringLiteral("rgb(1,130,180)"));
     // No tile for the case: nothing changes and nothing breaks.
     w->FicheUIsetAvancementShunt(78, 1);
     w->FicheUIdelete(78);
@@ -492,8 +502,9 @@ void TestOpenCase::setAvancementSkipsTransfersAndLateStates()
 void TestOpenCase::deleteLeavesCompareSelection()
 {
     Hueward* w = world->window;
-    QPushButton* tile = world->addTile(55);
-    w->compareSelection.append(reinterpret_cast<FicheButton*>(static_cast<QWidget*>(tile)));
+    FicheButton* tile = world->addTile(55);
+    w->compareSelection.append(tile);
+    w->compareSelection.append(tile);
     w->ui->qpbCompareFiles->setEnabled(true);
     w->FicheUIdelete(55);
     QVERIFY(w->compareSelection.isEmpty());
@@ -517,10 +528,10 @@ void TestOpenCase::changeText()
 {
     QFETCH(QString, collaborateur);
     QFETCH(QString, expected);
-    QPushButton* tile = world->addTile(88);
+    FicheButton* tile = world->addTile(88);
     world->window->FicheChangeText(88, QStringLiteral("Lefèvre"), QStringLiteral("Hélène"), collaborateur,
                                    QDateTime(QDate(2024, 3, 14), QTime(9, 26)));
-    QCOMPARE(tile->property("description").toString(), expected);
+    QCOMPARE(tile->descriptionLabel()->text(), expected);
 }
 
 void TestOpenCase::cloudBadge_data()
