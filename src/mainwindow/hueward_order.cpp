@@ -136,8 +136,9 @@ void Hueward::decideIncomingOrder(uint idFiche, fiche* f, const QString& markerP
     box.setDefaultButton(QMessageBox::Cancel);
     box.setEscapeButton(QMessageBox::Cancel);
     // The look button leaves the box open: none of the box's own handling may see its click.
+    // Only its clicks are cut off: the box still has to learn when its buttons are destroyed.
     QAbstractButton* look = box.button(QMessageBox::Help);
-    look->disconnect();
+    QObject::disconnect(look, &QAbstractButton::clicked, nullptr, nullptr);
     connect(look, &QAbstractButton::clicked, &box, [this, f] { viewOrderReadOnly(f); });
     setUiInactive();
     box.exec();
