@@ -24,6 +24,7 @@
 #include <QTcpServer>
 #include <QWindow>
 
+#include <functional>
 #include <memory>
 
 class CaseWorld
@@ -74,6 +75,8 @@ public:
         DbFixture::setSetting(QStringLiteral("Database/localPasswordFile"), fx->bddFolder() + QStringLiteral("/hueward.pwd"));
         DbFixture::setSetting(QStringLiteral("Database/folder"), fx->home().path() + QStringLiteral("/no-server"));
         Hueward::DOCUMENTS_PATH = fx->home().chromalyneDocuments();
+        if (beforeWindow)
+            beforeWindow();
         window = new Hueward(nullptr);
         QSettings(QStringLiteral("Tovik"), QStringLiteral("CHROMALYNE")).remove(QStringLiteral("Database/folder"));
         window->sqlTools->setCredentialStore(&store);
@@ -133,6 +136,8 @@ public:
     }
 
     QString why;
+    // Settings of a test that the window must find when it is built.
+    std::function<void()> beforeWindow;
     std::unique_ptr<DbFixture> fx;
     MemoryCredentialStore store;
     Hueward* window = nullptr;
