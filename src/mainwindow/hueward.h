@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
@@ -8,11 +9,10 @@
 #include <QModelIndex>
 #include <QPoint>
 #include <QString>
-#include <QThread>
-#include <QDateTime>
 #include <QStringList>
-#include <QVariantList>
+#include <QThread>
 #include <QUrl>
+#include <QVariantList>
 
 #include <functional>
 
@@ -207,7 +207,8 @@ public slots:
     void FicheUIfocus(uint IdFiche);
     void FicheUIsetAvancement(uint IdFiche, int avancement);
     void FicheUIsetAvancementShunt(uint IdFiche, int avancement);
-    void FicheChangeText(uint IdFiche, QString nom, QString prenom, QString collaborateur, QDateTime date);
+    void FicheChangeText(uint IdFiche, QString nom, QString prenom, QString collaborateur,
+                         QDateTime date);
     void FicheUIunselectAll();
     void FicheUIdownloadingON(uint IdFiche);
     void FicheUIdownloadingOFF(uint IdFiche);

@@ -31,10 +31,11 @@
 
 namespace {
 
-const char* const kDialogStyle =
-    "QWidget {background: rgb(93,93,93);color: white;}QPushButton:!hover{ border:none; }QPushButton "
-    "{padding-top: 5px; padding-bottom: 5px; padding-left: 10px; padding-right: 10px;}QPushButton:hover{padding:2px "
-    "2px 2px 2px;}";
+const char* const kDialogStyle = "QWidget {background: rgb(93,93,93);color: "
+                                 "white;}QPushButton:!hover{ border:none; }QPushButton "
+                                 "{padding-top: 5px; padding-bottom: 5px; padding-left: 10px; "
+                                 "padding-right: 10px;}QPushButton:hover{padding:2px "
+                                 "2px 2px 2px;}";
 const char* const kWindowIcon = ":/Icon/icon/LOGO CHROMALYNE SOFT version b blanche.png";
 
 struct NoticeLook
@@ -47,18 +48,20 @@ struct NoticeLook
 NoticeLook noticeLook(const QString& type)
 {
     if (type == QLatin1String("webinar"))
-        return {Hueward::tr("Webinaire"), Hueward::tr("M'inscrire"), QStringLiteral(":/Icon/icon/notif_webinar.png")};
+        return {Hueward::tr("Webinaire"), Hueward::tr("M'inscrire"),
+                QStringLiteral(":/Icon/icon/notif_webinar.png")};
     if (type == QLatin1String("update"))
         return {Hueward::tr("Mise à jour"), Hueward::tr("Installer maintenant"),
                 QStringLiteral(":/Icon/icon/notif_update.png")};
-    return {Hueward::tr("Information"), Hueward::tr("En savoir plus"), QStringLiteral(":/Icon/icon/notif_info.png")};
+    return {Hueward::tr("Information"), Hueward::tr("En savoir plus"),
+            QStringLiteral(":/Icon/icon/notif_info.png")};
 }
 
 // Addresses from the cloud open in the browser only as web pages.
 bool isWebLink(const QUrl& url)
 {
     return url.isValid() && !url.host().isEmpty()
-        && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
+           && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
 }
 
 QLabel* plainLabel(const QString& text, QWidget* parent)
@@ -130,7 +133,7 @@ void Hueward::checkCloudNotifications()
         bool wasDismissed = false;
         for (const QVariant& id : qAsConst(dismissed))
             wasDismissed = wasDismissed || id == QVariant(notice.idNotification)
-                || id.toString() == QString::number(notice.idNotification);
+                           || id.toString() == QString::number(notice.idNotification);
         if (!wasDismissed) {
             const NoticeLook look = noticeLook(notice.type);
             auto* dialog = new QDialog(this);
@@ -139,7 +142,8 @@ void Hueward::checkCloudNotifications()
             dialog->setWindowIcon(QIcon(QLatin1String(kWindowIcon)));
             dialog->setStyleSheet(QLatin1String(kDialogStyle));
             auto* layout = new QVBoxLayout(dialog);
-            layout->addWidget(plainLabel(notice.creationDate.toString(Tovik_Globals::DATE_FORMAT), dialog));
+            layout->addWidget(
+                plainLabel(notice.creationDate.toString(Tovik_Globals::DATE_FORMAT), dialog));
             QLabel* message = plainLabel(notice.message, dialog);
             message->setWordWrap(true);
             layout->addWidget(message);
@@ -157,7 +161,8 @@ void Hueward::checkCloudNotifications()
             connect(never, &QPushButton::clicked, dialog, [this, id, &dismissed, dialog] {
                 dismissNotification(id, &dismissed, dialog);
             });
-            connect(action, &QPushButton::clicked, dialog, [this, url] { openNotificationLink(url); });
+            connect(action, &QPushButton::clicked, dialog,
+                    [this, url] { openNotificationLink(url); });
             connect(later, &QPushButton::clicked, dialog, &QDialog::close);
             QCoreApplication::processEvents();
             dialog->exec();
@@ -195,10 +200,13 @@ void Hueward::onShowNotifications()
         const NoticeLook look = noticeLook(notice.type);
         auto* icon = new QLabel(content);
         icon->setFixedSize(25, 25);
-        icon->setPixmap(QPixmap(look.icon).scaled(icon->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        icon->setPixmap(
+            QPixmap(look.icon).scaled(icon->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
         grid->addWidget(icon, r, 0);
         grid->addWidget(plainLabel(look.caption, content), r, 1);
-        grid->addWidget(plainLabel(notice.creationDate.toString(Tovik_Globals::DATE_FORMAT), content), r + 1, 0, 1, 2);
+        grid->addWidget(
+            plainLabel(notice.creationDate.toString(Tovik_Globals::DATE_FORMAT), content), r + 1, 0,
+            1, 2);
         QLabel* message = plainLabel(notice.message, content);
         message->setWordWrap(true);
         grid->addWidget(message, r + 2, 0, 1, 2);
@@ -251,7 +259,8 @@ void Hueward::onShowChangelogs()
     const QList<SQL_tools::CloudChangelogEntry> entries = sqlTools->getCloudChangelogList();
     qDebug() << "Changelogs:" << entries.size();
     for (int k = 0; k < entries.size(); ++k) {
-        QLabel* version = plainLabel(QString::number(double(entries.at(k).version), 'g', 6), content);
+        QLabel* version =
+            plainLabel(QString::number(double(entries.at(k).version), 'g', 6), content);
         version->setObjectName(QStringLiteral("changelogVersion"));
         column->addWidget(version);
         QLabel* text = plainLabel(entries.at(k).content, content);
@@ -267,8 +276,9 @@ void Hueward::onShowChangelogs()
 
 QString Hueward::softwarePageUrl() const
 {
-    return settings->value(QLatin1String(HELP_SITE_KEY), QLatin1String(HELP_SITE_DEFAULT)).toString()
-        + QStringLiteral("le-logiciel-chromalyne-2/");
+    return settings->value(QLatin1String(HELP_SITE_KEY), QLatin1String(HELP_SITE_DEFAULT))
+               .toString()
+           + QStringLiteral("le-logiciel-chromalyne-2/");
 }
 
 void Hueward::openSoftwarePage()
@@ -294,10 +304,12 @@ void Hueward::verifyUpdate()
     const QString fileName = answer.value(QStringLiteral("nom_fichier")).value(last).toString();
     const int newestCritical = critical.value(last).toInt();
 
-    const QString helpSite = settings->value(QLatin1String(HELP_SITE_KEY), QLatin1String(HELP_SITE_DEFAULT)).toString();
-    const QString notice = tr("Une nouvelle version du logiciel CHROMALYNE™ est disponible. Veuillez visiter notre site "
+    const QString helpSite =
+        settings->value(QLatin1String(HELP_SITE_KEY), QLatin1String(HELP_SITE_DEFAULT)).toString();
+    const QString notice = tr("Une nouvelle version du logiciel CHROMALYNE™ est disponible. "
+                              "Veuillez visiter notre site "
                               "internet ")
-        + helpSite + tr(" pour plus d'informations.");
+                           + helpSite + tr(" pour plus d'informations.");
     messages->addMessage(notice, 2);
 
     auto* download = new QAction(tr("Télécharger la nouvelle version"), this);
@@ -327,7 +339,8 @@ void Hueward::verifyUpdate()
     box.setWindowIcon(QIcon(QStringLiteral(":/Icon/icon/sauver.png")));
     box.setIcon(QMessageBox::Information);
     box.setWindowTitle(tr("Une nouvelle version du CHROMALYNE™ est disponible."));
-    box.setText(tr("Une nouvelle version du CHROMALYNE™ (%1) est disponible. Il est fortement conseillé d'installer la "
+    box.setText(tr("Une nouvelle version du CHROMALYNE™ (%1) est disponible. Il est fortement "
+                   "conseillé d'installer la "
                    "nouvelle version afin d'utiliser la solution de manière optimale.")
                     .arg(newest));
     box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
@@ -337,7 +350,8 @@ void Hueward::verifyUpdate()
         return;
 
     const QString folder = QFileDialog::getExistingDirectory(
-        this, tr("Sélectionner un dossier pour télécharger la mise à jour."), QString(), QFileDialog::ShowDirsOnly);
+        this, tr("Sélectionner un dossier pour télécharger la mise à jour."), QString(),
+        QFileDialog::ShowDirsOnly);
     // Nothing is fetched without a folder, nor for a name that is not one plain file name.
     if (folder.isEmpty())
         return;

@@ -79,14 +79,16 @@ fiche* Hueward::createNewFiche()
     connect(f, &fiche::demandeAjoutProthese, this, &Hueward::ajoutFiche);
     // The window reads the byte array right after the emission: the slot must have run.
     connect(f, &fiche::askPrintForMail, this, &Hueward::askPrintForMail, Qt::DirectConnection);
-    connect(f, qOverload<uint>(&fiche::ficheStringChanged), this, qOverload<uint>(&Hueward::ficheStringChanged));
+    connect(f, qOverload<uint>(&fiche::ficheStringChanged), this,
+            qOverload<uint>(&Hueward::ficheStringChanged));
     connect(f, &fiche::loadingStartPrincipal, this, &Hueward::loadingStart, Qt::DirectConnection);
     connect(f, &fiche::loadingIncPrincipal, this, &Hueward::loadingInc, Qt::DirectConnection);
     connect(f, &fiche::loadingTextPrincipal, this, &Hueward::loadingText, Qt::DirectConnection);
     connect(f, &fiche::loadingStopPrincipal, this, &Hueward::loadingStop, Qt::DirectConnection);
     connect(f, &fiche::reloadFiche, this, &Hueward::get_id_from_fichebutton);
     // Deletes the emitting window: runs once the emitting function has returned.
-    connect(f, &fiche::reloadCurrentFiche, this, &Hueward::reloadcurrentFiche, Qt::QueuedConnection);
+    connect(f, &fiche::reloadCurrentFiche, this, &Hueward::reloadcurrentFiche,
+            Qt::QueuedConnection);
     connect(f, &fiche::contactChanged, this, &Hueward::contactChanged);
     connect(f, &fiche::ficheClose, this, &Hueward::ficheClose);
     connect(f, &fiche::ficheCloseUpdate, this, &Hueward::ficheCloseUpdate);
@@ -137,10 +139,11 @@ void Hueward::get_id_from_fichebutton(uint idFiche)
     // The previous opening of this case never finished: its contour is the likely culprit.
     if (QFileInfo(markerPath).isFile()) {
         sqlTools->addContour(idFiche, defaultContour());
-        QMessageBox::warning(this, QStringLiteral("Attention"),
-                             QStringLiteral("Un contour par defaut a été appliqué. Veuillez utiliser l'outil "
-                                            "Retouche contours."),
-                             QMessageBox::Ok);
+        QMessageBox::warning(
+            this, QStringLiteral("Attention"),
+            QStringLiteral("Un contour par defaut a été appliqué. Veuillez utiliser l'outil "
+                           "Retouche contours."),
+            QMessageBox::Ok);
     }
 
     fiche* f = createNewFiche();
@@ -154,9 +157,10 @@ void Hueward::get_id_from_fichebutton(uint idFiche)
 
     if (!f->checkLambdas()) {
         const QString data = QStringLiteral("loginSociete:%1\n").arg(company->login)
-            + QStringLiteral("idCloudfiche:%1").arg(f->idCloudFiche);
+                             + QStringLiteral("idCloudfiche:%1").arg(f->idCloudFiche);
         sqlTools->logErrorCloud(0, QStringLiteral("dataCorruption"),
-                                QStringLiteral("Lambda data truncated. Checked on fiche open."), data.toUtf8());
+                                QStringLiteral("Lambda data truncated. Checked on fiche open."),
+                                data.toUtf8());
     }
 
     qDebug().noquote() << "version fiche:" << f->version << ";soft :" << company->version;
@@ -165,7 +169,8 @@ void Hueward::get_id_from_fichebutton(uint idFiche)
     if (recordMajor > softMajor) {
         qmessageboxx box;
         box.setWindowTitle(tr("Versions incompatibles"));
-        box.setText(tr("Cette fiche est d'une version supérieure (%1) à celle de votre logiciel (%2). Veuillez "
+        box.setText(tr("Cette fiche est d'une version supérieure (%1) à celle de votre logiciel "
+                       "(%2). Veuillez "
                        "mettre à jour votre logiciel pour pouvoir l'ouvrir.")
                         .arg(recordMajor)
                         .arg(softMajor));
@@ -184,8 +189,8 @@ void Hueward::get_id_from_fichebutton(uint idFiche)
         qWarning().noquote() << "Loading marker not written:" << marker.errorString();
     }
 
-    if (f->send != 2 && company->idCloud != 0 && f->idCloudSociete2 == company->idCloud && f->idCloudUser2 == 0
-        && f->idCloudFiche != 0) {
+    if (f->send != 2 && company->idCloud != 0 && f->idCloudSociete2 == company->idCloud
+        && f->idCloudUser2 == 0 && f->idCloudFiche != 0) {
         marker.close();
         decideIncomingOrder(idFiche, f, markerPath);
         return;

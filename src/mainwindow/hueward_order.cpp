@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -84,14 +85,17 @@ QString Hueward::orderSummaryText(const OrderSummary& order)
     for (int i = 0; i < order.teeth.size() && i < 6; ++i)
         teeth += (i == 0 ? QString() : QStringLiteral("; ")) + QString::number(order.teeth.at(i));
     if (order.teeth.size() > 6)
-        teeth += QStringLiteral("; +") + QString::number(order.teeth.size() - 6) + QStringLiteral("...");
+        teeth +=
+            QStringLiteral("; +") + QString::number(order.teeth.size() - 6) + QStringLiteral("...");
 
-    QString text = tr("Une commande vous a été adressée:\n") + QStringLiteral("\n\t") + tr("Société : ") + order.societe;
+    QString text = tr("Une commande vous a été adressée:\n") + QStringLiteral("\n\t")
+                   + tr("Société : ") + order.societe;
     if (!order.praticien.isEmpty())
-        text += QStringLiteral("\n\t") + tr("Praticien : ") + order.praticien.value(0) + QLatin1Char(' ')
-            + order.praticien.value(1);
+        text += QStringLiteral("\n\t") + tr("Praticien : ") + order.praticien.value(0)
+                + QLatin1Char(' ') + order.praticien.value(1);
     if (order.showDetails) {
-        text += QStringLiteral("\n\t") + tr("Date de livraison : ") + order.dateDeliver.date().toString(Qt::TextDate);
+        text += QStringLiteral("\n\t") + tr("Date de livraison : ")
+                + order.dateDeliver.date().toString(Qt::TextDate);
         text += QStringLiteral("\n\t") + tr("Type de prothèse : ") + kind;
         text += QStringLiteral("\n\t") + tr("Numéro(s) dent(s) : ") + teeth;
         text += QStringLiteral("\n\t") + tr("Stratification demandée : ") + layering;
@@ -104,7 +108,8 @@ QString Hueward::orderSummaryText(const OrderSummary& order)
 void Hueward::decideIncomingOrder(uint idFiche, fiche* f, const QString& markerPath)
 {
     Q_UNUSED(idFiche)
-    const OrderPreferences prefs = parseOrderPreferences(sqlTools->getProsthesistPreferencesLocal(company->idCloud));
+    const OrderPreferences prefs =
+        parseOrderPreferences(sqlTools->getProsthesistPreferencesLocal(company->idCloud));
 
     OrderSummary order;
     order.societe = f->nom_societe1;
@@ -128,7 +133,8 @@ void Hueward::decideIncomingOrder(uint idFiche, fiche* f, const QString& markerP
     box.setObjectName(QStringLiteral("incomingOrderBox"));
     box.setWindowTitle(tr("Nouvelle commande"));
     box.setText(orderSummaryText(order));
-    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Close | QMessageBox::Help);
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Close
+                           | QMessageBox::Help);
     box.setButtonText(QMessageBox::Ok, tr("Accepter la commande"));
     box.setButtonText(QMessageBox::Cancel, tr("Ne rien faire"));
     box.setButtonText(QMessageBox::Close, tr("Rejeter la commande"));
@@ -175,8 +181,12 @@ void Hueward::viewOrderReadOnly(fiche* f)
     f->loadingStopFiche(true);
     f->resizeImages();
     f->isOpened = true;
+    // Waits for events rather than spinning; the timer makes sure the wait ends soon after a
+    // hide that posted nothing.
+    QTimer wake;
+    wake.start(50);
     while (f->isVisible())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 void Hueward::acceptIncomingOrder(fiche* f, const OrderPreferences& prefs)
@@ -190,11 +200,13 @@ void Hueward::acceptIncomingOrder(fiche* f, const OrderPreferences& prefs)
         loadingBar->setFormat(tr("Export automatique de la fiche %1").arg(idFiche));
         QCoreApplication::processEvents();
         const bool exported = autoExportUnacceptedFiche
-            && autoExportUnacceptedFiche(f, idFiche, idCloudFiche, prefs.exportFolder, prefs.useName);
+                              && autoExportUnacceptedFiche(f, idFiche, idCloudFiche,
+                                                           prefs.exportFolder, prefs.useName);
         qmessageboxx result;
         if (exported) {
             result.setWindowTitle(tr("Information"));
-            result.setText(tr("La fiche a bien été exportée dans le dossier %1.").arg(prefs.exportFolder));
+            result.setText(
+                tr("La fiche a bien été exportée dans le dossier %1.").arg(prefs.exportFolder));
         } else {
             result.setWindowTitle(tr("Erreur"));
             result.setText(tr("Erreur lors de l'export automatique de la fiche."));
@@ -214,8 +226,9 @@ void Hueward::acceptIncomingOrder(fiche* f, const OrderPreferences& prefs)
     if (!sqlTools->associateuser2ToFiche(ids)) {
         qmessageboxx refused;
         refused.setWindowTitle(tr("Nouvelle commande"));
-        refused.setText(tr("La commande n'a pas pu être acceptée : elle a peut-être déjà été prise par un autre "
-                           "utilisateur, ou le service Cloud est indisponible. Veuillez réessayer plus tard."));
+        refused.setText(tr(
+            "La commande n'a pas pu être acceptée : elle a peut-être déjà été prise par un autre "
+            "utilisateur, ou le service Cloud est indisponible. Veuillez réessayer plus tard."));
         refused.setStandardButtons(QMessageBox::Ok);
         refused.exec();
         FicheUIunselectAll();
@@ -252,14 +265,16 @@ void Hueward::rejectIncomingOrder(fiche* f, qmessageboxx* box)
     dialog.setObjectName(QStringLiteral("rejectOrderDialog"));
     dialog.setMinimumSize(100, 100);
     dialog.setWindowTitle(tr("Rejet de commande"));
-    dialog.setWindowIcon(QIcon(QStringLiteral(":/Icon/icon/LOGO CHROMALYNE SOFT version b blanche.png")));
-    dialog.setStyleSheet(
-        QStringLiteral("QDialog, QPushButton, QLabel {background-color: rgb(93,93,93); color: white;}"));
+    dialog.setWindowIcon(
+        QIcon(QStringLiteral(":/Icon/icon/LOGO CHROMALYNE SOFT version b blanche.png")));
+    dialog.setStyleSheet(QStringLiteral(
+        "QDialog, QPushButton, QLabel {background-color: rgb(93,93,93); color: white;}"));
     auto* layout = new QVBoxLayout(&dialog);
-    auto* label = new QLabel(tr("Vous êtes sur le point de rejeter une commande qui a été adressée à votre société. "
-                                "L'émetteur en sera averti.\n\nVous pouvez renseigner ci-dessous un motif de refus "
-                                "(150 caractères  max)."),
-                             &dialog);
+    auto* label = new QLabel(
+        tr("Vous êtes sur le point de rejeter une commande qui a été adressée à votre société. "
+           "L'émetteur en sera averti.\n\nVous pouvez renseigner ci-dessous un motif de refus "
+           "(150 caractères  max)."),
+        &dialog);
     label->setWordWrap(true);
     layout->addWidget(label);
     auto* reason = new textEdit(&dialog);

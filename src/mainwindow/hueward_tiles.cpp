@@ -151,7 +151,8 @@ void Hueward::FicheUIfocus(uint IdFiche)
     }
 }
 
-void Hueward::FicheChangeText(uint IdFiche, QString nom, QString prenom, QString collaborateur, QDateTime date)
+void Hueward::FicheChangeText(uint IdFiche, QString nom, QString prenom, QString collaborateur,
+                              QDateTime date)
 {
     FicheButton* tile = ficheTile(IdFiche);
     if (!tile)
@@ -159,11 +160,11 @@ void Hueward::FicheChangeText(uint IdFiche, QString nom, QString prenom, QString
     const QString when = date.toString(Tovik_Globals::DATE_FORMAT + QStringLiteral(" - hh:mm"));
     QString text;
     if (collaborateur.isEmpty())
-        text = tr("Patient : ") + nom + QStringLiteral("\n         ") + prenom + QLatin1Char('\n') + tr("Créée le : ")
-            + when;
+        text = tr("Patient : ") + nom + QStringLiteral("\n         ") + prenom + QLatin1Char('\n')
+               + tr("Créée le : ") + when;
     else
-        text = tr("Patient : ") + nom + QLatin1Char(' ') + prenom + QLatin1Char('\n') + tr("Avec : ") + collaborateur
-            + QLatin1Char('\n') + tr("Créée le : ") + when;
+        text = tr("Patient : ") + nom + QLatin1Char(' ') + prenom + QLatin1Char('\n')
+               + tr("Avec : ") + collaborateur + QLatin1Char('\n') + tr("Créée le : ") + when;
     tile->setDescription(text);
 }
 
@@ -247,7 +248,8 @@ void Hueward::setIconFicheOnCloud(int nbFiches)
     if (nbFiches > 0) {
         bool ficheAuto = false;
         bool autoAccept = false;
-        const QStringList items = sqlTools->getProsthesistPreferencesLocal(company->idCloud).split(QLatin1Char(';'));
+        const QStringList items =
+            sqlTools->getProsthesistPreferencesLocal(company->idCloud).split(QLatin1Char(';'));
         for (const QString& item : items) {
             const QStringList parts = item.split(QLatin1Char(':'));
             if (parts.size() != 2)

@@ -10,8 +10,8 @@
 
 #include <credentialstore.h>
 #include <dbfixture.h>
-#include <fichefixture.h>
 #include <fichebutton.h>
+#include <fichefixture.h>
 #include <flowlayout.h>
 #include <hueward.h>
 #include <hueward_form.h>
@@ -57,13 +57,16 @@ public:
         cloudCompanyId = SocieteFixture::seedCloudCompany(*fx, DbFixture::cloudLogin(), {{"nom", "Labo Lumière"}});
         if (!cloudCompanyId)
             return fail(QStringLiteral("cloud company"));
-        const uint companyId = SocieteFixture::seedLocalCompany(
-            *fx, DbFixture::cloudLogin(), DbFixture::cloudPassword(),
-            {{"nom", "Labo Lumière"}, {"idCloud", cloudCompanyId}, {"nb_util", 1}});
+        const uint companyId =
+            SocieteFixture::seedLocalCompany(*fx, DbFixture::cloudLogin(), DbFixture::cloudPassword(),
+                                             {{"nom", "Labo Lumière"}, {"idCloud", cloudCompanyId}, {"nb_util", 1}});
         if (!companyId)
             return fail(QStringLiteral("local company"));
-        userId = fx->insertLocal("utilisateur", {{"nom", "Martin"}, {"prenom", "Paul"}, {"telephone", "Dr"},
-                                                 {"idSociete", companyId}, {"idCloud", USER_CLOUD_ID},
+        userId = fx->insertLocal("utilisateur", {{"nom", "Martin"},
+                                                 {"prenom", "Paul"},
+                                                 {"telephone", "Dr"},
+                                                 {"idSociete", companyId},
+                                                 {"idCloud", USER_CLOUD_ID},
                                                  {"date", QDateTime(QDate(2020, 1, 1), QTime(8, 0))}});
         if (!userId)
             return fail(QStringLiteral("user"));
@@ -72,7 +75,8 @@ public:
         DbFixture::setSetting(QStringLiteral("wifiDevice/commandPort"), freePort());
         DbFixture::setSetting(QStringLiteral("wifiDevice/answerPort"), freePort());
         DbFixture::setSetting(QStringLiteral("wifiDevice/dataPort"), freePort());
-        DbFixture::setSetting(QStringLiteral("Database/localPasswordFile"), fx->bddFolder() + QStringLiteral("/hueward.pwd"));
+        DbFixture::setSetting(QStringLiteral("Database/localPasswordFile"),
+                              fx->bddFolder() + QStringLiteral("/hueward.pwd"));
         DbFixture::setSetting(QStringLiteral("Database/folder"), fx->home().path() + QStringLiteral("/no-server"));
         Hueward::DOCUMENTS_PATH = fx->home().chromalyneDocuments();
         if (beforeWindow)

@@ -143,11 +143,13 @@ void TestIncomingOrder::summaryText_data()
     QTest::newRow("details, fixed, standard")
         << true << QStringList() << 1 << QStringList{"1", "Zircone"} << QList<int>{11, 21} << QString()
         << head + "\n\tDate de livraison : " + date
-               + "\n\tType de prothèse : Prothèse conjointe\n\tNuméro(s) dent(s) : 11; 21\n\tStratification demandée : standard";
+               + "\n\tType de prothèse : Prothèse conjointe\n\tNuméro(s) dent(s) : 11; 21\n\tStratification demandée : "
+                 "standard";
     QTest::newRow("details, removable 22, strong, eight teeth")
         << true << QStringList() << 2 << QStringList{"22"} << QList<int>{11, 12, 13, 14, 15, 16, 17, 18} << QString()
         << head + "\n\tDate de livraison : " + date
-               + "\n\tType de prothèse : Prothèse adjointe\n\tNuméro(s) dent(s) : 11; 12; 13; 14; 15; 16; +2...\n\tStratification demandée : forte";
+               + "\n\tType de prothèse : Prothèse adjointe\n\tNuméro(s) dent(s) : 11; 12; 13; 14; 15; 16; "
+                 "+2...\n\tStratification demandée : forte";
     QTest::newRow("details, unknown kind, low, code 11")
         << true << QStringList() << 0 << QStringList{"7"} << QList<int>{36} << QString()
         << head + "\n\tDate de livraison : " + date
@@ -155,7 +157,8 @@ void TestIncomingOrder::summaryText_data()
     QTest::newRow("details, code 11 is fixed, six teeth exactly")
         << true << QStringList() << 1 << QStringList{"11"} << QList<int>{11, 12, 13, 14, 15, 16} << QString()
         << head + "\n\tDate de livraison : " + date
-               + "\n\tType de prothèse : Prothèse conjointe\n\tNuméro(s) dent(s) : 11; 12; 13; 14; 15; 16\n\tStratification demandée : standard";
+               + "\n\tType de prothèse : Prothèse conjointe\n\tNuméro(s) dent(s) : 11; 12; 13; 14; 15; "
+                 "16\n\tStratification demandée : standard";
 }
 
 void TestIncomingOrder::summaryText()
@@ -213,7 +216,8 @@ void TestIncomingOrder::preferences()
 
 void TestIncomingOrder::decisionBoxShowsTheOrder()
 {
-    world->window->sqlTools->setProsthesistPreferencesLocal(world->cloudCompanyId, QStringLiteral("prefCommandQY:needed"));
+    world->window->sqlTools->setProsthesistPreferencesLocal(world->cloudCompanyId,
+                                                            QStringLiteral("prefCommandQY:needed"));
     const uint id = seedOrder();
     QVERIFY(id);
     const int before = closer->handledCount();
@@ -371,7 +375,9 @@ void TestIncomingOrder::rejectCutsReasonAndRemovesLocalCopy()
     QCOMPARE(cloudColumn("note_realisation").toString(), reason.left(150));
     QCOMPARE(cloudColumn("avancement").toInt(), 0);
     QCOMPARE(cloudColumn("idCloudUser2").toUInt(), 0u);
-    QCOMPARE(world->fx->scalarCloud(QStringLiteral("SELECT etat FROM commandes WHERE idCloudFiche = ?"), {cloudFicheId}).toInt(), -1);
+    QCOMPARE(world->fx->scalarCloud(QStringLiteral("SELECT etat FROM commandes WHERE idCloudFiche = ?"), {cloudFicheId})
+                 .toInt(),
+             -1);
     QCOMPARE(world->fx->scalarLocal(QStringLiteral("SELECT COUNT(*) FROM fiche WHERE idFiche = ?"), {id}).toInt(), 0);
     QVERIFY(tileGuard.isNull());
     QVERIFY(world->window->openedFiches.isEmpty());
@@ -386,7 +392,9 @@ void TestIncomingOrder::rejectCancelled()
     world->window->get_id_from_fichebutton(id);
     QVERIFY(cloudColumn("note_realisation").toString().isEmpty());
     QCOMPARE(cloudColumn("avancement").toInt(), 1);
-    QCOMPARE(world->fx->scalarCloud(QStringLiteral("SELECT etat FROM commandes WHERE idCloudFiche = ?"), {cloudFicheId}).toInt(), 1);
+    QCOMPARE(world->fx->scalarCloud(QStringLiteral("SELECT etat FROM commandes WHERE idCloudFiche = ?"), {cloudFicheId})
+                 .toInt(),
+             1);
     QCOMPARE(world->fx->scalarLocal(QStringLiteral("SELECT COUNT(*) FROM fiche WHERE idFiche = ?"), {id}).toInt(), 1);
     QVERIFY(world->window->isEnabled());
     QVERIFY(!QFile::exists(world->markerPath(id)));
@@ -402,7 +410,9 @@ void TestIncomingOrder::rejectLostToAnotherLabUser()
     QCOMPARE(closer->last().title, QStringLiteral("Nouvelle commande"));
     QCOMPARE(cloudColumn("idCloudUser2").toUInt(), 99u);
     QVERIFY(cloudColumn("note_realisation").toString().isEmpty());
-    QCOMPARE(world->fx->scalarCloud(QStringLiteral("SELECT etat FROM commandes WHERE idCloudFiche = ?"), {cloudFicheId}).toInt(), 1);
+    QCOMPARE(world->fx->scalarCloud(QStringLiteral("SELECT etat FROM commandes WHERE idCloudFiche = ?"), {cloudFicheId})
+                 .toInt(),
+             1);
     QCOMPARE(world->fx->scalarLocal(QStringLiteral("SELECT COUNT(*) FROM fiche WHERE idFiche = ?"), {id}).toInt(), 1);
     QVERIFY(world->window->isEnabled());
     QVERIFY(!QFile::exists(world->markerPath(id)));
@@ -416,7 +426,8 @@ void TestIncomingOrder::autoExportOnAccept_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("exported") << true << true << "Information"
                               << "La fiche a bien été exportée dans le dossier /exports/lab.";
-    QTest::newRow("export failed") << true << false << "Erreur" << "Erreur lors de l'export automatique de la fiche.";
+    QTest::newRow("export failed") << true << false << "Erreur"
+                                   << "Erreur lors de l'export automatique de la fiche.";
     QTest::newRow("no export in this build") << false << false << "Erreur"
                                              << "Erreur lors de l'export automatique de la fiche.";
 }
@@ -428,13 +439,15 @@ void TestIncomingOrder::autoExportOnAccept()
     QFETCH(QString, title);
     QFETCH(QString, text);
     world->window->sqlTools->setProsthesistPreferencesLocal(
-        world->cloudCompanyId, QStringLiteral("prefFicheAuto:needed;prefFicheAutoName:needed;prefAutoAcceptFolder:/exports/lab"));
+        world->cloudCompanyId,
+        QStringLiteral("prefFicheAuto:needed;prefFicheAutoName:needed;prefAutoAcceptFolder:/exports/lab"));
     const uint id = seedOrder();
     QString folderSeen;
     bool nameSeen = false;
     uint idSeen = 0;
     if (hook)
-        world->window->autoExportUnacceptedFiche = [&](fiche* f, uint idFiche, uint, const QString& folder, bool useName) {
+        world->window->autoExportUnacceptedFiche = [&](fiche* f, uint idFiche, uint, const QString& folder,
+                                                       bool useName) {
             idSeen = f->idFiche == idFiche ? idFiche : 0;
             folderSeen = folder;
             nameSeen = useName;

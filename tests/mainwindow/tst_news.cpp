@@ -82,11 +82,12 @@ private slots:
     void updateDownload();
 
 private:
-    uint notice(const QString& type, const QDateTime& when, const QString& message, const QString& url = "https://news.example.test/a",
-                const QString& lang = "en")
+    uint notice(const QString& type, const QDateTime& when, const QString& message,
+                const QString& url = "https://news.example.test/a", const QString& lang = "en")
     {
-        return world->fx->insertCloud("notification", {{"type", type}, {"creationDate", when}, {"message", message},
-                                                       {"url", url}, {"lang", lang}});
+        return world->fx->insertCloud(
+            "notification",
+            {{"type", type}, {"creationDate", when}, {"message", message}, {"url", url}, {"lang", lang}});
     }
     // Answers the next `count` notice dialogs: "Ne plus afficher" for the messages listed,
     // "Plus tard" for the others.
@@ -100,9 +101,11 @@ private:
     void publishUpdate(const QList<QVariantList>& rows)
     {
         for (const QVariantList& r : rows)
-            QVERIFY(world->fx->insertCloud("Logiciel_version", {{"numero_version", r.value(0)}, {"critical", r.value(1)},
-                                                                {"url_site_aide", r.value(2, "https://help.example.test/new")},
-                                                                {"nom_fichier", r.value(3, "Chromalyne-setup.zip")}}));
+            QVERIFY(world->fx->insertCloud("Logiciel_version",
+                                           {{"numero_version", r.value(0)},
+                                            {"critical", r.value(1)},
+                                            {"url_site_aide", r.value(2, "https://help.example.test/new")},
+                                            {"nom_fichier", r.value(3, "Chromalyne-setup.zip")}}));
     }
     int noticePages(const QString& text) const
     {
@@ -113,10 +116,11 @@ private:
     }
     QString updateNotice() const
     {
-        return QStringLiteral("Une nouvelle version du logiciel CHROMALYNE™ est disponible. Veuillez visiter notre site "
-                              "internet ")
-            + world->window->settings->value(Hueward::HELP_SITE_KEY, Hueward::HELP_SITE_DEFAULT).toString()
-            + QStringLiteral(" pour plus d'informations.");
+        return QStringLiteral(
+                   "Une nouvelle version du logiciel CHROMALYNE™ est disponible. Veuillez visiter notre site "
+                   "internet ")
+               + world->window->settings->value(Hueward::HELP_SITE_KEY, Hueward::HELP_SITE_DEFAULT).toString()
+               + QStringLiteral(" pour plus d'informations.");
     }
 
     std::unique_ptr<CaseWorld> world;
@@ -213,7 +217,8 @@ void TestNews::noticesAcrossLogins()
     answerNotices(6, {}, &seen);
     world->window->checkCloudNotifications();
     QCOMPARE(seen.size(), 6);
-    QVERIFY(std::none_of(seen.begin(), seen.end(), [](const NoticeSeen& s) { return s.message == "Notice 2" || s.message == "Notice 5"; }));
+    QVERIFY(std::none_of(seen.begin(), seen.end(),
+                         [](const NoticeSeen& s) { return s.message == "Notice 2" || s.message == "Notice 5"; }));
     QCOMPARE(badge(), QStringLiteral("8"));
 
     // Opening the list clears the count; only later notices count from then on.
@@ -225,8 +230,9 @@ void TestNews::noticesAcrossLogins()
     });
     world->window->onShowNotifications();
     QCOMPARE(badge(), QString());
-    const QDateTime lastSeen =
-        QSettings(world->window->notificationStateFile(), QSettings::IniFormat).value("lastSeenNotification").toDateTime();
+    const QDateTime lastSeen = QSettings(world->window->notificationStateFile(), QSettings::IniFormat)
+                                   .value("lastSeenNotification")
+                                   .toDateTime();
     QVERIFY(qAbs(lastSeen.secsTo(QDateTime::currentDateTimeUtc())) < 300);
     for (int i = 0; i < 4; ++i)
         notice("update", QDateTime::currentDateTimeUtc().addDays(1 + i), QStringLiteral("Later %1").arg(i));
@@ -246,7 +252,8 @@ void TestNews::noticesAcrossLogins()
     QCOMPARE(badge(), QStringLiteral("9+"));
     const QImage shown = world->window->ui->qtbHelp->icon().pixmap(64, 64).toImage();
     QVERIFY(shown.pixelColor(15, 2).red() > 200 && shown.pixelColor(15, 2).green() < 60);
-    QVERIFY(world->window->notificationStateFile().startsWith(world->window->bddFolder + QStringLiteral("/Notifications/")));
+    QVERIFY(world->window->notificationStateFile().startsWith(world->window->bddFolder
+                                                              + QStringLiteral("/Notifications/")));
     QVERIFY(world->window->notificationStateFile().endsWith(QStringLiteral("/58.ini")));
     QCOMPARE(closer->unexpectedCount(), 0);
 }
@@ -258,15 +265,42 @@ void TestNews::noticeLooks_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("action");
     QTest::addColumn<bool>("enabled");
-    QTest::newRow("webinar") << "webinar" << "https://webinar.example.test/x" << "Webinaire" << "M'inscrire" << true;
-    QTest::newRow("update") << "update" << "http://news.example.test/u" << "Mise à jour" << "Installer maintenant" << true;
-    QTest::newRow("information") << "info" << "https://news.example.test/i" << "Information" << "En savoir plus" << true;
-    QTest::newRow("type case-sensitive") << "Webinar" << "https://x.example.test" << "Information" << "En savoir plus" << true;
-    QTest::newRow("empty address") << "info" << "" << "Information" << "En savoir plus" << false;
-    QTest::newRow("not an address") << "webinar" << "::not a url::" << "Webinaire" << "M'inscrire" << false;
-    QTest::newRow("script address") << "info" << "javascript:alert(1)" << "Information" << "En savoir plus" << false;
-    QTest::newRow("local file") << "update" << "file:///etc/passwd" << "Mise à jour" << "Installer maintenant" << false;
-    QTest::newRow("other scheme") << "info" << "ftp://files.example.test/a" << "Information" << "En savoir plus" << false;
+    QTest::newRow("webinar") << "webinar"
+                             << "https://webinar.example.test/x"
+                             << "Webinaire"
+                             << "M'inscrire" << true;
+    QTest::newRow("update") << "update"
+                            << "http://news.example.test/u"
+                            << "Mise à jour"
+                            << "Installer maintenant" << true;
+    QTest::newRow("information") << "info"
+                                 << "https://news.example.test/i"
+                                 << "Information"
+                                 << "En savoir plus" << true;
+    QTest::newRow("type case-sensitive") << "Webinar"
+                                         << "https://x.example.test"
+                                         << "Information"
+                                         << "En savoir plus" << true;
+    QTest::newRow("empty address") << "info"
+                                   << ""
+                                   << "Information"
+                                   << "En savoir plus" << false;
+    QTest::newRow("not an address") << "webinar"
+                                    << "::not a url::"
+                                    << "Webinaire"
+                                    << "M'inscrire" << false;
+    QTest::newRow("script address") << "info"
+                                    << "javascript:alert(1)"
+                                    << "Information"
+                                    << "En savoir plus" << false;
+    QTest::newRow("local file") << "update"
+                                << "file:///etc/passwd"
+                                << "Mise à jour"
+                                << "Installer maintenant" << false;
+    QTest::newRow("other scheme") << "info"
+                                  << "ftp://files.example.test/a"
+                                  << "Information"
+                                  << "En savoir plus" << false;
 }
 
 void TestNews::noticeLooks()
@@ -310,7 +344,8 @@ void TestNews::listShowsEveryNotice()
     notice("info", base.addDays(1), "Second", "javascript:alert(1)");
     notice("update", base.addDays(2), "Troisième", "https://c.example.test");
     // A dismissed notice is still listed.
-    QSettings(world->window->notificationStateFile(), QSettings::IniFormat).setValue("notifications", QVariantList{1, 2, 3});
+    QSettings(world->window->notificationStateFile(), QSettings::IniFormat)
+        .setValue("notifications", QVariantList{1, 2, 3});
     world->window->setIconNotificationOnCloud(3);
     QStringList texts;
     QList<bool> moreEnabled;
@@ -342,9 +377,14 @@ void TestNews::listShowsEveryNotice()
 
 void TestNews::changelogOrder()
 {
-    for (const QVariantList& r : QList<QVariantList>{{1.2, "Deuxième"}, {1.201, "Dernière"}, {1.19, "Première"},
-                                                      {1.3, "Pas encore"}, {1.201, "Auf Deutsch", "de"}})
-        QVERIFY(world->fx->insertCloud("changelog", {{"version", r[0]}, {"content", r[1]}, {"lang", r.value(2, "en")},
+    for (const QVariantList& r : QList<QVariantList>{{1.2, "Deuxième"},
+                                                     {1.201, "Dernière"},
+                                                     {1.19, "Première"},
+                                                     {1.3, "Pas encore"},
+                                                     {1.201, "Auf Deutsch", "de"}})
+        QVERIFY(world->fx->insertCloud("changelog", {{"version", r[0]},
+                                                     {"content", r[1]},
+                                                     {"lang", r.value(2, "en")},
                                                      {"dateCreation", QDateTime::currentDateTimeUtc()}}));
     world->window->setIconNotificationOnCloud(2);
     QStringList versions, contents;

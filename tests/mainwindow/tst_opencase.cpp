@@ -9,11 +9,11 @@
 #include <tovik_globals.h>
 
 #include <QGraphicsBlurEffect>
-#include <QLabel>
-#include <QRegularExpression>
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QtConcurrent>
 #include <QtTest>
 
@@ -33,8 +33,9 @@ QImage iconImage(const QIcon& icon)
 bool showsIcon(FicheButton* tile, const QString& resource)
 {
     const QPixmap* shown = tile->iconLabel()->pixmap();
-    return shown && shown->toImage().convertToFormat(QImage::Format_ARGB32)
-        == QIcon(resource).pixmap(20, 20).toImage().convertToFormat(QImage::Format_ARGB32);
+    return shown
+           && shown->toImage().convertToFormat(QImage::Format_ARGB32)
+                  == QIcon(resource).pixmap(20, 20).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
 // The text colour of the tile's state, empty while no state was applied.
@@ -201,9 +202,11 @@ void TestOpenCase::survivingMarkerStoresDefaultContour()
     const ModalCloser::Seen box = closer->last();
     QCOMPARE(box.className, QStringLiteral("QMessageBox"));
     QCOMPARE(box.title, QStringLiteral("Attention"));
-    QCOMPARE(box.text, QStringLiteral("Un contour par defaut a été appliqué. Veuillez utiliser l'outil Retouche contours."));
-    QCOMPARE(world->fx->scalarLocal(QStringLiteral("SELECT typeContour FROM fiche WHERE idFiche = ?"), {id}).toByteArray(),
-             Hueward::defaultContour());
+    QCOMPARE(box.text,
+             QStringLiteral("Un contour par defaut a été appliqué. Veuillez utiliser l'outil Retouche contours."));
+    QCOMPARE(
+        world->fx->scalarLocal(QStringLiteral("SELECT typeContour FROM fiche WHERE idFiche = ?"), {id}).toByteArray(),
+        Hueward::defaultContour());
     QVERIFY(openedWindow(id));
     QVERIFY(!QFile::exists(world->markerPath(id)));
 }
@@ -256,7 +259,8 @@ void TestOpenCase::truncatedMeasurementLogsToCloud()
     world->window->get_id_from_fichebutton(id);
     QVERIFY(openedWindow(id));
     QCOMPARE(world->fx->scalarCloud(QStringLiteral("SELECT COUNT(*) FROM log")).toInt(), 1);
-    QCOMPARE(world->fx->scalarCloud(QStringLiteral("SELECT type FROM log")).toString(), QStringLiteral("dataCorruption"));
+    QCOMPARE(world->fx->scalarCloud(QStringLiteral("SELECT type FROM log")).toString(),
+             QStringLiteral("dataCorruption"));
     QCOMPARE(world->fx->scalarCloud(QStringLiteral("SELECT description FROM log")).toString(),
              QStringLiteral("Lambda data truncated. Checked on fiche open."));
     QCOMPARE(world->fx->scalarCloud(QStringLiteral("SELECT data FROM log")).toByteArray(),
@@ -363,13 +367,13 @@ void TestOpenCase::wiringDrivesOpenCases()
     const uint b = world->insert(FicheSeed());
     std::unique_ptr<fiche> temporary(w->createNewFiche());
 
-    emit temporary->reloadFiche(a);  // opens
+    emit temporary->reloadFiche(a); // opens
     QVERIFY(openedWindow(a));
     emit temporary->disableFiche(a);
     QVERIFY(!openedWindow(a)->ui->mainwidget->isEnabled());
 
     QPointer<fiche> first(openedWindow(a));
-    emit temporary->ficheClose(a);  // deleteLater
+    emit temporary->ficheClose(a); // deleteLater
     QVERIFY(!w->openedFiches.contains(a));
     QVERIFY(!first.isNull());
     QTRY_VERIFY(first.isNull());
@@ -377,7 +381,7 @@ void TestOpenCase::wiringDrivesOpenCases()
     emit temporary->reloadFiche(b);
     QPointer<fiche> second(openedWindow(b));
     QVERIFY(second);
-    emit temporary->ficheCloseUpdate(b);  // at once
+    emit temporary->ficheCloseUpdate(b); // at once
     QVERIFY(second.isNull());
     QVERIFY(!w->openedFiches.contains(b));
 
@@ -433,11 +437,14 @@ void TestOpenCase::wiringAsksForOtherWork()
 void TestOpenCase::transferFromWorkerThread_data()
 {
     QTest::addColumn<int>("finalState");
-    QTest::addColumn<QString>("icon");  // empty: the upload icon stays
+    QTest::addColumn<QString>("icon");   // empty: the upload icon stays
     QTest::addColumn<QString>("colour"); // empty: the colour is left as it was
-    QTest::newRow("state 0") << 0 << ":/Icon/icon/null.png" << "black";
-    QTest::newRow("state 1") << 1 << ":/Icon/icon/cloud1.png" << "rgb(1,130,180)";
-    QTest::newRow("state 2") << 2 << ":/Icon/icon/cloud3.png" << "rgb(17,150,12)";
+    QTest::newRow("state 0") << 0 << ":/Icon/icon/null.png"
+                             << "black";
+    QTest::newRow("state 1") << 1 << ":/Icon/icon/cloud1.png"
+                             << "rgb(1,130,180)";
+    QTest::newRow("state 2") << 2 << ":/Icon/icon/cloud3.png"
+                             << "rgb(17,150,12)";
     QTest::newRow("state 3") << 3 << QString() << QString();
     QTest::newRow("state 4") << 4 << ":/Icon/icon/null.png" << QString();
 }
@@ -566,8 +573,8 @@ void TestOpenCase::cloudBadge()
 void TestOpenCase::cloudCountWithAutoExportRefreshes()
 {
     Hueward* w = world->window;
-    QVERIFY(w->sqlTools->setProsthesistPreferencesLocal(
-        w->company->idCloud, QStringLiteral("prefFicheAuto:needed;prefAutoAccept:needed")));
+    QVERIFY(w->sqlTools->setProsthesistPreferencesLocal(w->company->idCloud,
+                                                        QStringLiteral("prefFicheAuto:needed;prefAutoAccept:needed")));
     w->showAutoExportResult = true;
     DbFixture::LogCapture log;
     w->setIconFicheOnCloud(3);
