@@ -308,17 +308,3 @@ int Hueward::toothNumberToUSNumber(int fdi)
         return TovikGUI_Tools::toothNumberToUSNumber(fdi);
     return fdi;
 }
-
-fiche* Hueward::createNewFiche()
-{
-    auto* f = new fiche(sqlTools, user, company, this, printService);
-    f->hide();
-    connect(f, &fiche::setUiInactive, this, &Hueward::setUiInactive);
-    connect(f, &fiche::setUiActive, this, &Hueward::setUiActive);
-    connect(f, &fiche::loadingStartPrincipal, this, &Hueward::loadingStart);
-    connect(f, &fiche::loadingIncPrincipal, this, &Hueward::loadingInc);
-    connect(f, &fiche::loadingTextPrincipal, this, &Hueward::loadingText);
-    connect(f, &fiche::loadingStopPrincipal, this, &Hueward::loadingStop);
-    connect(f, &fiche::demandeAjoutProthese, this, &Hueward::ajoutFiche);
-    return f;
-}
