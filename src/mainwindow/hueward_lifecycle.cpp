@@ -8,6 +8,7 @@
 #include "localdbserver.h"
 #include "messenger.h"
 #include "mobileappserver.h"
+#include "printer.h"
 #include "qmessageboxx.h"
 #include "societe.h"
 #include "sql_tools.h"
@@ -242,7 +243,7 @@ void Hueward::closeEvent(QCloseEvent* event)
     user = nullptr;
     delete ui;
     ui = nullptr;
-    // The print service goes here once the build has one (printService stays null).
+    delete printService;
     printService = nullptr;
     delete settings;
     settings = nullptr;
