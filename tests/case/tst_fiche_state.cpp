@@ -5,6 +5,7 @@
 #include "casefixture.h"
 #include "fiche_form.h"
 #include "image.h"
+#include "printer.h"
 #include "modalcloser.h"
 #include "qcalendartovik.h"
 #include "shade_guide.h"
@@ -198,13 +199,14 @@ void TestFicheState::shippingDialog()
 void TestFicheState::archiveOutsideCloud_data()
 {
     QTest::addColumn<bool>("confirm");
-    QTest::addColumn<int>("writer"); // 0 none, 1 empty PDF, 2 PDF
+    QTest::addColumn<int>("writer"); // 0 none, 1 empty PDF, 2 PDF, 3 the print service
     QTest::addColumn<bool>("deleted");
     QTest::addColumn<QString>("errorTitle");
     QTest::newRow("cancelled") << false << 2 << false << QString();
     QTest::newRow("no print service") << true << 0 << false << QStringLiteral("Erreur d'archivage");
     QTest::newRow("empty archive") << true << 1 << false << QStringLiteral("Erreur d'archivage");
     QTest::newRow("archived") << true << 2 << true << QString();
+    QTest::newRow("archived by the print service") << true << 3 << true << QString();
 }
 
 void TestFicheState::archiveOutsideCloud()
@@ -215,10 +217,26 @@ void TestFicheState::archiveOutsideCloud()
     QFETCH(QString, errorTitle);
     loginAs(false);
     const uint id = localRecord(false, 0, 4);
-    auto w = env->open(id);
+    printer service;
+    std::unique_ptr<fiche> w;
+    if (writer == 3) {
+        // As the main window archives: the print service writes the copy from the open window.
+        w = std::make_unique<fiche>(env->sql.get(), env->user.get(), env->company.get(), nullptr, &service);
+        QVERIFY(w->connect(id));
+        w->constructData();
+        w->buildFiche();
+    } else {
+        w = env->open(id);
+    }
     QVERIFY(w);
     ArchiveWriter archive(kPracticeUser, writer == 1);
-    if (writer > 0)
+    fiche* window = w.get();
+    if (writer == 3)
+        QObject::connect(env->sql.get(), &SQL_tools::archiveFiche, &archive, [&](uint i) {
+            archive.archived << i;
+            service.Archive(window);
+        });
+    else if (writer > 0)
         QObject::connect(env->sql.get(), &SQL_tools::archiveFiche, &archive, [&archive](uint i) { archive.write(i); });
     QSignalSpy removed(w.get(), &fiche::FicheUIdelete);
     QSignalSpy closed(w.get(), &fiche::ficheClose);
@@ -243,6 +261,11 @@ void TestFicheState::archiveOutsideCloud()
     QCOMPARE(closed.count(), deleted ? 1 : 0);
     if (deleted)
         QCOMPARE(removed.first().first().toUInt(), id);
+    if (writer == 3) {
+        const QFileInfo pdf(service.lastArchiveFile());
+        QVERIFY2(pdf.isFile() && pdf.size() > 0, qPrintable(pdf.filePath()));
+        QVERIFY(pdf.filePath().startsWith(service.archivePath() + "/" + QString::number(kPracticeUser) + "/"));
+    }
     QCOMPARE(archive.archived, confirm && writer > 0 ? QList<uint>{id} : QList<uint>{});
 }
 
