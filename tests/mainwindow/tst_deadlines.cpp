@@ -276,6 +276,37 @@ private slots:
         QTRY_VERIFY(w()->downloadList.isEmpty());
     }
 
+    // A rebuild asked from inside the box of a page build waits until that build has ended.
+    void rebuildInsideBoxWaits()
+    {
+        QVERIFY(openAs(true));
+        const uint waiting = seedOrder(true, 1, 0, 10, w()->cloudDate);
+        const uint other = m_fx->insertLocal("fiche", {{"idUser", m_fx->scalarLocal("SELECT MAX(idUtilisateur) FROM utilisateur")},
+                                                       {"nom", "Durand"},
+                                                       {"date_modif", QDateTime::currentDateTimeUtc()}});
+        QVERIFY(waiting && other);
+        ModalCloser closer;
+        int tilesDuringBox = -1;
+        closer.handleNext([&](QWidget* box) {
+            tilesDuringBox = w()->ficheCoursLayout->count();
+            w()->on_refreshFiches_clicked();
+            w()->build_fiche_list(QString());
+            auto* mb = qobject_cast<QMessageBox*>(box);
+            if (!mb)
+                return false;
+            mb->button(QMessageBox::Ok)->click();  // accept
+            return true;
+        });
+        w()->build_fiche_cours_list(QString(), 0);
+        QCOMPARE(closer.unexpectedCount(), 0);
+        QCOMPARE(tilesDuringBox, 2);
+        // The page under construction was left whole; the asked rebuild runs afterwards.
+        QCOMPARE(w()->ficheCoursLayout->count(), 2);
+        QVERIFY(tile(waiting));
+        QTRY_COMPARE(w()->ui->PageficheCours->count(), 1);
+        QVERIFY(!w()->listsBusy);
+    }
+
     // The cloud stops after the refresh: nothing is changed or reported.
     void cloudGoneAfterRefresh_data()
     {
