@@ -141,6 +141,8 @@ private slots:
         QTest::newRow("day 9") << 9 << false << true << n1.arg(QStringLiteral("#ID#"), QStringLiteral("1")) << "" << true << "";
         QTest::newRow("day 10, accepted") << 10 << false << true << "" << "accept" << true << "";
         QTest::newRow("day 10, rejected") << 10 << false << true << "" << "reject" << false << "";
+        QTest::newRow("day 10, Escape") << 10 << false << true << "" << "escape" << false << "";
+        QTest::newRow("day 10, box closed") << 10 << false << true << "" << "close" << false << "";
         QTest::newRow("day 30") << 30 << false << false << "" << "" << false << "Rejetées : %1\n";
         QTest::newRow("too new, day 9") << 9 << true << true << n1.arg(QStringLiteral("#ID#"), QStringLiteral("1")) << "" << true << "";
         QTest::newRow("too new, day 10") << 10 << true << false << "" << "" << false << "Rejetées : %1\n";
@@ -164,6 +166,13 @@ private slots:
             closer.clickNext(QStringLiteral("Accepter la commande"));
         else if (answer == "reject")
             closer.clickNext(QStringLiteral("Rejeter la commande"));
+        else if (answer == "escape")
+            closer.handleNext([](QWidget* box) {
+                QTest::keyClick(box, Qt::Key_Escape);
+                return true;
+            });
+        else if (answer == "close")
+            closer.handleNext([](QWidget* box) { return box->close(); });
         if (!summary.isEmpty())
             closer.acceptNext();
         w()->build_fiche_cours_list(QString(), 0);
