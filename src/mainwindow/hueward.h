@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
@@ -8,7 +9,12 @@
 #include <QModelIndex>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <QThread>
+#include <QUrl>
+#include <QVariantList>
+
+#include <functional>
 
 class Ui_Hueward;
 class QSettings;
@@ -36,6 +42,8 @@ class watchDog;
 class MobileAppServer;
 class FicheButton;
 class QSqlQuery;
+class qmessageboxx;
+class QDialog;
 
 // The application's main window. The constructor prepares the installation, starts the local
 // database server and every long-lived object; the second phase (ShowSocieteWidget, run by the
@@ -149,7 +157,6 @@ public slots:
     void build_fiche_cours_list(QString filter, int numPage);
     void on_searchCours_returnPressed();
     void on_searchtermine_returnPressed();
-    void get_id_from_fichebutton(uint idFiche);
     void ShowContextMenu(QPoint pos);
     void onCompareButtonToggled(FicheButton* buttonChecked);
     void on_refreshFiches_clicked();
@@ -166,6 +173,77 @@ public slots:
     void buildArchiveListe(QString filter);
     void onShowNotifications();
     void onShowChangelogs();
+
+    // ---- Opening cases, tile upkeep, incoming orders, cloud news (hueward_open.cpp,
+    // hueward_tiles.cpp, hueward_order.cpp, hueward_news.cpp) ---------------------------
+public:
+    // The contour stored for a case whose previous opening never finished: 11, 49, 138 and
+    // 641 as counters, then 765 (x, y) pairs, big-endian, 3068 bytes.
+    static QByteArray defaultContour();
+    // The text of the incoming-order box.
+    struct OrderSummary
+    {
+        QString societe;
+        QStringList praticien; // [name, first name] or empty
+        bool showDetails = false;
+        QDateTime dateDeliver;
+        quint8 exigence = 0;
+        QByteArray typeCommande;
+        QList<int> teeth; // as shown (already converted to the US chart when it applies)
+        QString numBonCommande;
+    };
+    static QString orderSummaryText(const OrderSummary& order);
+    // The lab preferences that the incoming-order box reads.
+    struct OrderPreferences
+    {
+        bool showDetails = false;
+        bool autoExport = false;
+        bool useName = false;
+        QString exportFolder;
+    };
+    static OrderPreferences parseOrderPreferences(const QString& preferences);
+    // The picture of a count on a badge: "1".."8", "9+" from nine on, nothing for 0 or less.
+    static QString badgeText(int count);
+    // The file of the logged user's notification state.
+    QString notificationStateFile() const;
+    // The software page of the update offer.
+    QString softwarePageUrl() const;
+    // Hook of the automatic export of an accepted order (set by the feature that writes it).
+    std::function<bool(fiche*, uint, uint, const QString&, bool)> autoExportUnacceptedFiche;
+
+public slots:
+    void get_id_from_fichebutton(uint idFiche);
+    void reloadcurrentFiche(uint idFiche);
+    void FicheUIdelete(uint IdFiche);
+    void FicheUIfocus(uint IdFiche);
+    void FicheUIsetAvancement(uint IdFiche, int avancement);
+    void FicheUIsetAvancementShunt(uint IdFiche, int avancement);
+    void FicheChangeText(uint IdFiche, QString nom, QString prenom, QString collaborateur,
+                         QDateTime date);
+    void FicheUIunselectAll();
+    void FicheUIdownloadingON(uint IdFiche);
+    void FicheUIdownloadingOFF(uint IdFiche);
+    void askPrintForMail(QByteArray* pdf, fiche* mfiche, bool sendName, bool sendPhotos);
+    void ficheStringChanged(QString idFiche);
+    void ficheStringChanged(uint idFiche);
+    void contactChanged();
+    void ficheClose(uint idFiche);
+    void ficheCloseUpdate(uint idFiche);
+    void disableFiche(uint idFiche);
+    void setIconNotificationOnCloud(int nbNotification);
+    void openSoftwarePage();
+
+private:
+    void decodeOnPool(fiche* f);
+    FicheButton* ficheTile(uint idFiche) const;
+    QList<FicheButton*> ficheTiles(uint idFiche) const;
+    void decideIncomingOrder(uint idFiche, fiche* f, const QString& markerPath);
+    void viewOrderReadOnly(fiche* f);
+    void acceptIncomingOrder(fiche* f, const OrderPreferences& prefs);
+    void rejectIncomingOrder(fiche* f, qmessageboxx* box);
+    void dismissNotification(int idNotification, QVariantList* dismissed, QDialog* dialog);
+    void openNotificationLink(const QUrl& url);
+    // ---- end of the opening, tile, order and news block -------------------------------
 
 private slots:
     void ShowSocieteWidget();

@@ -21,34 +21,6 @@ void Hueward::on_refreshFiches_clicked()
     build_fiche_list(QString());
 }
 
-void Hueward::reloadFicheApresAjoutProthese(uint idFiche)
-{
-    qDebug() << "Prosthesis acquisition added to case" << idFiche;
-}
-
-void Hueward::FicheUIsetIcon(uint IdFiche, QIcon mIcon)
-{
-    Q_UNUSED(IdFiche)
-    Q_UNUSED(mIcon)
-}
-
-void Hueward::ficheLoadingStart(uint id)
-{
-    downloadList.append(id);
-}
-
-void Hueward::ficheLoadingFinished(uint id, uint idCloudcollaborateur, int avancement)
-{
-    Q_UNUSED(idCloudcollaborateur)
-    downloadList.removeAll(id);
-    qDebug() << "Transfer of case" << id << "ended in state" << avancement;
-}
-
-void Hueward::setIconFicheOnCloud(int nbFiches)
-{
-    qDebug() << "Changes waiting on the cloud:" << nbFiches;
-}
-
 void Hueward::offshore_import() {}
 
 void Hueward::offshore_export() {}
@@ -82,11 +54,6 @@ void Hueward::buildArchiveListe(QString filter)
     }
 }
 
-void Hueward::get_id_from_fichebutton(uint idFiche)
-{
-    qDebug() << "Case" << idFiche << "asked from the list";
-}
-
 void Hueward::ShowContextMenu(QPoint pos)
 {
     Q_UNUSED(pos)
@@ -96,14 +63,6 @@ void Hueward::onCompareButtonToggled(FicheButton* buttonChecked)
 {
     Q_UNUSED(buttonChecked)
 }
-
-void Hueward::onShowNotifications() {}
-
-void Hueward::onShowChangelogs() {}
-
-void Hueward::verifyUpdate() {}
-
-void Hueward::checkCloudNotifications() {}
 
 void Hueward::ajoutFiche(uint idFiche)
 {
