@@ -52,6 +52,7 @@ QIcon icon(const char* path)
 
 void Hueward::build_fiche_list(QString filter)
 {
+    qDebug().noquote() << "Case list rebuild asked, filter length" << filter.size();
     // A rebuild asked while a page is being built (from a box the build raised) waits for it.
     if (listsBusy) {
         m_rebuildPending = true;

@@ -90,6 +90,9 @@ public:
         if (!serverUp())
             return false;
         m_fx.clearLocal({"fiche", "societe", "utilisateur", "societeData", "contact"});
+        // No software update or cloud notice waits on the cloud: their offers would come first.
+        if (m_fx.cloudOk())
+            m_fx.clearCloud({"notification", "changelog", "Logiciel_version"});
         if (!company)
             return true;
         const uint id = SocieteFixture::seedLocalCompany(m_fx, DbFixture::cloudLogin(), DbFixture::cloudPassword(),

@@ -141,6 +141,8 @@ private slots:
         QTest::newRow("day 9") << 9 << false << true << n1.arg(QStringLiteral("#ID#"), QStringLiteral("1")) << "" << true << "";
         QTest::newRow("day 10, accepted") << 10 << false << true << "" << "accept" << true << "";
         QTest::newRow("day 10, rejected") << 10 << false << true << "" << "reject" << false << "";
+        QTest::newRow("day 10, Escape") << 10 << false << true << "" << "escape" << false << "";
+        QTest::newRow("day 10, box closed") << 10 << false << true << "" << "close" << false << "";
         QTest::newRow("day 30") << 30 << false << false << "" << "" << false << "Rejetées : %1\n";
         QTest::newRow("too new, day 9") << 9 << true << true << n1.arg(QStringLiteral("#ID#"), QStringLiteral("1")) << "" << true << "";
         QTest::newRow("too new, day 10") << 10 << true << false << "" << "" << false << "Rejetées : %1\n";
@@ -164,6 +166,13 @@ private slots:
             closer.clickNext(QStringLiteral("Accepter la commande"));
         else if (answer == "reject")
             closer.clickNext(QStringLiteral("Rejeter la commande"));
+        else if (answer == "escape")
+            closer.handleNext([](QWidget* box) {
+                QTest::keyClick(box, Qt::Key_Escape);
+                return true;
+            });
+        else if (answer == "close")
+            closer.handleNext([](QWidget* box) { return box->close(); });
         if (!summary.isEmpty())
             closer.acceptNext();
         w()->build_fiche_cours_list(QString(), 0);
@@ -274,6 +283,37 @@ private slots:
             QCOMPARE(closer.handledCount(), 0);
         }
         QTRY_VERIFY(w()->downloadList.isEmpty());
+    }
+
+    // A rebuild asked from inside the box of a page build waits until that build has ended.
+    void rebuildInsideBoxWaits()
+    {
+        QVERIFY(openAs(true));
+        const uint waiting = seedOrder(true, 1, 0, 10, w()->cloudDate);
+        const uint other = m_fx->insertLocal("fiche", {{"idUser", m_fx->scalarLocal("SELECT MAX(idUtilisateur) FROM utilisateur")},
+                                                       {"nom", "Durand"},
+                                                       {"date_modif", QDateTime::currentDateTimeUtc()}});
+        QVERIFY(waiting && other);
+        ModalCloser closer;
+        int tilesDuringBox = -1;
+        closer.handleNext([&](QWidget* box) {
+            tilesDuringBox = w()->ficheCoursLayout->count();
+            w()->on_refreshFiches_clicked();
+            w()->build_fiche_list(QString());
+            auto* mb = qobject_cast<QMessageBox*>(box);
+            if (!mb)
+                return false;
+            mb->button(QMessageBox::Ok)->click();  // accept
+            return true;
+        });
+        w()->build_fiche_cours_list(QString(), 0);
+        QCOMPARE(closer.unexpectedCount(), 0);
+        QCOMPARE(tilesDuringBox, 2);
+        // The page under construction was left whole; the asked rebuild runs afterwards.
+        QCOMPARE(w()->ficheCoursLayout->count(), 2);
+        QVERIFY(tile(waiting));
+        QTRY_COMPARE(w()->ui->PageficheCours->count(), 1);
+        QVERIFY(!w()->listsBusy);
     }
 
     // The cloud stops after the refresh: nothing is changed or reported.

@@ -92,11 +92,6 @@ def cloud_plain(d):
     cloud(d, WHITE)
 
 
-def cloud_one(d):
-    cloud(d, (170, 170, 170, 255))
-    d.text((32 * SS, 38 * SS), "1", font=ImageFont.truetype(FONT, 20 * SS), fill=DARK, anchor="mm")
-
-
 def padlock(d):
     d.arc(s(18, 6, 46, 38), 180, 360, fill=WHITE, width=5 * SS)
     d.line(s(20, 22, 20, 30), fill=WHITE, width=5 * SS)
@@ -130,7 +125,7 @@ def main():
     for name, draw in (("icon-hw", device), ("help", help_icon), ("logout", logout),
                        ("import-icon", lambda d: arrow_box(d, False)),
                        ("cloud-reload", cloud_reload), ("upload", upload), ("validerPetit", check),
-                       ("cloud", cloud_plain), ("cloud1", cloud_one), ("cadenas", padlock)):
+                       ("cloud", cloud_plain), ("cadenas", padlock)):
         img, d = canvas()
         draw(d)
         save(img, os.path.join(icons, name + ".png"))
