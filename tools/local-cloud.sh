@@ -1,61 +1,213 @@
 #!/usr/bin/env bash
-# Starts a complete local cloud on 127.0.0.1 for trying the program by hand: a throwaway CA,
-# the cloud database (33306, TLS) with a practice and a laboratory account, the internet-check
-# page (38081), and the object store and mail servers when their starters exist. Prints the
-# settings that point the program at it. Stops everything on Ctrl-C.
-# Usage: tools/local-cloud.sh [folder]   (a temporary folder by default; kept when given)
+# Starts a complete local cloud on 127.0.0.1 for trying the program by hand: a throwaway
+# certificate authority, the cloud database (TLS) with a practice and a laboratory account,
+# the object store (HTTP and HTTPS), the mail server (implicit TLS and STARTTLS, AUTH) with the
+# notification mailbox, and the internet-check page. Prints the program's settings for all of
+# them (or writes them into a settings file), then runs until Ctrl-C, SIGTERM or SIGHUP, which
+# stop every process it started and free every port.
+#
+# Usage: tools/local-cloud.sh [--settings FILE] [--port-offset N] [folder]
+#   folder         where the servers keep their state (a temporary folder, removed at the end,
+#                  by default; kept when given)
+#   --settings     also writes the settings into FILE (the program's own file is
+#                  ~/.config/Tovik/CHROMALYNE.conf); other settings in it are kept
+#   --port-offset  shifts every port by N (default 0), to run beside the test servers
+# Ports (before the offset): cloud database 33306, object store 38080 (HTTP) and 38443 (HTTPS),
+# mail 38465 (implicit TLS), 38587 (STARTTLS), 38466 (an untrusted certificate), internet-check
+# page 38081.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
-dir=${1:-}
-keep=1
-if [ -z "$dir" ]; then dir=$(mktemp -d -t chromalyne-cloud.XXXXXX); keep=0; fi
-mkdir -p "$dir"; dir=$(cd "$dir" && pwd)
 
-pids=()
-stops=()
-cleanup() {
-  for ((i=${#stops[@]}-1; i>=0; i--)); do eval "${stops[i]}" || true; done
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  [ "$keep" = 1 ] || rm -rf "$dir"
-}
-trap cleanup EXIT
-trap 'exit 0' INT TERM
+settings_file="" offset=0 dir=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --settings) settings_file=${2:?--settings needs a file}; shift 2 ;;
+    --port-offset) offset=${2:?--port-offset needs a number}; shift 2 ;;
+    -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -*) echo "unknown option $1 (see --help)" >&2; exit 2 ;;
+    *) dir=$1; shift ;;
+  esac
+done
+case "$offset" in ''|*[!0-9]*) echo "--port-offset takes a whole number" >&2; exit 2 ;; esac
 
-[ -f "$dir/ca/ca.crt" ] || "$src/tools/make-test-ca.sh" "$dir/ca" >/dev/null 2>&1
-CHROMALYNE_CLOUD_TLS_CERT="$dir/ca/server.crt" CHROMALYNE_CLOUD_TLS_KEY="$dir/ca/server.key" \
-CHROMALYNE_CLOUD_TLS_CA="$dir/ca/ca.crt" "$src/tools/cloud/start.sh" "$dir/clouddb" 33306
-stops+=("'$src/tools/cloud/stop.sh' '$dir/clouddb'")
+cloud_port=$((33306 + offset))
+store_http=$((38080 + offset)) store_https=$((38443 + offset))
+smtp_tls=$((38465 + offset)) smtp_starttls=$((38587 + offset)) smtp_untrusted=$((38466 + offset))
+internet_port=$((38081 + offset))
+ports=("$cloud_port" "$store_http" "$store_https" "$smtp_tls" "$smtp_starttls" "$smtp_untrusted" "$internet_port")
 
-newpw() { head -c 9 /dev/urandom | od -An -tx1 | tr -d ' \n'; }
-practice_pw=$(newpw); lab_pw=$(newpw)
-printf '%s\n' "$practice_pw" | "$src/tools/cloud/provision.sh" "$dir/clouddb" 0practice
-printf '%s\n' "$lab_pw" | "$src/tools/cloud/provision.sh" "$dir/clouddb" 1laboratory
-
-python3 "$src/tools/cloud/internetcheck.py" 38081 >"$dir/internetcheck.log" 2>&1 &
-pids+=($!)
-
-export CHROMALYNE_TEST_CA_CERT="$dir/ca/ca.crt" CHROMALYNE_TEST_SERVER_CERT="$dir/ca/server.crt" \
-  CHROMALYNE_TEST_SERVER_KEY="$dir/ca/server.key" CHROMALYNE_TESTENV="$dir"
-for starter in "$src/tools/objectstore/start.sh" "$src/tools/smtp/start.sh"; do
-  if [ -x "$starter" ]; then
-    "$starter" "$dir/$(basename "$(dirname "$starter")")" &
-    pids+=($!)
+# One local cloud per set of ports: a second start says so instead of failing on busy ports.
+lock=${TMPDIR:-/tmp}/chromalyne-local-cloud-$offset.lock
+exec 9>>"$lock"
+if ! flock -n 9; then
+  echo "A local cloud is already running on these ports ($(cat "$lock.info" 2>/dev/null || echo "lock $lock"))." >&2
+  echo "Stop it first (Ctrl-C in its terminal), or start this one with another --port-offset." >&2
+  exit 1
+fi
+port_busy() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+for p in "${ports[@]}"; do
+  if port_busy "$p"; then
+    echo "Port $p on 127.0.0.1 is used by another program; start with another --port-offset." >&2
+    exit 1
   fi
 done
 
+keep=1
+if [ -z "$dir" ]; then dir=$(mktemp -d -t chromalyne-cloud.XXXXXX); keep=0; fi
+mkdir -p "$dir"; dir=$(cd "$dir" && pwd)
+echo "pid $$, folder $dir" > "$lock.info"
+
+pids=()        # servers started here, by their own process ids
+cloud_started=0
+sleeper=""
+stopping=0
+stop_all() {
+  [ "$stopping" = 1 ] && return
+  stopping=1
+  trap '' INT TERM HUP
+  if [ "$cloud_started" = 1 ]; then
+    "$src/tools/cloud/stop.sh" "$dir/clouddb" || true
+  fi
+  local p
+  [ -n "$sleeper" ] && kill "$sleeper" 2>/dev/null
+  for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
+  local i
+  for p in "${pids[@]}"; do
+    for i in $(seq 1 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$p" 2>/dev/null || true
+  done
+  [ "$keep" = 1 ] || rm -rf "$dir"
+  rm -f "$lock.info"
+}
+trap stop_all EXIT
+trap 'echo; echo "Stopping the local cloud."; exit 0' INT TERM HUP
+
+wait_for() { # <what> <seconds> <command...>: polls until the command succeeds
+  local what=$1 limit=$2 i; shift 2
+  for i in $(seq 1 $((limit * 10))); do
+    if "$@" >/dev/null 2>&1; then return 0; fi
+    sleep 0.1
+  done
+  echo "$what did not start" >&2
+  return 1
+}
+
+# Certificates: one authority for every TLS server, an untrusted pair for the refusal tests.
+[ -s "$dir/ca/ca.crt" ] || "$src/tools/make-test-ca.sh" "$dir/ca" >/dev/null 2>&1
+ca=$dir/ca/ca.crt
+
+# Cloud database with its two company accounts.
+CHROMALYNE_CLOUD_TLS_CERT="$dir/ca/server.crt" CHROMALYNE_CLOUD_TLS_KEY="$dir/ca/server.key" \
+CHROMALYNE_CLOUD_TLS_CA="$ca" "$src/tools/cloud/start.sh" "$dir/clouddb" "$cloud_port" >/dev/null 9>&-
+cloud_started=1
+newpw() { head -c 9 /dev/urandom | od -An -tx1 | tr -d ' \n'; }
+practice_pw=$(newpw); lab_pw=$(newpw)
+printf '%s\n' "$practice_pw" | "$src/tools/cloud/provision.sh" "$dir/clouddb" 0practice >/dev/null
+printf '%s\n' "$lab_pw" | "$src/tools/cloud/provision.sh" "$dir/clouddb" 1laboratory >/dev/null
+
+# Internet-check page.
+python3 "$src/tools/cloud/internetcheck.py" "$internet_port" >"$dir/internetcheck.log" 2>&1 9>&- &
+pids+=($!)
+wait_for "the internet-check page" 10 grep -q "internet-check stub" "$dir/internetcheck.log"
+
+# Object store: keys of the service account and of the update signature, HTTP and HTTPS.
+store=$dir/objectstore
+mkdir -p "$store"
+"$src/tools/objectstore/make-keys.sh" "$store/keys" >/dev/null
+CHROMALYNE_TEST_SERVER_CERT="$dir/ca/server.crt" CHROMALYNE_TEST_SERVER_KEY="$dir/ca/server.key" \
+CHROMALYNE_STORE_HTTP_PORT=$store_http CHROMALYNE_STORE_HTTPS_PORT=$store_https \
+  "$src/tools/objectstore/run-store.sh" "$store/keys" "$store/data" "$store/store.log" "$store/store.pid" 9>&-
+pids+=("$(cat "$store/store.pid")")
+
+# Mail server with the notification mailbox (also usable as any user's mail account).
+mail=$dir/smtp
+mkdir -p "$mail/maildir"
+mail_user=notification@chromalyne.test
+mail_pw=$(newpw)
+(umask 077; printf '%s\n' "$mail_pw" > "$mail/password")
+/usr/bin/python3 "$src/tools/smtp/smtp_test_server.py" \
+  --port-tls "$smtp_tls" --port-starttls "$smtp_starttls" --port-untrusted "$smtp_untrusted" \
+  --cert "$dir/ca/server.crt" --key "$dir/ca/server.key" \
+  --untrusted-cert "$dir/ca/untrusted.crt" --untrusted-key "$dir/ca/untrusted.key" \
+  --maildir "$mail/maildir" --user "$mail_user" --password-file "$mail/password" >"$mail/server.log" 2>&1 9>&- &
+pids+=($!)
+wait_for "the mail server" 10 grep -q '^ready' "$mail/server.log"
+
+# The settings, in the form of the program's settings file.
+settings_block() {
+  cat <<INI
+[Cloud]
+productionHost=127.0.0.1
+testHost=127.0.0.1
+port=$cloud_port
+sslCa=$ca
+
+[objectStore]
+host=127.0.0.1:$store_https
+serviceAccount=$(cat "$store/keys/access-id")
+keyFile=$store/keys/certif.p12
+keyPassphrase=$(cat "$store/keys/passphrase")
+caCertificates=$ca
+updatePublicKey=$store/keys/update.pub.pem
+
+[SMTP]
+portTls=$smtp_tls
+portStartTls=$smtp_starttls
+caCertificates=$ca
+
+[NotificationMail]
+server=127.0.0.1
+address=$mail_user
+password=$mail_pw
+
+[Internet]
+checkUrl=http://127.0.0.1:$internet_port/
+INI
+}
+
+if [ -n "$settings_file" ]; then
+  mkdir -p "$(dirname "$settings_file")"
+  settings_block > "$dir/settings.ini"
+  # Merged into the file: the sections above replace their keys, everything else is kept.
+  python3 - "$settings_file" "$dir/settings.ini" <<'PY'
+import configparser, sys
+target, block = sys.argv[1], sys.argv[2]
+def parser():
+    p = configparser.RawConfigParser(interpolation=None, strict=False)
+    p.optionxform = str
+    return p
+merged = parser()
+merged.read(target, encoding="utf-8")
+new = parser()
+new.read(block, encoding="utf-8")
+for section in new.sections():
+    if not merged.has_section(section):
+        merged.add_section(section)
+    for key, value in new.items(section):
+        merged.set(section, key, value)
+with open(target, "w", encoding="utf-8") as f:
+    merged.write(f, space_around_delimiters=False)
+PY
+fi
+
 cat <<MSG
 
-Local cloud running (folder $dir). Company accounts:
-  practice   login 0practice     cloud password $practice_pw
-  laboratory login 1laboratory   cloud password $lab_pw
-Program settings (~/.config/Tovik/CHROMALYNE.conf):
-  [Cloud]
-  productionHost=127.0.0.1
-  testHost=127.0.0.1
-  port=33306
-  sslCa=$dir/ca/ca.crt
-  [Internet]
-  checkUrl=http://127.0.0.1:38081/
+Local cloud running on 127.0.0.1 (folder $dir).
+Company accounts (first start of the program, then the cloud registration):
+  practice    login 0practice     cloud password $practice_pw
+  laboratory  login 1laboratory   cloud password $lab_pw
+Mail account (notification mailbox; also usable as a user's mail account):
+  $mail_user  password $mail_pw  server 127.0.0.1; mails land in $mail/maildir
+Program settings (~/.config/Tovik/CHROMALYNE.conf${settings_file:+; written into $settings_file}):
+
+$(settings_block)
+
 Press Ctrl-C to stop.
 MSG
-while true; do sleep 3600; done
+
+# Waiting in the background lets the signal traps run at once.
+while true; do
+  sleep 3600 9>&- &
+  sleeper=$!
+  wait "$sleeper" || true
+done

@@ -11,6 +11,16 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export CHROMALYNE_SOURCE_DIR="$src" CHROMALYNE_BINARY_DIR="$bdir"
+
+# The fuzz targets (clang, a build folder of their own) replay their corpora: no server needed.
+# A full run does it (as CI does); CHROMALYNE_FUZZ_REPLAY=1 or 0 asks for it or leaves it out.
+replay=${CHROMALYNE_FUZZ_REPLAY:-}
+[ -n "$replay" ] || { [ -z "${CTEST_ARGS:-}" ] && replay=1 || replay=0; }
+if [ "$replay" = 1 ]; then
+  echo "== fuzz targets: replaying their corpora"
+  "$src/tools/fuzz.sh" replay
+fi
+
 export CHROMALYNE_TESTENV=$(mktemp -d -t chromalyne-testenv.XXXXXX)
 
 # Each servers.d script defines start_<name> and stop_<name>; start exports what tests need.

@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMouseEvent>
 #include <QTextCursor>
 #include <QThread>
 #include <QtConcurrent>
@@ -193,6 +194,59 @@ void BM_ToothClick(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ToothClick)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One order preview job: the translucency map carried onto the production tooth and the
+// preview built, as a radio button or a tooth click runs it (goal under 300 ms).
+void BM_PreviewJob(benchmark::State& state)
+{
+    bool ok = false;
+    auto w = openWindow(g_stored, &ok);
+    if (!ok || w->dentProduction == 0 || w->dentReference == 0) {
+        state.SkipWithError("record without both teeth");
+        return;
+    }
+    for (auto _ : state)
+        w->setCommande();
+}
+BENCHMARK(BM_PreviewJob)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One pointer move of the shade-difference tool over the tooth (goal under 15 ms), and one
+// step of the brightness slider (goal under 30 ms).
+void BM_ShadeDifferenceMove(benchmark::State& state)
+{
+    bool ok = false;
+    auto w = openWindow(g_stored, &ok);
+    if (!ok) {
+        state.SkipWithError("record not opened");
+        return;
+    }
+    w->ui->toolBox->setCurrentIndex(0);
+    w->ui->butEcartsTeinte->click();
+    QWidget* view = w->ui->imageCommande->viewport();
+    int turn = 0;
+    for (auto _ : state) {
+        const QPoint at(180 + (turn++ % 40), 200);
+        QMouseEvent e(QEvent::MouseMove, QPointF(at), view->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &e);
+    }
+}
+BENCHMARK(BM_ShadeDifferenceMove)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BrightnessStep(benchmark::State& state)
+{
+    bool ok = false;
+    auto w = openWindow(g_stored, &ok);
+    if (!ok) {
+        state.SkipWithError("record not opened");
+        return;
+    }
+    w->ui->butAnalyseBlWh->click();
+    int turn = 0;
+    for (auto _ : state)
+        w->ui->hsLuminosite->setValue(40 + (turn++ % 20));
+}
+BENCHMARK(BM_BrightnessStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 long residentKb()
 {

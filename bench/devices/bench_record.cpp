@@ -3,7 +3,7 @@
 // Goals: under 0.5 s and under 12 MB of transient memory (counter "peak_MB", measured by the
 // allocator wrapper below; build without sanitizers for this figure). Run from the build tree:
 //   bench/devices_bench_record
-#include <dbfixture.h>
+#include <benchserver.h>
 #include <devicerecord.h>
 #include <simrecord.h>
 #include <sql_tools.h>
@@ -111,11 +111,10 @@ BENCHMARK(BM_ProcessRecord)->Unit(benchmark::kMillisecond)->Iterations(10);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    DbFixture fx;
-    if (!fx.ok()) {
-        std::fprintf(stderr, "database fixture: %s\n", qPrintable(fx.error()));
+    BenchServer server;
+    if (!server.ok())
         return 1;
-    }
+    DbFixture& fx = server.fx();
     SQL_tools sql;
     g_fx = &fx;
     g_sql = &sql;

@@ -1,7 +1,7 @@
 // One Wi-Fi record (1,540,500 bytes) fetched from the simulated device over loopback and
 // stored in the program's own database server. Goal: under 0.5 s. Run from the build tree:
 //   bench/devices_bench_wifi
-#include <dbfixture.h>
+#include <benchserver.h>
 #include <simwifidevice.h>
 #include <sql_tools.h>
 #include <wifi_device.h>
@@ -53,11 +53,10 @@ quint16 freePort(bool tcp)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    DbFixture fx;
-    if (!fx.ok()) {
-        std::fprintf(stderr, "database fixture: %s\n", qPrintable(fx.error()));
+    BenchServer server;
+    if (!server.ok())
         return 1;
-    }
+    DbFixture& fx = server.fx();
     const quint16 command = freePort(false), answer = freePort(false), data = freePort(true);
     QSettings settings(QStringLiteral("Tovik"), QStringLiteral("CHROMALYNE"));
     settings.setValue(wifi_device::SETTING_TARGET, QStringLiteral("127.0.0.1"));

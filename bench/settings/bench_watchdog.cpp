@@ -84,8 +84,10 @@ int main(int argc, char** argv)
         return 1;
     }
     fx.clearCloud({"fiche", "societe"});
-    const uint practice = fx.insertCloud("societe", {{"login", DbFixture::cloudLogin()}, {"nom", "Cabinet du Parc"}, {"type", "0"}});
-    const uint lab = fx.insertCloud("societe", {{"login", DbFixture::labLogin()}, {"nom", "Laboratoire Étoile"}, {"type", "1"}});
+    const uint practice =
+        fx.insertCloud("societe", {{"login", DbFixture::cloudLogin()}, {"nom", "Cabinet du Parc"}, {"type", "0"}});
+    const uint lab =
+        fx.insertCloud("societe", {{"login", DbFixture::labLogin()}, {"nom", "Laboratoire Étoile"}, {"type", "1"}});
     if (!seed(fx, practice, lab)) {
         std::fprintf(stderr, "seeding failed\n");
         return 1;

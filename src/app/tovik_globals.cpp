@@ -1,6 +1,5 @@
 #include "tovik_globals.h"
 
-#include <QRegularExpression>
 #include <QSysInfo>
 
 #ifndef CHROMALYNE_ENVIRONMENT_NAME
@@ -30,8 +29,21 @@ const QString DATE_FORMAT_DASH = dateFormatDashFor(QLocale::system());
 
 void removeUnwantedCharacters(QString& text)
 {
-    static const QRegularExpression unwanted(QStringLiteral("[\\\\/:*?\"<>|]"));
-    text.replace(unwanted, QStringLiteral("_"));
+    // A plain character test: a regular expression matches nothing at all in a text that holds
+    // an unpaired surrogate, and would then leave every slash in place. Unpaired surrogates
+    // become "_" as well: the file-name encoding drops them, so "..\uD800" would name the
+    // parent folder.
+    static const QString unwanted = QStringLiteral("\\/:*?\"<>|");
+    const int n = text.size();
+    for (int i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate() || unwanted.contains(c))
+            text[i] = QLatin1Char('_');
+    }
     text = text.trimmed();
 }
 

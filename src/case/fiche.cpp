@@ -73,6 +73,8 @@ fiche::fiche(SQL_tools* sqlTools_, utilisateur* user_, ::societe* company, Huewa
         setWindowIcon(content->windowIcon());
         setMinimumSize(400, 300);
         resize(1175, 720);
+        // The form joined its slots by name on the content widget, which has none.
+        QMetaObject::connectSlotsByName(this);
     }
 
     // 3. What the window keeps of its creator.
@@ -213,14 +215,12 @@ fiche::fiche(SQL_tools* sqlTools_, utilisateur* user_, ::societe* company, Huewa
         ui->sbContraste->setValue(value);
         setBrightnessContrast();
     });
-    QObject::connect(ui->rbToolLab, &QRadioButton::toggled, this, [this](bool on) {
-        if (on)
-            shadeDifferenceSpaceChanged(false);
-    });
-    QObject::connect(ui->rbToolLch, &QRadioButton::toggled, this, [this](bool on) {
-        if (on)
-            shadeDifferenceSpaceChanged(true);
-    });
+    // Both radios react to either direction; the one released reports first, so the headings
+    // end as those of the radio just chosen.
+    QObject::connect(ui->rbToolLab, &QRadioButton::toggled, this,
+                     [this](bool) { shadeDifferenceSpaceChanged(false); });
+    QObject::connect(ui->rbToolLch, &QRadioButton::toggled, this,
+                     [this](bool) { shadeDifferenceSpaceChanged(true); });
     QObject::connect(ui->dialAvgMultizone, &QDial::valueChanged, this, &fiche::redrawAverageDial);
     QObject::connect(ui->butMultizone, &QToolButton::toggled, ui->labMultiZoneShadeClicked, [this](bool checked) {
         if (!checked) {

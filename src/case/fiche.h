@@ -33,6 +33,7 @@ class adjointe;
 class ToothSelectionWidget;
 class Ui_fiche;
 class QToolButton;
+class QSqlRecord;
 
 // The window of one case record. The main window creates it, loads a record into it
 // (connect), decodes the measurement on the thread pool (constructData), fills it (buildFiche,
@@ -195,11 +196,27 @@ public:
 
     // ---- Order preview (fiche_order.cpp) --------------------------------------------------
     QImage getCommandeImage();
+    // Mirroring of the reference tooth's data onto the production tooth: 1, -1, 2 or -2.
+    int inversionCode() const;
     bool isCustomCommand() const { return customCommand; }
     QString getNumBonCommande() const { return numBonCommande; }
 
     // ---- Lab choice (fiche_lab.cpp) ---------------------------------------------------------
+    // False, the window left view-only, when the order could not be taken for the user.
     bool associateUser2ToFiche(uint idFiche, uint idCloudFiche, uint idCloudUser);
+    // The rows (text, value) of the company information box; an empty text leaves its row empty.
+    static QList<QPair<QString, QString>> companyInformationRows(const QSqlRecord& row,
+                                                                 bool handEntered,
+                                                                 bool practiceLayout);
+
+    // ---- Analysis tools (fiche_tools.cpp) -------------------------------------------------
+    // The target square of the shade-difference tool from its press and current points (view
+    // pixels); empty when a point lies within 5 pixels of the view's edge.
+    QRect getEcartTeinteRectangle() const;
+    void calculateEcartTeinte();
+    void resetToolEcartTeinte();
+    // The style sheet of the colour-difference grade.
+    static QString deltaEStyle(float deltaE);
 
     // ---- Printing, sending and exports (fiche_print.cpp, fiche_export.cpp, fiche_send.cpp) ----
     // The 20 header texts of a printed order, built afresh at every call.
@@ -307,6 +324,7 @@ public slots:
     void setCommandePreviewTransMoins();
     void setCommandePreviewTransPlus();
     void setTrasnlu(bool state, bool isInit = false);
+    void setCommandePreviewTrans(int value);
 
     // Lab choice (fiche_lab.cpp)
     void chooseACollaborateur();
@@ -349,6 +367,27 @@ private:
     void openContextSlot(int slot);
     void showContextPhoto(int slot, bool pictureSize);
 
+    // Tool helpers (fiche_tools.cpp)
+    void handleViewPointer(class QMouseEvent* event);
+    void showMeasuredDistance();
+    QList<class QLabel*> comparisonWidgets() const;
+    const ShadeMap400* ecartShadeMap();
+
+    // Lab choice helpers (fiche_lab.cpp)
+    void showCompanyInformation();
+
+    // Order form and preview helpers (fiche_order.cpp)
+    void showOrderForm(QWidget* shown, QWidget* other);
+    void buildTranslucencyMap(int value);
+    void buildPreview();
+    void showPreview();
+    // The computing part of a translucency preview (pool-safe) and what follows it on the
+    // interface thread.
+    void buildTranslucencyPreview(int value);
+    void finishTranslucencyPreview(int value);
+    bool previewTeethGiven();
+    void setRequirement(int level);
+
     void connectOrderForms();
     void deleteOrderForms();
     void placeLoadingBar();
@@ -369,5 +408,8 @@ private:
     void sendByMail(const struct SendChoice& choice);
     // A refused send: the box, the main window enabled again and this window shown again.
     void refuseSend(const QString& title, const QString& text, bool unselect);
+    // The 4 x 4-block shade map of the shade-difference tool and the guide it was made for.
+    std::unique_ptr<ShadeMap400> m_ecartMap;
+    int m_ecartMapGuide = -1;
     int m_moyennage = 4;
 };

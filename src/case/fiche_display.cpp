@@ -41,6 +41,7 @@ void fiche::constructData()
         m_columns.photoDent = qCompress(photo_dent, 1);
     analyse->decodeMeasurement(m_columns, m_decoded.get(), image::DecodeMode::CaseWindow, key);
     DecodedMeasurement& d = *m_decoded;
+    m_ecartMapGuide = -1;
 
     // The displayed copy shares the picture until brightness and contrast change it.
     imageAffichee = *imageDent;

@@ -1,89 +1,345 @@
 #include "fiche.h"
 
+#include "adjointe.h"
+#include "conjointe.h"
+#include "datastreamlists.h"
 #include "fiche_form.h"
+#include "image.h"
+#include "sql_tools.h"
 
 #include <QDataStream>
 #include <QDebug>
+#include <QThread>
+#include <QtConcurrent>
+
+namespace {
+
+QString toothDrawing(int tooth)
+{
+    return QStringLiteral(":/maskExigenceDent/images/maskExigenceDent/%1/%1.png").arg(tooth);
+}
+
+bool upperArch(int t)
+{
+    return t >= 1 && t <= 28;
+}
+
+bool lowerArch(int t)
+{
+    return t >= 31 && t <= 48;
+}
+
+bool rightSide(int t)
+{
+    return (t >= 1 && t <= 18) || (t >= 41 && t <= 48);
+}
+
+bool leftSide(int t)
+{
+    return (t >= 21 && t <= 28) || (t >= 31 && t <= 38);
+}
+
+} // namespace
+
+// ---- Order forms -------------------------------------------------------------------------------
 
 void fiche::connectOrderForms()
 {
+    conjointeForm = new conjointe(nullptr);
+    adjointeForm = new adjointe(nullptr);
+    QObject::connect(adjointeForm, &adjointe::sendCommandeChange, this, &fiche::CommandeChange);
+    QObject::connect(conjointeForm, &conjointe::sendCommandeChange, this, &fiche::CommandeChange);
 }
 
 void fiche::deleteOrderForms()
 {
-}
-
-void fiche::setCommande()
-{
-}
-
-void fiche::setCommandeConjointe()
-{
-}
-
-void fiche::setCommandeAdjointe()
-{
-}
-
-void fiche::CommandeChange(QByteArray)
-{
-}
-
-void fiche::setCommandePreviewQualiteA()
-{
-}
-
-void fiche::setCommandePreviewQualiteB()
-{
-}
-
-void fiche::setCommandePreviewQualiteC()
-{
-}
-
-void fiche::setCommandePreviewTransDefaut()
-{
-}
-
-void fiche::setCommandePreviewTransMoins()
-{
-}
-
-void fiche::setCommandePreviewTransPlus()
-{
-}
-
-void fiche::setTrasnlu(bool, bool)
-{
+    delete conjointeForm;
+    delete adjointeForm;
+    conjointeForm = nullptr;
+    adjointeForm = nullptr;
 }
 
 void fiche::restoreOrderForm()
 {
+    // Fresh forms, connected only once restored: opening a record never rewrites its order.
+    deleteOrderForms();
+    conjointeForm = new conjointe(nullptr);
+    adjointeForm = new adjointe(nullptr);
+
     int code = -1;
     QStringList order;
     if (!typeCommande.isEmpty()) {
-        QDataStream in(typeCommande);
-        in >> order;
+        // The column comes from the record (and the cloud): its announced count is not trusted.
+        order = DataStreamLists::readStringList(typeCommande).value_or(QStringList());
         qInfo().noquote() << QStringLiteral("type commande : ") + order.join(QLatin1Char(','));
         // A list without items carries no form code: it is treated as an unknown code.
         code = order.isEmpty() ? 0 : order.first().toInt();
     }
     switch (code) {
-    case 1:
-    case 11:
     case -1:
         typeProthese = 0;
+        conjointeForm->setMinimum();
+        conjointeForm->initialize();
+        conjointeForm->commandeChange();
+        setCommandeConjointe();
+        break;
+    case 1:
+    case 11:
+        conjointeForm->fromStringList(order);
+        if (code == 1)
+            conjointeForm->setComplete();
+        else
+            conjointeForm->setMinimum();
+        typeProthese = 0;
+        setCommandeConjointe();
         break;
     case 2:
     case 22:
+        adjointeForm->fromStringList(order);
+        if (code == 2)
+            adjointeForm->setComplete();
+        else
+            adjointeForm->setMinimum();
         typeProthese = 1;
+        setCommandeAdjointe();
         break;
     default:
         break;
     }
+    QObject::connect(adjointeForm, &adjointe::sendCommandeChange, this, &fiche::CommandeChange);
+    QObject::connect(conjointeForm, &conjointe::sendCommandeChange, this, &fiche::CommandeChange);
+}
+
+void fiche::setCommande()
+{
+    typeProthese = ui->rbAdjointe->isChecked() ? 1 : 0;
+    if (typeProthese == 0)
+        setCommandeConjointe();
+    else
+        setCommandeAdjointe();
+    if (dentProduction == 0) {
+        ui->labelCommande->setPixmap(QPixmap());
+        return;
+    }
+    loadingStartFiche(false);
+    QCoreApplication::processEvents();
+    loadingBar->setFormat(tr("Chargement..."));
+    const int value = exigenceTrans;
+    QFuture<void> job = QtConcurrent::run([this, value]() { buildTranslucencyPreview(value); });
+    while (!job.isFinished()) {
+        loadingIncFiche(1);
+        QThread::msleep(10);
+    }
+    finishTranslucencyPreview(value);
+    loadingStopFiche(false);
+}
+
+void fiche::showOrderForm(QWidget* shown, QWidget* other)
+{
+    QLayout* box = ui->frameTypeCommande->layout();
+    if (box->count() >= 2)
+        box->removeWidget(other);
+    if (box->indexOf(shown) < 0)
+        box->addWidget(shown);
+    other->hide();
+    shown->show();
+}
+
+void fiche::setCommandeConjointe()
+{
+    if (!conjointeForm || !adjointeForm)
+        return;
+    showOrderForm(conjointeForm, adjointeForm);
+    conjointeForm->commandeChange();
+}
+
+void fiche::setCommandeAdjointe()
+{
+    if (!conjointeForm || !adjointeForm)
+        return;
+    showOrderForm(adjointeForm, conjointeForm);
+    adjointeForm->commandeChange();
+}
+
+void fiche::CommandeChange(QByteArray order)
+{
+    typeCommande = order;
+    sqlTools->ecrireTypeCommande(idFiche, order);
+}
+
+// ---- Previews ----------------------------------------------------------------------------------
+
+int fiche::inversionCode() const
+{
+    const int r = dentReference;
+    const int p = dentProduction;
+    const int sign = ((upperArch(r) && lowerArch(p)) || (lowerArch(r) && upperArch(p))) ? -1 : 1;
+    const int magnitude = ((rightSide(r) && leftSide(p)) || (leftSide(r) && rightSide(p))) ? 2 : 1;
+    return sign * magnitude;
+}
+
+void fiche::buildTranslucencyMap(int value)
+{
+    if (value % 10 != 0) {
+        *previewCommande =
+            QImage(toothDrawing(dentProduction)).convertToFormat(QImage::Format_RGB32);
+        if (previewCommande->isNull())
+            *previewCommande = QImage(Analysis::Size, Analysis::Size, QImage::Format_RGB32);
+        return;
+    }
+    analyse->toIntensity(value / 100.0, imageBayer, maskDent, previewTranslu);
+    const QImage drawing(toothDrawing(dentProduction));
+    Mask400 target(0);
+    for (int x = 0; x < Analysis::Size && x < drawing.width(); ++x)
+        for (int y = 0; y < Analysis::Size && y < drawing.height(); ++y)
+            if (qRed(drawing.pixel(x, y)) == 255)
+                target.at(x, y) = 255;
+    analyse->generateCustomTransluMap(previewCommande, previewTranslu, contour, target,
+                                      inversionCode());
+}
+
+void fiche::buildPreview()
+{
+    const shade_guide* guide = selectedGuide();
+    if (!guide)
+        return;
+    const QImage built = analyse->buildPreviewImage(
+        dentProduction, exigence, 255, *guide, contour, maskDent, zoneGencive, previewCommande,
+        isIntensityLambdas ? lambdasBrutes.list() : lambdas.list(), numeroZonesDent.grid(),
+        numeroTeinteZoneDent.grid(), carteTeinte.grid(), inversionCode(), isIntensityLambdas,
+        vecteurGencive, carteCoef);
+    commandeImage = built.mirrored(true, false);
+}
+
+void fiche::showPreview()
+{
+    ui->labelCommande->setText(QString());
+    ui->labelCommande->setPixmap(
+        QPixmap::fromImage(commandeImage)
+            .scaled(400, 400, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+void fiche::buildTranslucencyPreview(int value)
+{
+    exigenceTrans = qint8(value);
+    buildTranslucencyMap(value);
+    buildPreview();
+}
+
+void fiche::finishTranslucencyPreview(int value)
+{
+    showPreview();
+    sqlTools->changeExigenceTrans(idFiche, value);
+    if (value % 10 != 0)
+        ui->butTransText->setText(QString());
+    else if (value < -9)
+        ui->butTransText->setText(QString::number(value / 10));
+    else
+        ui->butTransText->setText(QStringLiteral("+") + QString::number(value / 10));
+}
+
+void fiche::setCommandePreviewTrans(int value)
+{
+    buildTranslucencyPreview(value);
+    finishTranslucencyPreview(value);
+}
+
+bool fiche::previewTeethGiven()
+{
+    if (dentReference != 0 && dentProduction != 0)
+        return true;
+    ui->ButqualtieA->setChecked(false);
+    ui->ButqualtieB->setChecked(false);
+    ui->ButqualtieC->setChecked(false);
+    ui->labelCommande->setPixmap(QPixmap());
+    if (dentReference == 0 && dentProduction != 0)
+        ui->labelCommande->setText(
+            tr("Veuillez sélectionner une dent de référence dans l'onglet d'analyse."));
+    else if (dentReference != 0)
+        ui->labelCommande->setText(tr("Veuillez sélectionner la ou les dent(s) de production"));
+    else
+        ui->labelCommande->setText(
+            tr("Veuillez sélectionner la dent de référence (onglet Analyse) ainsi que "
+               "la(les) dent(s) de production (onglet Production)"));
+    return false;
+}
+
+void fiche::setRequirement(int level)
+{
+    if (!previewTeethGiven())
+        return;
+    exigence = quint8(level);
+    ui->ButqualtieA->setChecked(level == 0);
+    ui->ButqualtieB->setChecked(level == 1);
+    ui->ButqualtieC->setChecked(level == 2);
+    buildPreview();
+    showPreview();
+    sqlTools->setExigence(idFiche, level);
+}
+
+void fiche::setCommandePreviewQualiteA()
+{
+    setRequirement(0);
+}
+
+void fiche::setCommandePreviewQualiteB()
+{
+    setRequirement(1);
+}
+
+void fiche::setCommandePreviewQualiteC()
+{
+    setRequirement(2);
+}
+
+void fiche::setCommandePreviewTransDefaut()
+{
+    if (!previewTeethGiven())
+        return;
+    setCommandePreviewTrans(0);
+}
+
+void fiche::setCommandePreviewTransMoins()
+{
+    if (!previewTeethGiven())
+        return;
+    setCommandePreviewTrans(std::max(-30, int(exigenceTrans) - 10));
+}
+
+void fiche::setCommandePreviewTransPlus()
+{
+    if (!previewTeethGiven())
+        return;
+    setCommandePreviewTrans(std::min(30, int(exigenceTrans) + 10));
+}
+
+void fiche::setTrasnlu(bool state, bool isInit)
+{
+    if (dentReference == 0 || dentProduction == 0) {
+        ui->cbTranslu->setChecked(false);
+        return;
+    }
+    ui->butTransMoins->setEnabled(!state);
+    ui->butTransPlus->setEnabled(!state);
+    ui->butTransText->setEnabled(!state);
+    int v = exigenceTrans;
+    if (isInit) {
+        ui->cbTranslu->setChecked(state);
+    } else {
+        if (state) {
+            if (v % 10 == 0)
+                v = v >= 0 ? v + 1 : v - 1;
+        } else {
+            v -= v % 10;
+        }
+        exigenceTrans = qint8(v);
+    }
+    setCommandePreviewTrans(v);
+    if (!isInit)
+        sqlTools->changeExigenceTrans(idFiche, exigenceTrans);
 }
 
 QImage fiche::getCommandeImage()
 {
-    return commandeImage;
+    return commandeImage.copy();
 }

@@ -41,7 +41,8 @@ void tell(Notice::Kind kind, const QString& title, const QString& text)
     if (!app || QThread::currentThread() == app->thread())
         present(notice);
     else
-        QMetaObject::invokeMethod(app, [notice]() { present(notice); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [notice]() { present(notice); }, Qt::QueuedConnection);
 }
 
 } // namespace Notices

@@ -1,6 +1,7 @@
 #include "safepath.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace SafePath {
@@ -11,12 +12,26 @@ bool isSafeName(const QString& name)
         return false;
     if (name.toUtf8().size() > MAX_NAME_BYTES)
         return false;
-    for (const QChar c : name) {
+    const int n = name.size();
+    for (int i = 0; i < n; ++i) {
+        const QChar c = name.at(i);
         if (c == QLatin1Char('/') || c == QLatin1Char('\\'))
             return false;
         if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control)
             return false;
+        // Only whole surrogate pairs: the file-name encoding drops an unpaired one, and
+        // "..\uD800" would then name the parent folder.
+        if (c.isHighSurrogate() && i + 1 < n && name.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return false;
     }
+    // What the file system gets is the encoded name: it must be the same name, and still
+    // neither "." nor "..".
+    const QByteArray encoded = QFile::encodeName(name);
+    if (encoded.size() > MAX_NAME_BYTES || encoded == "." || encoded == ".." || encoded.contains('/')
+        || encoded.contains('\0') || QFile::decodeName(encoded) != name)
+        return false;
     return true;
 }
 

@@ -78,6 +78,11 @@ int shade_guide::loadShadeGuide(QString path, bool newFormatFlag)
     };
 
     const QList<QByteArray> lines = text.split('\n');
+    if (lines.size() - 3 > MAX_SHADES) {
+        qWarning().noquote() << QStringLiteral("Shade guide refused: %1 shades, at most %2 are accepted")
+                                    .arg(lines.size() - 3).arg(MAX_SHADES);
+        return -1;
+    }
     for (QByteArray rawLine : lines) {
         const int nul = rawLine.indexOf('\0');
         if (nul >= 0)

@@ -54,6 +54,10 @@ public:
 
     // Largest uncompressed guide text accepted (the size header is checked before inflating).
     static constexpr quint32 MAX_TEXT_SIZE = 1024 * 1024;
+    // Most shades a guide may hold. Shade maps store shade indices in 8 bits with 255 for "no
+    // shade", so indices 0 to 254; the product's guides hold a few dozen. A file announcing
+    // more is refused before any shade is read (legends and maps grow with the count).
+    static constexpr int MAX_SHADES = 255;
 
     QVector<shade_entry> loadedShades;
     QVector<shade_entry> shades;  // working shades (after the alpha matrix)

@@ -62,7 +62,7 @@ SessionVariables::~SessionVariables()
 {
     QList<QPair<QString, QVariant>> cleared;
     for (const QString& name : m_names)
-        cleared << qMakePair(name, QVariant(QVariant::String));
+        cleared << qMakePair(name, QVariant()); // NULL
     m_tools->setSessionVariables(cleared);
 }
 

@@ -227,8 +227,19 @@ bool SQL_tools::isLocalDbOpen()
     return localDb().isOpen();
 }
 
+void SQL_tools::bindTextsAsText(QSqlQuery& query)
+{
+    const int count = query.boundValues().size();
+    for (int i = 0; i < count; ++i) {
+        const QVariant value = query.boundValue(i);
+        if (value.type() == QVariant::String && value.isNull())
+            query.bindValue(i, QString::fromLatin1(""));
+    }
+}
+
 bool SQL_tools::exec(QSqlQuery& query)
 {
+    bindTextsAsText(query);
     if (query.exec())
         return true;
     logFailure(query);

@@ -91,6 +91,11 @@ public:
     // Executes a prepared statement; a failure is logged with the error and the SQL text
     // as prepared (placeholders, never the bound values).
     static bool exec(QSqlQuery& query);
+    // Texts are written as texts: a null QString bound to a statement would become SQL NULL,
+    // and callers pass empty names, notes and labels as default strings, so every bound string
+    // that is null is bound as the empty text instead. A value meant to be NULL is bound as
+    // QVariant() (no type). Every way of running a statement here calls it first.
+    static void bindTextsAsText(QSqlQuery& query);
     // Opens a connection and puts it in utf8mb4: with MariaDB's client library Qt's driver
     // announces 3-byte utf8, which refuses 4-byte characters (emoji in names and texts).
     static bool openConnection(QSqlDatabase& db);

@@ -146,9 +146,13 @@ bool writeBackupFile(SQL_tools* tools, const QString& select, const QString& tar
     if (!execText(q, select + QStringLiteral(" INTO OUTFILE ") + file.literal()))
         return false;
     switch (copyToNewFile(file.path(), target)) {
-    case Copy::Ok: return true;
-    case Copy::Exists: qWarning().noquote() << "Backup: the file already exists:" << target; break;
-    case Copy::Failed: break;
+    case Copy::Ok:
+        return true;
+    case Copy::Exists:
+        qWarning().noquote() << "Backup: the file already exists:" << target;
+        break;
+    case Copy::Failed:
+        break;
     }
     return false;
 }
@@ -201,7 +205,8 @@ bool SQL_tools::copyRecursively(const QString& source, const QString& destinatio
         }
         return true;
     }
-    return copyToNewFile(source, destination) != Copy::Failed; // an existing file is never overwritten
+    return copyToNewFile(source, destination)
+           != Copy::Failed; // an existing file is never overwritten
 }
 
 // ---- Record backups --------------------------------------------------------------------
@@ -236,7 +241,8 @@ bool SQL_tools::saveDBUser(QString folder, uint idUser, QString nom, QString pre
         copyRecursively(folder + QStringLiteral("Archives/") + QString::number(idCloud), old);
     qDebug().noquote() << "Archive copy : " + QString(copied ? "true" : "false");
 
-    SessionVariables vars(this, {{QStringLiteral("k"), exportFileKey()}, {QStringLiteral("u"), idUser}});
+    SessionVariables vars(this,
+                          {{QStringLiteral("k"), exportFileKey()}, {QStringLiteral("u"), idUser}});
     if (!vars)
         return false;
     return writeBackupFile(this,
@@ -287,8 +293,8 @@ bool SQL_tools::saveDB(QString folder)
         }
         copyRecursively(folder + QStringLiteral("Archives/") + QString::number(user.idCloud),
                         *userFolder + QStringLiteral("/old"));
-        SessionVariables vars(this,
-                       {{QStringLiteral("k"), exportFileKey()}, {QStringLiteral("u"), user.id}});
+        SessionVariables vars(
+            this, {{QStringLiteral("k"), exportFileKey()}, {QStringLiteral("u"), user.id}});
         if (!vars
             || !writeBackupFile(this,
                                 QStringLiteral("SELECT ") + backupFields()
@@ -344,9 +350,9 @@ int SQL_tools::restoreDBUser(QString path, uint idUser, uint idCloudUser, uint i
             return refuse();
         }
         SessionVariables vars(this, {{QStringLiteral("k"), exportFileKey()},
-                              {QStringLiteral("u"), idUser},
-                              {QStringLiteral("cu"), idCloudUser},
-                              {QStringLiteral("cs"), idCloudSociete}});
+                                     {QStringLiteral("u"), idUser},
+                                     {QStringLiteral("cu"), idCloudUser},
+                                     {QStringLiteral("cs"), idCloudSociete}});
         if (!vars)
             return refuse();
         QStringList set;
@@ -474,7 +480,8 @@ bool SQL_tools::saveContactsUser(QString folder, uint idUser, QString nom, QStri
     for (const ContactColumn& c : kContactColumns)
         fields << QStringLiteral("AES_ENCRYPT(CONVERT(%1 USING utf8mb4), @k)")
                       .arg(QLatin1String(c.name));
-    SessionVariables vars(this, {{QStringLiteral("k"), exportFileKey()}, {QStringLiteral("u"), idUser}});
+    SessionVariables vars(this,
+                          {{QStringLiteral("k"), exportFileKey()}, {QStringLiteral("u"), idUser}});
     if (!vars)
         return false;
     return writeBackupFile(this,
@@ -508,7 +515,8 @@ int SQL_tools::restoreContactsUser(QString path, uint idUser)
         qWarning().noquote() << "Backup: cannot read" << path;
         return -1;
     }
-    SessionVariables vars(this, {{QStringLiteral("k"), exportFileKey()}, {QStringLiteral("u"), idUser}});
+    SessionVariables vars(this,
+                          {{QStringLiteral("k"), exportFileKey()}, {QStringLiteral("u"), idUser}});
     if (!vars)
         return -1;
     QStringList variables, set{QStringLiteral("IdUser = @u")};

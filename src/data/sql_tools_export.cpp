@@ -652,6 +652,8 @@ QString SQL_tools::keyMaskedError(const QSqlQuery& query)
 
 bool SQL_tools::execKeyed(QSqlQuery& query, const QString& sql)
 {
+    if (sql.isNull())
+        bindTextsAsText(query);
     if (sql.isNull() ? query.exec() : query.exec(sql))
         return true;
     qWarning().noquote() << keyMaskedError(query);

@@ -16,6 +16,7 @@ const QString kReadError = QStringLiteral("error");
 // These operations log a failed statement on two lines: the error, then the statement.
 bool execLogged(QSqlQuery& q)
 {
+    SQL_tools::bindTextsAsText(q);
     if (q.exec())
         return true;
     QString error;

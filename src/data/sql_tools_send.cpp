@@ -2,6 +2,7 @@
 // the `commandes` row, the local record and the laboratory's notice.
 #include "sql_tools.h"
 
+#include "datastreamlists.h"
 #include "smtp.h"
 #include "storage_tools.h"
 
@@ -138,9 +139,8 @@ QString typeText(const QByteArray& typeCommande)
 {
     if (typeCommande.isEmpty())
         return QString();
-    QStringList order;
-    QDataStream in(typeCommande);
-    in >> order;
+    // The column comes from the record: its announced count is not trusted.
+    const QStringList order = DataStreamLists::readStringList(typeCommande).value_or(QStringList());
     qDebug() << "type commande : " << order;
     switch (order.value(0).toInt()) {
     case 1:
@@ -170,38 +170,6 @@ QString teethText(const QByteArray& listeDents, int idDent)
         text += QString::number(tooth) + QLatin1Char(' ');
     }
     return text;
-}
-
-// SMTP allows lines of at most 998 characters, and the template is one line longer than that:
-// the mailed body puts each element on its own line, as the indented source would, and wraps
-// a longer line at a blank (a line feed is a blank to HTML). Values are escaped, so every "<"
-// and ">" is markup.
-QString mailLines(const QString& html)
-{
-    constexpr int kMaxLine = 990;
-    static const QRegularExpression between(QStringLiteral(">( +)<"));
-    QString broken = html;
-    broken.replace(between, QStringLiteral(">\n\\1<"));
-    QStringList lines;
-    for (QString line : broken.split(QLatin1Char('\n'))) {
-        while (line.size() > kMaxLine) {
-            int cut = line.lastIndexOf(QLatin1Char(' '), kMaxLine);
-            if (cut > 0) {
-                lines << line.left(cut);
-                line = line.mid(cut + 1);
-                continue;
-            }
-            // No blank: cut anyway, but never inside an entity such as "&amp;".
-            cut = kMaxLine;
-            const int amp = line.lastIndexOf(QLatin1Char('&'), cut);
-            if (amp > cut - 8 && line.indexOf(QLatin1Char(';'), amp) >= cut)
-                cut = amp;
-            lines << line.left(cut);
-            line = line.mid(cut);
-        }
-        lines << line;
-    }
-    return lines.join(QLatin1Char('\n'));
 }
 
 QString stratificationText(int exigence)
@@ -298,7 +266,7 @@ QString SQL_tools::newFicheMailBody(const QVector<int>& ints, const QVector<QDat
     values.insert(QStringLiteral("#INFO_TEETH#"), tr("Dent(s) : ") + teeth);
     values.insert(QStringLiteral("#INFO_ASKED_STRATIFICATION#"),
                   tr("Stratification demandée : ") + stratification);
-    return mailLines(fillMailTemplate(newFicheMailTemplate(), values));
+    return fillMailTemplate(newFicheMailTemplate(), values);
 }
 
 bool SQL_tools::updateFicheCloudInfo(uint idFiche, uint idCloudUser, uint idCloudSociete)

@@ -16,6 +16,7 @@ namespace {
 // The error and the statement as two log lines (placeholders only, never the values).
 bool execTwoLines(QSqlQuery& q)
 {
+    SQL_tools::bindTextsAsText(q);
     if (q.exec())
         return true;
     QString line;
@@ -30,7 +31,7 @@ bool execTwoLines(QSqlQuery& q)
 QVariant dateText(const QDateTime& dt)
 {
     if (!dt.isValid())
-        return QVariant(QVariant::String);
+        return QVariant();
     return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 

@@ -11,7 +11,7 @@
 struct D2xxFtdi::Device
 {
     ftdi_context* ctx = nullptr;
-    QByteArray ahead;   // bytes received from the chip and not yet read
+    QByteArray ahead; // bytes received from the chip and not yet read
     quint32 readTimeout = DEFAULT_TIMEOUT_MS;
     bool gone = false;
 };
@@ -78,8 +78,8 @@ d2xx::Status D2xxFtdi::getDeviceInfoList(QVector<d2xx::DeviceInfo>& nodes, quint
         char description[128] = {0};
         char serial[128] = {0};
         d2xx::DeviceInfo node;
-        if (ftdi_usb_get_strings(m_listContext, d->dev, manufacturer, sizeof manufacturer, description,
-                                 sizeof description, serial, sizeof serial)
+        if (ftdi_usb_get_strings(m_listContext, d->dev, manufacturer, sizeof manufacturer,
+                                 description, sizeof description, serial, sizeof serial)
             == 0) {
             node.description = QByteArray(description);
             node.serialNumber = QByteArray(serial);
@@ -100,7 +100,8 @@ d2xx::Status D2xxFtdi::open(int index, d2xx::Handle* handle)
         return d2xx::INSUFFICIENT_RESOURCES;
     }
     // Same enumeration as the list: the index-th chip of that vendor and product.
-    if (ftdi_usb_open_desc_index(dev->ctx, VENDOR, PRODUCT, nullptr, nullptr, static_cast<unsigned>(index))
+    if (ftdi_usb_open_desc_index(dev->ctx, VENDOR, PRODUCT, nullptr, nullptr,
+                                 static_cast<unsigned>(index))
         < 0) {
         ftdi_free(dev->ctx);
         delete dev;
@@ -175,7 +176,8 @@ d2xx::Status D2xxFtdi::write(d2xx::Handle handle, const void* data, quint32 coun
         return d2xx::INVALID_HANDLE;
     if (dev->gone)
         return d2xx::DEVICE_NOT_FOUND;
-    const int r = ftdi_write_data(dev->ctx, static_cast<const unsigned char*>(data), static_cast<int>(count));
+    const int r =
+        ftdi_write_data(dev->ctx, static_cast<const unsigned char*>(data), static_cast<int>(count));
     if (r < 0) {
         const d2xx::Status s = statusOf(r);
         dev->gone = s == d2xx::DEVICE_NOT_FOUND;

@@ -26,7 +26,8 @@ public:
     d2xx::Status purge(d2xx::Handle handle, quint32 mask) override;
     d2xx::Status close(d2xx::Handle handle) override;
     d2xx::Status getQueueStatus(d2xx::Handle handle, quint32* queued) override;
-    d2xx::Status write(d2xx::Handle handle, const void* data, quint32 count, quint32* written) override;
+    d2xx::Status write(d2xx::Handle handle, const void* data, quint32 count,
+                       quint32* written) override;
     d2xx::Status read(d2xx::Handle handle, void* buffer, quint32 count, quint32* got) override;
     d2xx::Status setTimeouts(d2xx::Handle handle, quint32 readMs, quint32 writeMs) override;
     void sleepMs(int ms) override;

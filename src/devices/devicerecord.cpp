@@ -78,8 +78,8 @@ QDateTime acquisitionTime(const unsigned char* t, Qt::TimeSpec spec)
 void buildPictures(const unsigned char* const planes[7], Acquisition& out, bool* plausible)
 {
     // The picture refers to the unpacked plane without a copy before compression.
-    const QByteArray photo = QByteArray::fromRawData(reinterpret_cast<const char*>(planes[0]),
-                                                     UNPACKED_PLANE);
+    const QByteArray photo =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(planes[0]), UNPACKED_PLANE);
     out.photoDent = qCompress(photo, 9);
     QByteArray carte = interleave(planes + 1);
     const bool ok = image::testLambdas(&carte);

@@ -13,9 +13,9 @@ class SQL_tools;
 namespace devicerecord {
 
 constexpr int SIDE = 400;
-constexpr int SAMPLES = SIDE * SIDE;              // 160,000
-constexpr int PACKED_PLANE = SAMPLES / 8 * 11;    // 220,000
-constexpr int UNPACKED_PLANE = SAMPLES * 2;       // 320,000
+constexpr int SAMPLES = SIDE * SIDE;           // 160,000
+constexpr int PACKED_PLANE = SAMPLES / 8 * 11; // 220,000
+constexpr int UNPACKED_PLANE = SAMPLES * 2;    // 320,000
 constexpr int BANDS = 6;
 constexpr int INTERLEAVED = UNPACKED_PLANE * BANDS; // 1,920,000
 constexpr int ALPHA_SIZE = 168;
@@ -47,8 +47,8 @@ struct Acquisition
     bool newFormat = false;
     QDateTime created;
     QByteArray matriceCalibration;
-    QByteArray photoDent;   // compressed
-    QByteArray carteDent;   // compressed
+    QByteArray photoDent; // compressed
+    QByteArray carteDent; // compressed
     // Which laboratory this user's newest sent case went to (the Wi-Fi import fills them).
     uint lastLabId = 0;
     QString lastLabName;

@@ -3,13 +3,18 @@
 #include "flowlayout.h"
 
 #include <QComboBox>
-#include <QHelpEvent>
-#include <QTextDocument>
-#include <QToolTip>
 #include <QCommandLinkButton>
 #include <QGridLayout>
+#include <QHelpEvent>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QToolButton>
+#include <QToolTip>
+
+void initDeviceIcons()
+{
+    Q_INIT_RESOURCE(device_icons);
+}
 
 void Ui_memoryViewer::setupUi(QDialog* memoryViewer)
 {
@@ -96,10 +101,9 @@ QString PlainToolTips::html(const QString& text)
     return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 
-memoryViewer::memoryViewer(QWidget* parent)
-    : QDialog(parent)
-    , ui(new Ui_memoryViewer)
+memoryViewer::memoryViewer(QWidget* parent) : QDialog(parent), ui(new Ui_memoryViewer)
 {
+    initDeviceIcons();
     ui->setupUi(this);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setObjectName(QStringLiteral("transfert"));

@@ -11,6 +11,9 @@ class QScrollArea;
 class QToolButton;
 class QWidget;
 
+// Registers the device icons (":/Icon/icon/icon-hw*.png"...) of this static library.
+void initDeviceIcons();
+
 // The form of the device memory dialog.
 class Ui_memoryViewer
 {

@@ -16,15 +16,13 @@ usb_device::usb_device(SQL_tools* tools, QObject* parent)
     , m_tools(tools)
     , m_ownBackend(std::make_unique<D2xxFtdi>())
     , m_backend(m_ownBackend.get())
-{
-}
+{}
 
 usb_device::usb_device(SQL_tools* tools, d2xx::Backend* backend, QObject* parent)
     : QObject(parent)
     , m_tools(tools)
     , m_backend(backend)
-{
-}
+{}
 
 usb_device::~usb_device()
 {

@@ -63,8 +63,8 @@ public:
     static void uncompressData(unsigned char* packed, unsigned char* out);
 
     // The record exchange (usb_import.cpp).
-    void getListeFicheSurEmbarque(uint idFiche, uint idUser, uint idCloudSociete, QString nomSociete,
-                                  uint idCloudUser, bool deleteMode);
+    void getListeFicheSurEmbarque(uint idFiche, uint idUser, uint idCloudSociete,
+                                  QString nomSociete, uint idCloudUser, bool deleteMode);
     unsigned char grab_fiche(uint idFiche, uint idUser, uint idCloudSociete, QString nomSociete,
                              uint idCloudUser, unsigned char record);
 
@@ -81,8 +81,12 @@ public:
 
     // Result codes of grab_fiche.
     // FICHE_NOT_STORED: the database refused the case; the record stays on the device.
-    enum : unsigned char { FICHE_STORED = 0, FICHE_LINK_FAILURE = 3, FICHE_NOT_STORED = 4,
-                           FICHE_REJECTED = 255 };
+    enum : unsigned char {
+        FICHE_STORED = 0,
+        FICHE_LINK_FAILURE = 3,
+        FICHE_NOT_STORED = 4,
+        FICHE_REJECTED = 255
+    };
 
     // Waits for the cloud log jobs this link started (they run on connections of their own).
     void waitForJobs();
@@ -106,6 +110,7 @@ private:
     bool deleteOnDevice(unsigned char record);
     void reportCorruptRecord(uint idCloudSociete, bool deleted);
     static void linkFailureMessage();
+    void keepJob(const QFuture<void>& job);
 
     SQL_tools* m_tools;
     std::unique_ptr<d2xx::Backend> m_ownBackend;

@@ -60,8 +60,9 @@ void usb_device::getListeFicheSurEmbarque(uint idFiche, uint idUser, uint idClou
     if (!grab_1_octet(&byte))
         return;
     if (byte != 0) {
-        infoBox(tr("Attention"), tr("Pour télécharger une/des fiche(s), veuillez retourner à l'écran "
-                                    "d'accueil du Chromalyne™."));
+        infoBox(tr("Attention"),
+                tr("Pour télécharger une/des fiche(s), veuillez retourner à l'écran "
+                   "d'accueil du Chromalyne™."));
         return;
     }
 
@@ -159,12 +160,12 @@ void usb_device::getListeFicheSurEmbarque(uint idFiche, uint idUser, uint idClou
             QString caption;
             if (e.type == PROSTHESIS && !importMode) {
                 caption = tr("Acquisition prothèse ") + QString::number(++prosthesisCount) + "\n"
-                          + tr("patient : ") + patient + "\n" + tr("utilisateur numéro : ") + userDigit
-                          + "\n" + userRest + "\n" + date;
+                          + tr("patient : ") + patient + "\n" + tr("utilisateur numéro : ")
+                          + userDigit + "\n" + userRest + "\n" + date;
             } else if (e.type == SHADE && !prosthesisMode) {
                 caption = tr("Acquisition prise de teinte ") + QString::number(++shadeCount)
-                          + "\n____________\n" + tr("patient : ") + patient + "\n" + "\n" + tr("le : ")
-                          + date + "\n____________\n" + userRest;
+                          + "\n____________\n" + tr("patient : ") + patient + "\n" + "\n"
+                          + tr("le : ") + date + "\n____________\n" + userRest;
             } else {
                 continue;
             }
@@ -177,15 +178,17 @@ void usb_device::getListeFicheSurEmbarque(uint idFiche, uint idUser, uint idClou
         }
 
         dialog.butCheck();
-        const bool nothing = (importMode && shadeCount == 0) || (prosthesisMode && prosthesisCount == 0)
+        const bool nothing = (importMode && shadeCount == 0)
+                             || (prosthesisMode && prosthesisCount == 0)
                              || (deleteMode && shadeCount + prosthesisCount == 0);
         if (nothing) {
             byte = 'A';
             tx_data(&byte, 1);
             infoBox(tr("Informations"),
-                    deleteMode       ? tr("Aucune fiche à supprimer sur l'appareil. La mémoire est vide.")
-                    : prosthesisMode ? tr("Aucune acquisition de prothèse n'est disponible sur l'appareil.")
-                                     : tr("Aucune prise de teinte n'est disponible sur l'appareil."));
+                    deleteMode ? tr("Aucune fiche à supprimer sur l'appareil. La mémoire est vide.")
+                    : prosthesisMode
+                        ? tr("Aucune acquisition de prothèse n'est disponible sur l'appareil.")
+                        : tr("Aucune prise de teinte n'est disponible sur l'appareil."));
             return;
         }
         group.setExclusive(prosthesisMode);
@@ -216,7 +219,8 @@ void usb_device::getListeFicheSurEmbarque(uint idFiche, uint idUser, uint idClou
     const QString version = getVersionMachine();
     if (m_tools) {
         SQL_tools* tools = m_tools;
-        m_jobs.append(tools->run([tools, serial, version]() { tools->logChromalyneToLogin(serial, version); }));
+        keepJob(tools->run(
+            [tools, serial, version]() { tools->logChromalyneToLogin(serial, version); }));
     }
     if (!open()) {
         infoBox(tr("Erreur"), tr("Communication USB interrompue."));
@@ -224,7 +228,8 @@ void usb_device::getListeFicheSurEmbarque(uint idFiche, uint idUser, uint idClou
     }
 
     const int checkedCount = static_cast<int>(std::count(tileChecked, tileChecked + SLOTS, true));
-    if (importMode && (exitCode == memoryViewer::ImportSelection || exitCode == memoryViewer::ImportAll)) {
+    if (importMode
+        && (exitCode == memoryViewer::ImportSelection || exitCode == memoryViewer::ImportAll)) {
         emit setUiInactive();
         if (checkedCount == 0) {
             emit setUiActive();
@@ -238,8 +243,8 @@ void usb_device::getListeFicheSurEmbarque(uint idFiche, uint idUser, uint idClou
                 emit loadingText(tr("Téléchargement de la fiche ") + QString::number(n) + " / "
                                  + QString::number(checkedCount));
                 emit loadingSet(0);
-                const unsigned char r = grab_fiche(0, idUser, idCloudSociete, nomSociete, idCloudUser,
-                                                   static_cast<unsigned char>(i + 1));
+                const unsigned char r = grab_fiche(0, idUser, idCloudSociete, nomSociete,
+                                                   idCloudUser, static_cast<unsigned char>(i + 1));
                 if (r == FICHE_LINK_FAILURE) {
                     emit build_fiche_list(QString());
                     emit loadingStop();
@@ -254,16 +259,18 @@ void usb_device::getListeFicheSurEmbarque(uint idFiche, uint idUser, uint idClou
             emit loadingStop();
             emit setUiActive();
             if (notStored > 0) {
-                infoBox(tr("Erreur"),
-                        tr("%1 fiche(s) n'a(ont) pas pu être enregistrée(s) dans la base de données. "
-                           "Elles restent dans la mémoire du Chromalyne™.")
-                            .arg(notStored));
+                infoBox(
+                    tr("Erreur"),
+                    tr("%1 fiche(s) n'a(ont) pas pu être enregistrée(s) dans la base de données. "
+                       "Elles restent dans la mémoire du Chromalyne™.")
+                        .arg(notStored));
             }
         }
     } else if (exitCode == memoryViewer::Delete) {
         qmessageboxx confirm;
         confirm.setWindowTitle(tr("Attention :"));
-        confirm.setText(tr("Veuillez confirmer la demande de suppression de fiche sur l'appareil."));
+        confirm.setText(
+            tr("Veuillez confirmer la demande de suppression de fiche sur l'appareil."));
         confirm.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
         confirm.button(QMessageBox::Cancel)->setText(tr("Annuler"));
         confirm.setDefaultButton(QMessageBox::Cancel);
@@ -319,8 +326,8 @@ void usb_device::getListeFicheSurEmbarque(uint idFiche, uint idUser, uint idClou
     tx_data(&byte, 1);
 }
 
-unsigned char usb_device::grab_fiche(uint idFiche, uint idUser, uint idCloudSociete, QString nomSociete,
-                                     uint idCloudUser, unsigned char record)
+unsigned char usb_device::grab_fiche(uint idFiche, uint idUser, uint idCloudSociete,
+                                     QString nomSociete, uint idCloudUser, unsigned char record)
 {
     using namespace devicerecord;
     Q_UNUSED(idFiche);
@@ -361,8 +368,8 @@ unsigned char usb_device::grab_fiche(uint idFiche, uint idUser, uint idCloudSoci
         if (ok)
             emit loadingInc(15);
         for (int p = 0; ok && p < 7; ++p) {
-            ok = fetch(newFormat ? newPlanes[p] : oldPlanes[p], packed.data() + static_cast<size_t>(p) * PACKED_PLANE,
-                       PACKED_PLANE);
+            ok = fetch(newFormat ? newPlanes[p] : oldPlanes[p],
+                       packed.data() + static_cast<size_t>(p) * PACKED_PLANE, PACKED_PLANE);
             if (ok)
                 emit loadingInc(14);
         }
@@ -381,7 +388,8 @@ unsigned char usb_device::grab_fiche(uint idFiche, uint idUser, uint idCloudSoci
     acq.tooth = toothNumber(textField(tooth));
     acq.newFormat = newFormat;
     acq.created = acquisitionTime(time);
-    acq.matriceCalibration = QByteArray(alpha, ALPHA_SIZE) + QByteArray(calibration, CALIBRATION_SIZE);
+    acq.matriceCalibration =
+        QByteArray(alpha, ALPHA_SIZE) + QByteArray(calibration, CALIBRATION_SIZE);
     bool plausible = false;
     unpackAndBuild(planes, acq, &plausible);
 
@@ -400,17 +408,20 @@ unsigned char usb_device::grab_fiche(uint idFiche, uint idUser, uint idCloudSoci
         return FICHE_STORED;
     }
 
+    initDeviceIcons();
     QMessageBox question;
     question.setIcon(QMessageBox::Question);
-    question.setText(tr("Les données de teintes de la fiche sont erronées. Souhaitez-vous la supprimer ? "
-                        "(Si après deux tentatives d'importations ce message  s'affiche, veuillez "
-                        "accepter la suppression)"));
+    question.setText(
+        tr("Les données de teintes de la fiche sont erronées. Souhaitez-vous la supprimer ? "
+           "(Si après deux tentatives d'importations ce message  s'affiche, veuillez "
+           "accepter la suppression)"));
     question.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     question.button(QMessageBox::Yes)->setText(tr("Oui"));
     question.button(QMessageBox::No)->setText(tr("Non"));
     question.setWindowIcon(QIcon(QStringLiteral(":/Icon/icon/Chromalyne_logo.ico")));
-    question.setStyleSheet(QStringLiteral("QWidget{background: rgb(93,93,93);color: white;}QLineEdit, "
-                                          "QTextEdit, QComboBox {background: white;color: black;}"));
+    question.setStyleSheet(
+        QStringLiteral("QWidget{background: rgb(93,93,93);color: white;}QLineEdit, "
+                       "QTextEdit, QComboBox {background: white;color: black;}"));
     const bool yes = question.exec() == QMessageBox::Yes;
     reportCorruptRecord(idCloudSociete, yes);
     if (yes && !deleteOnDevice(record)) {
@@ -425,7 +436,7 @@ void usb_device::reportCorruptRecord(uint idCloudSociete, bool deleted)
     if (!m_tools)
         return;
     SQL_tools* tools = m_tools;
-    m_jobs.append(tools->run([tools, idCloudSociete, deleted]() {
+    keepJob(tools->run([tools, idCloudSociete, deleted]() {
         const SqlColumnMap company = tools->getSocieteInformation(idCloudSociete);
         const QVariantList logins = company.value(QStringLiteral("login"));
         const QString login = logins.isEmpty() ? QString() : logins.first().toString();
@@ -434,6 +445,14 @@ void usb_device::reportCorruptRecord(uint idCloudSociete, bool deleted)
         tools->logErrorCloud(0, QStringLiteral("dataCorruption"),
                              QStringLiteral("Lambda data truncated on USB import."), data.toUtf8());
     }));
+}
+
+void usb_device::keepJob(const QFuture<void>& job)
+{
+    for (int i = m_jobs.size() - 1; i >= 0; --i)
+        if (m_jobs.at(i).isFinished())
+            m_jobs.removeAt(i);
+    m_jobs.append(job);
 }
 
 void usb_device::waitForJobs()

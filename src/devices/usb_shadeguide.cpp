@@ -8,7 +8,7 @@ constexpr int GUIDE_NAME = 25;
 constexpr int SHADE_NAME = 4;
 constexpr unsigned char NEW_FRAME = 0xE7;
 constexpr unsigned char OLD_FRAME = 0xFB;
-}
+} // namespace
 
 QByteArray usb_device::shadeGuideFrame(const shade_guide& guide, bool isNew)
 {

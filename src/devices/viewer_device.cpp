@@ -1,6 +1,7 @@
 #include "viewer_device.h"
 
 #include "image.h"
+#include "memoryviewer.h"
 #include "qmessageboxx.h"
 #include "usb_device.h"
 #include "wifi_device.h"
@@ -13,8 +14,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-viewer_device::viewer_device(usb_device* u, wifi_device* w, uint fiche, uint user, uint cloudSociete,
-                             QString societe, uint cloudUser, bool deletion, bool usbOnly)
+viewer_device::viewer_device(usb_device* u, wifi_device* w, uint fiche, uint user,
+                             uint cloudSociete, QString societe, uint cloudUser, bool deletion,
+                             bool usbOnly)
     : QDialog(nullptr)
     , idFiche(fiche)
     , idUser(user)
@@ -25,6 +27,7 @@ viewer_device::viewer_device(usb_device* u, wifi_device* w, uint fiche, uint use
     , usb(u)
     , wifi(w)
 {
+    initDeviceIcons();
     setObjectName(QStringLiteral("viewer_device"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setMinimumWidth(350);
@@ -34,7 +37,8 @@ viewer_device::viewer_device(usb_device* u, wifi_device* w, uint fiche, uint use
     setLayout(&grid);
 
     if (wifi)
-        connect(wifi, &wifi_device::deviceDiscoverResponse, this, &viewer_device::deviceDiscoverResponse);
+        connect(wifi, &wifi_device::deviceDiscoverResponse, this,
+                &viewer_device::deviceDiscoverResponse);
     rescanTimer = new QTimer(this);
     if (wifi)
         connect(rescanTimer, &QTimer::timeout, wifi, &wifi_device::updateScanDevices);
@@ -65,7 +69,8 @@ viewer_device::~viewer_device()
     delete rescanTimer;
     rescanTimer = nullptr;
     if (wifi) {
-        disconnect(wifi, &wifi_device::deviceDiscoverResponse, this, &viewer_device::deviceDiscoverResponse);
+        disconnect(wifi, &wifi_device::deviceDiscoverResponse, this,
+                   &viewer_device::deviceDiscoverResponse);
         wifi->stopScanDevices();
         wifi->knownDevices.clear();
     }
@@ -156,7 +161,8 @@ void viewer_device::getListeFicheUSB()
     usb->close();
     if (home && usb->open()) {
         if (offeredGuides.isEmpty()) {
-            usb->getListeFicheSurEmbarque(idFiche, idUser, idCloudSociete, nomSociete, idCloudUser, deleteMode);
+            usb->getListeFicheSurEmbarque(idFiche, idUser, idCloudSociete, nomSociete, idCloudUser,
+                                          deleteMode);
             usb->close();
         } else {
             chooseShadeGuide();
@@ -216,13 +222,16 @@ void viewer_device::chooseShadeGuide()
             const bool ok = usb->shadeGuideChange(offeredGuides.at(i), isNew);
             qmessageboxx box;
             box.setWindowTitle(tr("Modification teintier"));
-            box.setText(ok ? tr("Le Chromalyne™ va s'éteindre automatiquement. Le teintier de référence du "
-                                "Chromalyne™ a été modifié avec succès.")
-                                 + "\n"
-                                 + tr("Les modifications seront effectives à la prochaine mise sous tension du "
-                                      "Chromalyne™.")
-                           : tr("Une erreur s'est produite lors du transfert du teintier. Aucune modification du "
-                                "Chromalyne™ n'a été effectuée."));
+            box.setText(
+                ok ? tr("Le Chromalyne™ va s'éteindre automatiquement. Le teintier de référence du "
+                        "Chromalyne™ a été modifié avec succès.")
+                         + "\n"
+                         + tr("Les modifications seront effectives à la prochaine mise sous "
+                              "tension du "
+                              "Chromalyne™.")
+                   : tr("Une erreur s'est produite lors du transfert du teintier. Aucune "
+                        "modification du "
+                        "Chromalyne™ n'a été effectuée."));
             box.exec();
         }
     }
@@ -240,8 +249,8 @@ void viewer_device::getListeFicheWifi()
         if (!tile->isCheckable() || !tile->isChecked())
             continue;
         accept();
-        wifi->getListFiche(tile->objectName(), idFiche, idUser, idCloudSociete, nomSociete, idCloudUser,
-                           deleteMode);
+        wifi->getListFiche(tile->objectName(), idFiche, idUser, idCloudSociete, nomSociete,
+                           idCloudUser, deleteMode);
     }
     running = false;
 }

@@ -24,8 +24,9 @@ public:
     static constexpr int RESCAN_MS = 3000;
     static constexpr int COLUMNS = 4;
 
-    viewer_device(usb_device* usb, wifi_device* wifi, uint idFiche, uint idUser, uint idCloudSociete,
-                  QString nomSociete, uint idCloudUser, bool deleteMode, bool usbOnly);
+    viewer_device(usb_device* usb, wifi_device* wifi, uint idFiche, uint idUser,
+                  uint idCloudSociete, QString nomSociete, uint idCloudUser, bool deleteMode,
+                  bool usbOnly);
     ~viewer_device() override;
 
     // Non-empty: shade-guide mode (the caller fills it before exec()).

@@ -68,9 +68,12 @@ wifi_device::wifi_device(SQL_tools* t)
     if (!dataServer->listen(QHostAddress::Any, dataPort)) {
         // Without the data server there is no Wi-Fi; the program goes on.
         qDebug().noquote() << "Server didn't start;" << dataServer->errorString();
-        m_listenError = tr("Le serveur de données Wi-Fi n'a pas pu démarrer sur le port %1 : les appareils "
-                           "Chromalyne™ en Wi-Fi ne sont pas disponibles.")
-                            .arg(dataPort);
+        m_listenError =
+            tr("Le serveur de données Wi-Fi n'a pas pu démarrer sur le port %1 : les appareils "
+               "Chromalyne™ en Wi-Fi ne sont pas disponibles.")
+                .arg(dataPort);
+        // Posted once the main window has connected its slots (it shows it in its message panel).
+        QTimer::singleShot(0, this, [this] { emit MessTransferError(m_listenError); });
     } else {
         qDebug() << "Server started ...";
     }
@@ -163,7 +166,8 @@ void wifi_device::readPendingDatagrams()
         if (knownDevices.contains(address))
             continue;
         const int end = bytes.indexOf('\0');
-        const QString payload = QString::fromLatin1(end < 0 ? bytes : bytes.left(end)).mid(hello.size());
+        const QString payload =
+            QString::fromLatin1(end < 0 ? bytes : bytes.left(end)).mid(hello.size());
         emit deviceDiscoverResponse(address + QLatin1Char(';') + payload);
         knownDevices << address << payload;
     }
@@ -181,7 +185,8 @@ bool wifi_device::getQYData(QByteArray& data, int expectedSize)
     QTcpSocket* connection = nullptr;
     while (!connection) {
         if (!dataServer->hasPendingConnections())
-            waitFor(CONNECTION_WAIT_MS - static_cast<int>(waited.elapsed()), dataServer, &QTcpServer::newConnection);
+            waitFor(CONNECTION_WAIT_MS - static_cast<int>(waited.elapsed()), dataServer,
+                    &QTcpServer::newConnection);
         QTcpSocket* candidate = dataServer->nextPendingConnection();
         if (!candidate) {
             if (waited.elapsed() >= CONNECTION_WAIT_MS)
@@ -209,7 +214,8 @@ bool wifi_device::getQYData(QByteArray& data, int expectedSize)
     QElapsedTimer idle;
     idle.start();
     const qint64 limit = static_cast<qint64>(expectedSize) + 1;
-    while (connection->state() == QAbstractSocket::ConnectedState || connection->bytesAvailable() > 0) {
+    while (connection->state() == QAbstractSocket::ConnectedState
+           || connection->bytesAvailable() > 0) {
         if (connection->bytesAvailable() > 0) {
             data += connection->read(qMin(connection->bytesAvailable(), limit - data.size()));
             idle.restart();
@@ -219,8 +225,8 @@ bool wifi_device::getQYData(QByteArray& data, int expectedSize)
         }
         if (idle.elapsed() >= IDLE_TIMEOUT_MS)
             break;
-        waitFor(IDLE_TIMEOUT_MS - static_cast<int>(idle.elapsed()), connection, &QTcpSocket::readyRead,
-                &QTcpSocket::disconnected);
+        waitFor(IDLE_TIMEOUT_MS - static_cast<int>(idle.elapsed()), connection,
+                &QTcpSocket::readyRead, &QTcpSocket::disconnected);
     }
     connection->abort();
     connection->deleteLater();

@@ -42,8 +42,9 @@ public:
     explicit wifi_device(SQL_tools* tools);
     ~wifi_device() override;
 
-    // Whether the data server listens; when it does not, listenError() says so in French for
-    // the message panel and the program goes on without Wi-Fi.
+    // Whether the data server listens; when it does not, listenError() says so in French, the
+    // text also goes out by MessTransferError once the event loop runs (for the message panel),
+    // and the program goes on without Wi-Fi.
     bool isListening() const;
     QString listenError() const { return m_listenError; }
 
@@ -58,8 +59,8 @@ public:
     bool requestFiche(uint n, bool intensity);
     void requestDeleteFiche(uint n);
     // Unpacks and stores one record block; the new case id, 0 when nothing was stored.
-    uint grab_fiche(uint idFiche, uint idUser, uint idCloudSociete, QString nomSociete, uint idCloudUser,
-                    const QByteArray& block);
+    uint grab_fiche(uint idFiche, uint idUser, uint idCloudSociete, QString nomSociete,
+                    uint idCloudUser, const QByteArray& block);
     static QByteArray uncompressData(const char* packed);
     // The record letter of slot n (1 to 40): the character of code 65 + n.
     static QChar recordLetter(uint n);
@@ -92,8 +93,8 @@ public slots:
     void updateScanDevices();
     void readPendingDatagrams();
     void stopScanDevices();
-    void getListFiche(QString stringDevice, uint idFiche, uint idUser, uint idCloudSociete, QString nomSociete,
-                      uint idCloudUser, bool deleteMode);
+    void getListFiche(QString stringDevice, uint idFiche, uint idUser, uint idCloudSociete,
+                      QString nomSociete, uint idCloudUser, bool deleteMode);
 
 private:
     void sendDatagram(const QByteArray& bytes);

@@ -56,8 +56,8 @@ struct Entry
 
 } // namespace
 
-void wifi_device::getListFiche(QString device, uint fiche, uint user, uint cloudSociete, QString societe,
-                               uint cloudUser, bool deletion)
+void wifi_device::getListFiche(QString device, uint fiche, uint user, uint cloudSociete,
+                               QString societe, uint cloudUser, bool deletion)
 {
     if (m_busy) {
         // One listing at a time: its waits process events, a second click must not start another.
@@ -76,8 +76,8 @@ void wifi_device::getListFiche(QString device, uint fiche, uint user, uint cloud
 
     const QString identifier = deviceIdentifier(device);
     if (identifier.isEmpty()) {
-        box(tr("Problème détecté"),
-            tr("Veuillez renseigner un nom d'appareil dans les paramètres pour une utilisation Wifi."));
+        box(tr("Problème détecté"), tr("Veuillez renseigner un nom d'appareil dans les paramètres "
+                                       "pour une utilisation Wifi."));
         m_busy = false;
         return;
     }
@@ -97,8 +97,9 @@ void wifi_device::drawListFiche(uint fiche, bool deletion)
         return;
     const QByteArray list = receivedData;
     if (list.at(HOME_FLAG) != 0) {
-        box(tr("Attention"), tr("Pour télécharger une/des fiche(s), veuillez retourner à l'écran d'accueil du "
-                                "Chromalyne™."));
+        box(tr("Attention"),
+            tr("Pour télécharger une/des fiche(s), veuillez retourner à l'écran d'accueil du "
+               "Chromalyne™."));
         return;
     }
 
@@ -166,12 +167,13 @@ void wifi_device::drawListFiche(uint fiche, bool deletion)
             tile->setToolTip(digit + QLatin1Char('$') + rest);
             QString caption;
             if (en.kind == 0 && (fiche == 0 || deletion)) {
-                caption = tr("Acquisition prise de teinte ") + QString::number(++shades) + "\n____________\n"
-                          + tr("patient : ") + en.patient + "\n" + "\n" + tr("le : ") + date + "\n____________\n"
-                          + rest;
+                caption = tr("Acquisition prise de teinte ") + QString::number(++shades)
+                          + "\n____________\n" + tr("patient : ") + en.patient + "\n" + "\n"
+                          + tr("le : ") + date + "\n____________\n" + rest;
             } else if (en.kind == 1 && (fiche != 0 || deletion)) {
-                caption = tr("Acquisition prothèse ") + QString::number(++prostheses) + "\n" + tr("patient : ")
-                          + en.patient + "\n" + tr("utilisateur numéro : ") + digit + "\n" + rest + "\n" + date;
+                caption = tr("Acquisition prothèse ") + QString::number(++prostheses) + "\n"
+                          + tr("patient : ") + en.patient + "\n" + tr("utilisateur numéro : ")
+                          + digit + "\n" + rest + "\n" + date;
             } else {
                 continue;
             }
@@ -187,9 +189,11 @@ void wifi_device::drawListFiche(uint fiche, bool deletion)
         const bool nothing = (importMode && shades == 0) || (prosthesisMode && prostheses == 0)
                              || (deletion && shades + prostheses == 0);
         if (nothing) {
-            box(tr("Information"), importMode       ? tr("Aucune prise de teinte n'est disponible sur l'appareil.")
-                                   : prosthesisMode ? tr("Aucune acquisition de prothèse n'est disponible sur l'appareil.")
-                                                    : tr("Aucune fiche à supprimer sur l'appareil. La mémoire est vide."));
+            box(tr("Information"),
+                importMode ? tr("Aucune prise de teinte n'est disponible sur l'appareil.")
+                : prosthesisMode
+                    ? tr("Aucune acquisition de prothèse n'est disponible sur l'appareil.")
+                    : tr("Aucune fiche à supprimer sur l'appareil. La mémoire est vide."));
             return;
         }
         group.setExclusive(prosthesisMode);
@@ -205,7 +209,8 @@ void wifi_device::drawListFiche(uint fiche, bool deletion)
     }
     const int total = static_cast<int>(std::count(checked, checked + SLOTS, true));
 
-    if (importMode && (exitCode == memoryViewer::ImportSelection || exitCode == memoryViewer::ImportAll)) {
+    if (importMode
+        && (exitCode == memoryViewer::ImportSelection || exitCode == memoryViewer::ImportAll)) {
         emit setUiInactive();
         int failures = 0;
         int c = 1;
@@ -214,11 +219,13 @@ void wifi_device::drawListFiche(uint fiche, bool deletion)
                 continue;
             transferStatus = 255;
             emit loadingStart();
-            emit loadingText(tr("Téléchargement de la fiche ") + QString::number(c) + " / " + QString::number(total));
+            emit loadingText(tr("Téléchargement de la fiche ") + QString::number(c) + " / "
+                             + QString::number(total));
             if (requestFiche(static_cast<uint>(k + 1), entries[k].lambdaType == 1)) {
                 // Stored first, deleted on the device after: a refused store loses nothing.
                 const QByteArray block = receivedData;
-                if (grab_fiche(idFiche, idUser, idCloudSociete, nomSociete, idCloudUser, block) != 0)
+                if (grab_fiche(idFiche, idUser, idCloudSociete, nomSociete, idCloudUser, block)
+                    != 0)
                     requestDeleteFiche(static_cast<uint>(k + 1));
                 else
                     transferStatus = 255;
@@ -231,14 +238,16 @@ void wifi_device::drawListFiche(uint fiche, bool deletion)
         emit build_fiche_list(QString());
         emit setUiActive();
         if (failures > 0) {
-            emit MessTransferError(tr("Erreur de transfert Wi-Fi : %1 fiche(s) n'a(ont) pas pu être(s) transférée(s). "
-                                      "Veuillez relancer la procédure de transfert pour ces fiches.")
-                                       .arg(failures));
+            emit MessTransferError(
+                tr("Erreur de transfert Wi-Fi : %1 fiche(s) n'a(ont) pas pu être(s) transférée(s). "
+                   "Veuillez relancer la procédure de transfert pour ces fiches.")
+                    .arg(failures));
         }
     } else if (exitCode == memoryViewer::Delete) {
         qmessageboxx confirm;
         confirm.setWindowTitle(tr("Attention :"));
-        confirm.setText(tr("Veuillez confirmer la demande de suppression de fiche(s) sur l'appareil."));
+        confirm.setText(
+            tr("Veuillez confirmer la demande de suppression de fiche(s) sur l'appareil."));
         confirm.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
         confirm.button(QMessageBox::Cancel)->setText(tr("Annuler"));
         confirm.setDefaultButton(QMessageBox::Cancel);
@@ -261,7 +270,8 @@ void wifi_device::drawListFiche(uint fiche, bool deletion)
         for (int k = 0; k < SLOTS; ++k) {
             if (!checked[k])
                 continue;
-            bar->setFormat(tr("Suppression fiche ") + QString::number(done) + " / " + QString::number(total));
+            bar->setFormat(tr("Suppression fiche ") + QString::number(done) + " / "
+                           + QString::number(total));
             bar->setValue((100 / total) * done);
             QApplication::processEvents();
             requestDeleteFiche(static_cast<uint>(k + 1));
@@ -280,7 +290,8 @@ bool wifi_device::requestFiche(uint n, bool intensity)
 {
     transferStatus = 1;
     currentRecord = n;
-    sendQYCommand((intensity ? QStringLiteral("Chromalyne GetFicheIntensity;") : QStringLiteral("Chromalyne GetFiche;"))
+    sendQYCommand((intensity ? QStringLiteral("Chromalyne GetFicheIntensity;")
+                             : QStringLiteral("Chromalyne GetFiche;"))
                   + deviceIdentifier(stringDevice) + QLatin1Char(';') + recordLetter(n));
     return getQYData(receivedData, RECORD_SIZE);
 }
@@ -289,15 +300,15 @@ void wifi_device::requestDeleteFiche(uint n)
 {
     transferStatus = 1;
     currentRecord = n;
-    sendQYCommand(QStringLiteral("Chromalyne DeleteFiche;") + deviceIdentifier(stringDevice) + QLatin1Char(';')
-                  + recordLetter(n));
+    sendQYCommand(QStringLiteral("Chromalyne DeleteFiche;") + deviceIdentifier(stringDevice)
+                  + QLatin1Char(';') + recordLetter(n));
     QByteArray ack;
     getQYData(ack, DELETE_ACK_SIZE);
     transferStatus = ack.contains(QByteArray(6, '\x06')) ? 0 : 255;
 }
 
-uint wifi_device::grab_fiche(uint fiche, uint user, uint cloudSociete, QString societe, uint cloudUser,
-                             const QByteArray& block)
+uint wifi_device::grab_fiche(uint fiche, uint user, uint cloudSociete, QString societe,
+                             uint cloudUser, const QByteArray& block)
 {
     using namespace devicerecord;
     if (block.size() != RECORD_SIZE || fiche != 0)
@@ -309,7 +320,8 @@ uint wifi_device::grab_fiche(uint fiche, uint user, uint cloudSociete, QString s
     acq.newFormat = format == 1;
     acq.tooth = toothNumber(textField(b + R_TOOTH, TEXT_FIELD));
     // As the block gives it, without a time-zone conversion.
-    acq.created = acquisitionTime(reinterpret_cast<const unsigned char*>(b + R_MINUTE), Qt::LocalTime);
+    acq.created =
+        acquisitionTime(reinterpret_cast<const unsigned char*>(b + R_MINUTE), Qt::LocalTime);
     acq.matriceCalibration = block.mid(R_ALPHA, ALPHA_SIZE);
     if (acq.newFormat)
         acq.matriceCalibration += block.mid(R_CALIBRATION, CALIBRATION_SIZE);

@@ -4,6 +4,7 @@
 #include "hueward_form.h"
 
 #include "fiche.h"
+#include "firstopen.h"
 #include "localdbserver.h"
 #include "messenger.h"
 #include "mobileappserver.h"
@@ -154,17 +155,21 @@ void Hueward::ShowSocieteWidget()
     }
 
     if (sqlTools->nbSociete() == 0) {
-        // The first-start dialogs are not part of this build yet: a first start ends the
-        // program as if they had been given up.
-        qWarning() << "No company and no first-start dialog: the program ends";
-        close();
-        return;
+        FirstOpen first(sqlTools, company, version, nullptr);
+        if (first.exec() == 0) {
+            close();
+            return;
+        }
+        if (!first.restoredFromCloud) {
+            FirstOpenNext address(company, nullptr);
+            address.exec();
+        }
+    } else {
+        company->connect();
+        qDebug().noquote() << " Societe connected  idCloud = " + QString::number(company->idCloud);
+        photoServer->setServerName(company->nom);
+        photoServer->start();
     }
-
-    company->connect();
-    qDebug().noquote() << " Societe connected  idCloud = " + QString::number(company->idCloud);
-    photoServer->setServerName(company->nom);
-    photoServer->start();
 
     company->setVersion(version.isEmpty() ? 0.0f : version.toFloat());
     company->synchroniseCloud();

@@ -4,6 +4,9 @@
 #include "hueward.h"
 
 #include "hueward_form.h"
+#include "societe.h"
+#include "utilisateur.h"
+#include "viewer_device.h"
 
 #include <QDebug>
 
@@ -76,6 +79,9 @@ void Hueward::checkCloudNotifications() {}
 
 void Hueward::ajoutFiche(uint idFiche)
 {
-    // The device picker is not part of this build yet.
-    qWarning() << "Device picker not available; import for case" << idFiche << "not started";
+    // Import of new measurements (0) or a prosthesis acquisition for that case: the picker runs
+    // the whole operation inside the click on a device tile.
+    viewer_device picker(usbDevice, wifiDevice, idFiche, static_cast<uint>(qMax(0, user->idUtilisateur)),
+                         company->idCloud, company->nom, user->idCloud, false, false);
+    picker.exec();
 }

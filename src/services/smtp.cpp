@@ -19,13 +19,23 @@ namespace {
 // A reply line is at most 512 octets; anything far beyond is not an SMTP server talking.
 constexpr int MaxPendingLine = 4096;
 constexpr int MaxReply = 65536;
-// RFC 2045: base64 lines of at most 76 characters (servers refuse lines beyond 998).
+// RFC 2045: base64 and quoted-printable lines of at most 76 characters (servers refuse lines
+// beyond 998).
 constexpr int Base64LineLength = 76;
+constexpr int QuotedPrintableLineLength = 76;
 
 bool isAscii(const QString& text)
 {
     for (const QChar c : text)
         if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+bool isPrintableAscii(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() >= 0x7f)
             return false;
     return true;
 }
@@ -124,9 +134,11 @@ void Smtp::setThreadingData(uint caseId, uint labId, uint caseCloudId)
 
 bool Smtp::isPlausibleAddress(const QString& address)
 {
-    static const QRegularExpression re(QStringLiteral(
-        "^[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(\\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*"
-        "@[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)*$"));
+    // The whole text must match: "$" would also match before a final line feed, which would
+    // then reach the SMTP commands and the headers.
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral(
+        "[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(\\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*"
+        "@[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)*")));
     if (address.size() > 254 || address.indexOf(QLatin1Char('@')) > 64)
         return false;
     return re.match(address).hasMatch();
@@ -159,16 +171,60 @@ QString Smtp::encodeHeaderText(const QString& text)
 
 QString Smtp::filenameParameter(const QString& fileName)
 {
-    static const QRegularExpression token(QStringLiteral("^[A-Za-z0-9!#$%&'*+.^_`|~-]+$"));
+    static const QRegularExpression token(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9!#$%&'*+.^_`|~-]+")));
     if (token.match(fileName).hasMatch())
         return QStringLiteral("filename=") + fileName;
-    if (isAscii(fileName)) {
+    // Control characters may not stand in a quoted string: they are percent-encoded below.
+    if (isPrintableAscii(fileName)) {
         QString quoted = fileName;
         quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
         return QStringLiteral("filename=\"") + quoted + QLatin1Char('"');
     }
     const QByteArray pct = fileName.toUtf8().toPercentEncoding("!#$&+.^_`|~-");
     return QStringLiteral("filename*=UTF-8''") + QString::fromLatin1(pct);
+}
+
+QByteArray Smtp::quotedPrintable(const QString& text)
+{
+    QString normalised = text;
+    normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    normalised.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const QList<QByteArray> lines = normalised.toUtf8().split('\n');
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    out.reserve(normalised.size() * 2);
+    for (int l = 0; l < lines.size(); ++l) {
+        const QByteArray& line = lines.at(l);
+        int column = 0;
+        for (int i = 0; i < line.size(); ++i) {
+            const uchar c = uchar(line.at(i));
+            const bool lastOfLine = i == line.size() - 1;
+            // Blanks stay literal but at the end of a line, where transports may drop them; a
+            // line never starts with "--", so that no text can pass for the boundary.
+            const bool boundaryLike = i == 0 && line.startsWith("--");
+            const bool literal =
+                !boundaryLike
+                && ((c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !lastOfLine));
+            const int width = literal ? 1 : 3;
+            // A soft break ("=") must still fit after anything that is not the line's end.
+            if (column + width > QuotedPrintableLineLength - (lastOfLine ? 0 : 1)) {
+                out += "=\n";
+                column = 0;
+            }
+            if (literal) {
+                out += char(c);
+            } else {
+                out += '=';
+                out += hex[c >> 4];
+                out += hex[c & 0x0F];
+            }
+            column += width;
+        }
+        if (l + 1 < lines.size())
+            out += '\n';
+    }
+    return out;
 }
 
 bool Smtp::compose(const QString& recipient, Body bodyType, bool withAttachments, bool attachPhotos)
@@ -222,10 +278,13 @@ bool Smtp::compose(const QString& recipient, Body bodyType, bool withAttachments
     m += QStringLiteral("MIME-Version: 1.0\n");
     m += QStringLiteral("Content-Type: multipart/mixed; boundary=frontier; charset=\"UTF-8\"\n\n");
     m += QStringLiteral("--frontier\n");
-    m += bodyType == Body::Html ? QStringLiteral("Content-Type: text/html; charset=\"UTF-8\"\n\n")
-                                : QStringLiteral("Content-Type: text/plain; charset=\"UTF-8\"\n\n");
-    m += body;
-    m += QStringLiteral("\n\n");
+    m += bodyType == Body::Html ? QStringLiteral("Content-Type: text/html; charset=\"UTF-8\"\n")
+                                : QStringLiteral("Content-Type: text/plain; charset=\"UTF-8\"\n");
+    // Any text arrives byte for byte: 7-bit, and no line beyond what SMTP carries.
+    m += QStringLiteral("Content-Transfer-Encoding: quoted-printable\n\n");
+    m += QString::fromLatin1(quotedPrintable(body));
+    // The line break before a boundary belongs to the boundary.
+    m += QStringLiteral("\n");
     for (const Attachment& a : attachments) {
         qDebug() << a.logLine;
         m += QStringLiteral("--frontier\n");
@@ -314,14 +373,17 @@ bool Smtp::sendTestMail(const QString& recipient)
         abortDialogue();
 
     if (success)
-        Notices::tell(Notice::Plain, tr("Adresse Email valide"),
-                      tr("Les paramètres de messagerie sont valides.") + QStringLiteral("\n")
-                          + tr("Vous pouvez à présent envoyer des commandes par Email avec votre logiciel.")
-                          + QStringLiteral("\n") + tr("Un Email de vérification a été envoyé à votre adresse Email."));
+        Notices::tell(
+            Notice::Plain, tr("Adresse Email valide"),
+            tr("Les paramètres de messagerie sont valides.") + QStringLiteral("\n")
+                + tr("Vous pouvez à présent envoyer des commandes par Email avec votre logiciel.")
+                + QStringLiteral("\n")
+                + tr("Un Email de vérification a été envoyé à votre adresse Email."));
     else
-        Notices::tell(Notice::Plain, tr("Adresse Email invalide"),
-                      tr("La configuration a échoué.") + QStringLiteral("\n")
-                          + tr("Veuillez vérifier votre connexion internet et/ou vos identifiants Email."));
+        Notices::tell(
+            Notice::Plain, tr("Adresse Email invalide"),
+            tr("La configuration a échoué.") + QStringLiteral("\n")
+                + tr("Veuillez vérifier votre connexion internet et/ou vos identifiants Email."));
     return success;
 }
 

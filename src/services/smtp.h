@@ -57,6 +57,10 @@ public:
     // The filename parameter of Content-Disposition: a token as is, other ASCII quoted,
     // non-ASCII as an RFC 2231 extended value.
     static QString filenameParameter(const QString& fileName);
+    // A text body as quoted-printable (RFC 2045 6.7): UTF-8, every byte 7-bit, no line over
+    // 76 characters; line breaks of any form become the text's own (hard) line breaks, given
+    // as LF. Decoded, it gives back the text's bytes with CR LF line ends.
+    static QByteArray quotedPrintable(const QString& text);
 
 signals:
     void status(QString);

@@ -14,7 +14,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSettings>
 #include <QSslConfiguration>
@@ -45,35 +44,56 @@ QString loggableUrl(const QUrl& url)
     return url.toString(QUrl::RemoveQuery);
 }
 
-// The toolkit's error texts may quote the whole URL; strip every query from them.
-QString loggableError(const QNetworkReply* reply)
+// The toolkit's error text of a failed reply, as it may be logged.
+QString replyError(const QNetworkReply* reply)
 {
-    QString text = reply->errorString();
-    const QUrl url = reply->request().url();
-    text.replace(url.toString(), loggableUrl(url));
-    text.replace(QString::fromLatin1(url.toEncoded()), loggableUrl(url));
-    static const QRegularExpression query(QStringLiteral("\\?[^\\s]*(GoogleAccessId|Signature|Expires)=[^\\s]*"));
-    text.replace(query, QString());
-    return text;
+    return STORAGE_tools::loggableError(reply->errorString(), reply->request().url());
 }
 
-// A body is whole when its length matches the announced Content-Length; a chunked or
-// unannounced answer has nothing to compare with.
-bool bodyIsWhole(const QNetworkReply* reply, qint64 received)
+bool replyIsWhole(const QNetworkReply* reply, qint64 received)
 {
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (!length.isValid())
-        return true;
-    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
-    if (!encoding.isEmpty() && encoding != "identity")
-        return true; // the length counts the compressed bytes, the body the decoded ones
-    return length.toLongLong() == received;
+    return STORAGE_tools::bodyIsWhole(reply->header(QNetworkRequest::ContentLengthHeader),
+                                      reply->rawHeader("Content-Encoding"), received);
 }
 
 struct PkeyFree { void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); } };
 struct BioFree { void operator()(BIO* b) const { BIO_free(b); } };
 
 } // namespace
+
+// The toolkit's error texts may quote the whole URL; strip every query from them.
+QString STORAGE_tools::loggableError(QString text, const QUrl& url)
+{
+    text.replace(url.toString(), loggableUrl(url));
+    text.replace(QString::fromLatin1(url.toEncoded()), loggableUrl(url));
+    // Any other "?query" that carries a signing key, up to the next blank. A plain scan: a
+    // regular expression matches nothing in a text holding an unpaired surrogate.
+    int at = 0;
+    while ((at = text.indexOf(QLatin1Char('?'), at)) >= 0) {
+        int end = at;
+        while (end < text.size() && !text.at(end).isSpace())
+            ++end;
+        const QString part = text.mid(at, end - at);
+        if (part.contains(QLatin1String("GoogleAccessId=")) || part.contains(QLatin1String("Signature="))
+            || part.contains(QLatin1String("Expires=")))
+            text.remove(at, end - at);
+        else
+            at = end;
+    }
+    return text;
+}
+
+// A body is whole when its length matches the announced Content-Length; a chunked or
+// unannounced answer has nothing to compare with.
+bool STORAGE_tools::bodyIsWhole(const QVariant& contentLength, const QByteArray& contentEncoding, qint64 received)
+{
+    if (!contentLength.isValid())
+        return true;
+    const QByteArray encoding = contentEncoding.trimmed().toLower();
+    if (!encoding.isEmpty() && encoding != "identity")
+        return true; // the length counts the compressed bytes, the body the decoded ones
+    return contentLength.toLongLong() == received;
+}
 
 STORAGE_tools::STORAGE_tools()
 {
@@ -247,11 +267,11 @@ STORAGE_tools::Result STORAGE_tools::transfer(const QString& verb, const QString
         loop.exec();
 
     if (reply->error() != QNetworkReply::NoError) {
-        qWarning().noquote() << loggableError(reply);
+        qWarning().noquote() << replyError(reply);
         qWarning().noquote() << loggableUrl(request.url());
     } else {
         result.body = reply->readAll();
-        if (bodyIsWhole(reply, result.body.size())) {
+        if (replyIsWhole(reply, result.body.size())) {
             result.ok = true;
         } else {
             qWarning().noquote() << "Object store: incomplete answer," << result.body.size() << "bytes of"
@@ -289,14 +309,24 @@ bool STORAGE_tools::packageIsAuthentic(const QByteArray& package, const QByteArr
         return false;
     }
     const QByteArray pem = file.readAll();
-    std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(pem.constData(), pem.size()));
+    const std::optional<bool> ok = signatureMatches(pem, package, signature);
+    if (!ok)
+        qWarning().noquote() << "Update public key unreadable:" << m_updatePublicKeyPath;
+    return ok.value_or(false);
+}
+
+std::optional<bool> STORAGE_tools::signatureMatches(const QByteArray& publicKeyPem, const QByteArray& package,
+                                                    const QByteArray& signature)
+{
+    std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(publicKeyPem.constData(), publicKeyPem.size()));
     std::unique_ptr<EVP_PKEY, PkeyFree> key(bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr)
                                                 : nullptr);
     if (!key) {
-        qWarning().noquote() << "Update public key unreadable:" << m_updatePublicKeyPath;
         ERR_clear_error();
-        return false;
+        return std::nullopt;
     }
+    if (signature.isEmpty())
+        return false;
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     const bool ok = ctx && EVP_DigestVerifyInit(ctx, nullptr, EVP_sha256(), nullptr, key.get()) == 1
         && EVP_DigestVerifyUpdate(ctx, package.constData(), size_t(package.size())) == 1
@@ -343,12 +373,12 @@ bool STORAGE_tools::getUpdateSoftFromStore(const QString& fileName, const QStrin
     bool received = false;
     QByteArray package;
     if (reply->error() != QNetworkReply::NoError) {
-        qWarning().noquote() << loggableError(reply);
+        qWarning().noquote() << replyError(reply);
         qWarning().noquote() << loggableUrl(request.url());
     } else {
         package = reply->readAll();
         const bool announced = reply->header(QNetworkRequest::ContentLengthHeader).isValid();
-        received = bodyIsWhole(reply, package.size()) && (dialog->completed || !announced);
+        received = replyIsWhole(reply, package.size()) && (dialog->completed || !announced);
         if (!received)
             qWarning().noquote() << "Update package incomplete:" << package.size() << "bytes";
     }

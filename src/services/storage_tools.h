@@ -6,8 +6,10 @@
 #include <QString>
 
 #include <mutex>
+#include <optional>
 
 class QNetworkRequest;
+class QVariant;
 class QUrl;
 typedef struct evp_pkey_st EVP_PKEY;
 
@@ -71,6 +73,17 @@ public:
                                    qint64 expiry);
     // Base64 with "+", "/" and "=" written "%2B", "%2F" and "%3D"; nothing else escaped.
     static QString encodeSignature(const QByteArray& signature);
+
+    // The handling of what the store answers.
+    // Whether a body of `received` bytes is whole, by the reply's Content-Length (invalid when
+    // absent) and Content-Encoding values.
+    static bool bodyIsWhole(const QVariant& contentLength, const QByteArray& contentEncoding, qint64 received);
+    // A failed reply's error text as it may be logged: no signed query left in it.
+    static QString loggableError(QString errorText, const QUrl& url);
+    // Whether signature is an RSA-SHA256 signature of package by the PEM public key; nothing
+    // when the key cannot be read.
+    static std::optional<bool> signatureMatches(const QByteArray& publicKeyPem, const QByteArray& package,
+                                                const QByteArray& signature);
 
 private:
     struct Result

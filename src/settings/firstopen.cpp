@@ -11,8 +11,11 @@
 #include <QtConcurrent>
 
 FirstOpen::FirstOpen(SQL_tools* sql, societe* company, QString softwareVersion, QWidget* parent)
-    : QDialog(parent), ui(new Ui_FirstOpen), m_sql(sql), m_company(company),
-      m_softwareVersion(std::move(softwareVersion))
+    : QDialog(parent)
+    , ui(new Ui_FirstOpen)
+    , m_sql(sql)
+    , m_company(company)
+    , m_softwareVersion(std::move(softwareVersion))
 {
     ui->setupUi(this);
     setWindowTitle(tr("Configuration du compte"));
@@ -58,10 +61,11 @@ void FirstOpen::but_add_societe_release()
     QString page = ui->leMarketURL->text();
     if (!page.contains(QLatin1String("http://")) && !page.contains(QLatin1String("https://")))
         page.prepend(ui->cbHttps->currentText());
-    const QString type = login.startsWith(QLatin1Char('1')) ? QStringLiteral("1") : QStringLiteral("0");
+    const QString type =
+        login.startsWith(QLatin1Char('1')) ? QStringLiteral("1") : QStringLiteral("0");
     if (!m_company->addSociete(ui->conn_nom->text(), ui->conn_complement_nom->text(),
-                               ui->conn_Description->toPlainText(), ui->conn_telephone->text(), password,
-                               login, type, page))
+                               ui->conn_Description->toPlainText(), ui->conn_telephone->text(),
+                               password, login, type, page))
         return;
     m_company->connect();
     if (m_company->idCloud == 0)
@@ -74,7 +78,8 @@ void FirstOpen::restaureCloud()
 {
     const QString title = QStringLiteral("CHROMALYNE™");
     if (!ui->editLogin->hasAcceptableInput() || !ui->editPwd->hasAcceptableInput()) {
-        showBox(title, tr("Veuillez renseigner votre identifiant et votre mot de passe Chromalyne™ pour effectuer "
+        showBox(title, tr("Veuillez renseigner votre identifiant et votre mot de passe Chromalyne™ "
+                          "pour effectuer "
                           "une récupération de société."));
         return;
     }
@@ -85,15 +90,20 @@ void FirstOpen::restaureCloud()
     const QStringList found = m_sql->isOldSocieteOnCloud();
     const uint idCloud = found.value(0).toUInt();
     if (idCloud == 0) {
-        showBox(title, tr("Aucune société liée à cet identifiant Chromalyne™ n'a été trouvée sur le Cloud. "
-                          "Veuillez vérifier votre identifiant, votre mot de passe et votre connexion internet."));
+        showBox(
+            title,
+            tr("Aucune société liée à cet identifiant Chromalyne™ n'a été trouvée sur le Cloud. "
+               "Veuillez vérifier votre identifiant, votre mot de passe et votre connexion "
+               "internet."));
         return;
     }
     const float cloudVersion = found.value(1).toFloat();
     if (cloudVersion > m_softwareVersion.toFloat()) {
-        showBox(title, tr("Restauration impossible. La version de la société sur le cloud (%1) est supérieure à "
-                          "celle de ce logiciel (%2). Veuillez installer la dernière version du logiciel.")
-                           .arg(QString::number(double(cloudVersion), 'g', 6), m_softwareVersion));
+        showBox(title,
+                tr("Restauration impossible. La version de la société sur le cloud (%1) est "
+                   "supérieure à "
+                   "celle de ce logiciel (%2). Veuillez installer la dernière version du logiciel.")
+                    .arg(QString::number(double(cloudVersion), 'g', 6), m_softwareVersion));
         return;
     }
 
@@ -107,7 +117,8 @@ void FirstOpen::restaureCloud()
     m_company->connect();
     if (!restored) {
         // The restore is one transaction: nothing of the company was kept.
-        showBox(title, tr("La restauration de la société a échoué. Aucune donnée n'a été enregistrée. Veuillez "
+        showBox(title, tr("La restauration de la société a échoué. Aucune donnée n'a été "
+                          "enregistrée. Veuillez "
                           "vérifier votre connexion internet et réessayer."));
         return;
     }
@@ -129,27 +140,31 @@ void FirstOpen::verifyDescription()
 
 void FirstOpen::on_butInfoDescr_clicked()
 {
-    showBox(tr("Information"),
-            tr("Ce champ est destiné aux laboratoires : vous pouvez y donner des informations sur votre société "
-               "(site internet, description de votre activité, certifications). Les dentistes les verront à côté "
-               "du nom de votre société sur la carte des laboratoires."));
+    showBox(tr("Information"), tr("Ce champ est destiné aux laboratoires : vous pouvez y donner "
+                                  "des informations sur votre société "
+                                  "(site internet, description de votre activité, certifications). "
+                                  "Les dentistes les verront à côté "
+                                  "du nom de votre société sur la carte des laboratoires."));
 }
 
 void FirstOpen::on_butInfoWeb_clicked()
 {
-    showBox(tr("Information"),
-            tr("Veuillez indiquer le lien vers la page internet de votre société. Les dentistes le verront lorsqu'ils "
-               "rechercheront un laboratoire dans la recherche Cloud."));
+    showBox(tr("Information"), tr("Veuillez indiquer le lien vers la page internet de votre "
+                                  "société. Les dentistes le verront lorsqu'ils "
+                                  "rechercheront un laboratoire dans la recherche Cloud."));
 }
 
 void FirstOpen::on_pushButton_3_clicked()
 {
-    showBox(tr("Information"), tr("Votre identifiant et votre mot de passe Chromalyne™ sont confidentiels et "
-                                  "propres à votre société. Ne les communiquez pas."));
+    showBox(tr("Information"),
+            tr("Votre identifiant et votre mot de passe Chromalyne™ sont confidentiels et "
+               "propres à votre société. Ne les communiquez pas."));
 }
 
 FirstOpenNext::FirstOpenNext(societe* company, QWidget* parent)
-    : QDialog(parent), m_company(company), ui(new Ui_FirstOpenNext)
+    : QDialog(parent)
+    , m_company(company)
+    , ui(new Ui_FirstOpenNext)
 {
     ui->setupUi(this);
     setWindowTitle(tr("Configuration du compte"));

@@ -66,12 +66,16 @@ void Ui_FirstOpen::setupUi(QDialog* dialog)
     pageNew = make<QWidget>(toolBox_2, "pageNew");
     {
         QGridLayout* g = new QGridLayout(pageNew);
+        // The whole form fits the page of the tool box without scrolling.
+        g->setContentsMargins(6, 4, 6, 4);
+        g->setVerticalSpacing(2);
         int r = 0;
         conn_L_nom_societe = label(pageNew, "conn_L_nom_societe");
         g->addWidget(conn_L_nom_societe, r++, 0, 1, 2);
         conn_nom = make<QLineEdit>(pageNew, "conn_nom");
         conn_nom->setMaxLength(50);
-        conn_nom->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral(".{50}")), conn_nom));
+        conn_nom->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral(".{50}")), conn_nom));
         g->addWidget(conn_nom, r++, 0, 1, 2);
         conn_L_complement_nom = label(pageNew, "conn_L_complement_nom");
         g->addWidget(conn_L_complement_nom, r++, 0, 1, 2);
@@ -111,8 +115,8 @@ void Ui_FirstOpen::setupUi(QDialog* dialog)
         g->addWidget(conn_L_telephone, r++, 0, 1, 2);
         conn_telephone = make<QLineEdit>(pageNew, "conn_telephone");
         conn_telephone->setMaxLength(20);
-        conn_telephone->setValidator(
-            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9,+]{20}")), conn_telephone));
+        conn_telephone->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("[0-9,+]{20}")), conn_telephone));
         g->addWidget(conn_telephone, r++, 0, 1, 2);
         line = make<QFrame>(pageNew, "line");
         line->setFrameShape(QFrame::HLine);
@@ -201,7 +205,8 @@ void Ui_FirstOpen::retranslateUi(QDialog* dialog)
     conn_L_motDePasse->setText(tr("Mot de passe Chromalyne™"));
     conn_but_OK->setText(tr("Créer la société"));
     label_3->setText(tr("Restauration à partir du Cloud:"));
-    label_2->setText(tr("Cette option permet une restauration des données d'une société déja existante (paramètres, "
+    label_2->setText(tr("Cette option permet une restauration des données d'une société déja "
+                        "existante (paramètres, "
                         "utilisateurs, fiches) à partir du Cloud. "));
     label_5->setText(tr("Chromalyne™ ID"));
     label_6->setText(tr("Mot de passe Chromalyne™"));
@@ -248,9 +253,10 @@ void Ui_FirstOpenNext::retranslateUi(QDialog* dialog)
     dialog->setWindowTitle(QCoreApplication::translate("FirstOpenNext", "Configuration du compte"));
     label_4->setText(QCoreApplication::translate("FirstOpenNext", "Géolocalisation"));
     label_5->setText(QCoreApplication::translate(
-        "FirstOpenNext", "Cliquez sur \"Ajouter une adresse\" pour renseigner l'adresse de votre société : les "
-                         "laboratoires ont besoin d'une adresse pour être placés sur la carte des laboratoires et "
-                         "être trouvés par les dentistes."));
+        "FirstOpenNext",
+        "Cliquez sur \"Ajouter une adresse\" pour renseigner l'adresse de votre société : les "
+        "laboratoires ont besoin d'une adresse pour être placés sur la carte des laboratoires et "
+        "être trouvés par les dentistes."));
     cbAddr->setText(QCoreApplication::translate("FirstOpenNext", "Ajouter une adresse"));
     butSuiv2->setText(QCoreApplication::translate("FirstOpenNext", "Ignorer"));
 }

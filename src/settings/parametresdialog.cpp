@@ -20,7 +20,8 @@ ParametresDialog::ParametresDialog(utilisateur* user, societe* company, SQL_tool
     : ui(new Ui_ParametresDialog)
 {
     if (DOCUMENTS_PATH.isEmpty()) {
-        const QStringList docs = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
+        const QStringList docs =
+            QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
         DOCUMENTS_PATH = docs.value(0, QDir::homePath()) + QStringLiteral("/CHROMALYNE/");
     }
     ui->setupUi(this);
@@ -40,11 +41,13 @@ ParametresDialog::ParametresDialog(utilisateur* user, societe* company, SQL_tool
     connect(ui->butmail, &QAbstractButton::clicked, this, &ParametresDialog::butMailClicked);
     connect(ui->pbChangeDirPath, &QAbstractButton::clicked, this, &ParametresDialog::savePath);
     connect(ui->pbSaveContacts, &QAbstractButton::clicked, this, &ParametresDialog::saveContacts);
-    connect(ui->pbRestoreContacts, &QAbstractButton::clicked, this, &ParametresDialog::restoreContacts);
+    connect(ui->pbRestoreContacts, &QAbstractButton::clicked, this,
+            &ParametresDialog::restoreContacts);
     connect(ui->pbDefaultProsthesistPreferences, &QAbstractButton::clicked, this,
             &ParametresDialog::resetProsthesistPreferences);
     connect(ui->leMail, &QLineEdit::editingFinished, this, &ParametresDialog::mailChanged);
-    connect(ui->rbFicheAutoNeeded, &QAbstractButton::toggled, ui->widOptionsFicheAuto, &QWidget::setVisible);
+    connect(ui->rbFicheAutoNeeded, &QAbstractButton::toggled, ui->widOptionsFicheAuto,
+            &QWidget::setVisible);
 
     setUpArchivePath();
 
@@ -66,7 +69,8 @@ ParametresDialog::ParametresDialog(utilisateur* user, societe* company, SQL_tool
     face->addWidget(valider);
 
     for (QCommandLinkButton* b : {ui->user_but_save_fiche, ui->supbutsave})
-        b->setDescription(b->description().replace(QStringLiteral("cloud"), QStringLiteral("Cloud")));
+        b->setDescription(
+            b->description().replace(QStringLiteral("cloud"), QStringLiteral("Cloud")));
 }
 
 ParametresDialog::~ParametresDialog()
@@ -100,7 +104,8 @@ void ParametresDialog::initialize()
     // is kept, and a test with the field empty uses it.
     ui->leMail->setText(m_user->mail);
     ui->leMailMdp->clear();
-    ui->leMailMdp->setPlaceholderText(m_user->mailMdp.isEmpty() ? QString() : tr("Mot de passe enregistré"));
+    ui->leMailMdp->setPlaceholderText(m_user->mailMdp.isEmpty() ? QString()
+                                                                : tr("Mot de passe enregistré"));
     ui->leServMail->setText(m_user->mailServer);
     ui->comboMail->setCurrentIndex(m_user->mailType == 1 ? 1 : 0);
     ui->butSupprMail->setEnabled(!m_user->mail.isEmpty());
@@ -140,8 +145,9 @@ void ParametresDialog::refresh()
 void ParametresDialog::on_butValider_clicked()
 {
     if (ui->rbMailAlertNeeded->isChecked() && ui->leMailAddress->text().isEmpty()) {
-        showBox(tr("Erreur"), tr("Vous avez activé l'alerte mail mais n'avez pas saisi d'adresse mail dans "
-                                 "l'onglet société. Veuillez en saisir une."));
+        showBox(tr("Erreur"),
+                tr("Vous avez activé l'alerte mail mais n'avez pas saisi d'adresse mail dans "
+                   "l'onglet société. Veuillez en saisir une."));
         return;
     }
     ValidUtilisateur();
@@ -165,22 +171,25 @@ void ParametresDialog::showInformation(const QString& text)
 
 void ParametresDialog::on_tbInfoUserMail_clicked()
 {
-    showInformation(tr("Veuillez préciser une adresse mail et votre mot de passe afin d'envoyer des commandes "
-                       "sous format pdf par mail."));
+    showInformation(
+        tr("Veuillez préciser une adresse mail et votre mot de passe afin d'envoyer des commandes "
+           "sous format pdf par mail."));
 }
 
 void ParametresDialog::on_tbUserMailServer_clicked()
 {
-    showInformation(tr("Pour configurer votre adresse email, il est nécessaire de préciser votre serveur de "
-                       "messagerie. Celui-ci est souvent présenté comme suit : smtp.\"nom du service mail\".com. "
-                       "(exemple: smtp.gmail.com). Le nom de votre serveur peut être retrouvé sur les moteurs "
-                       "de recherche."));
+    showInformation(tr(
+        "Pour configurer votre adresse email, il est nécessaire de préciser votre serveur de "
+        "messagerie. Celui-ci est souvent présenté comme suit : smtp.\"nom du service mail\".com. "
+        "(exemple: smtp.gmail.com). Le nom de votre serveur peut être retrouvé sur les moteurs "
+        "de recherche."));
 }
 
 void ParametresDialog::on_tbSocieteMailInfo_clicked()
 {
-    showInformation(tr("Veuillez préciser une adresse mail afin de pouvoir recevoir un mail de notification lors "
-                       "de la reception d'une nouvelle commande reçue par Cloud. Attention, pour que cette option "
-                       "soit fonctionnelle, veuillez configurer \"Alerte mail envoi Cloud\" comme \"Obligatoire\" "
-                       "dans les préférences ci-dessous."));
+    showInformation(tr(
+        "Veuillez préciser une adresse mail afin de pouvoir recevoir un mail de notification lors "
+        "de la reception d'une nouvelle commande reçue par Cloud. Attention, pour que cette option "
+        "soit fonctionnelle, veuillez configurer \"Alerte mail envoi Cloud\" comme \"Obligatoire\" "
+        "dans les préférences ci-dessous."));
 }

@@ -41,6 +41,10 @@ public:
     // Applies a stored text to the tab (defaults first); false when the text is empty.
     bool applyPreferencesText(const QString& text);
 
+    // Whether the firmware line carries the serial number: the last eight characters of the
+    // version split at "_" read as a year and a month after February 2018.
+    static bool firmwareShowsSerial(const QString& version);
+
 signals:
     void loadingStart();
     void loadingInc(int step);

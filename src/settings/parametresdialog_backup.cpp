@@ -17,7 +17,6 @@ namespace {
 // Widens the result boxes.
 const QString kBlanks(32, QLatin1Char(' '));
 
-
 bool writableFolder(const QString& path)
 {
     const QFileInfo info(path);
@@ -60,8 +59,10 @@ void ParametresDialog::savePath()
         return;
     const QString chosen = dialog.selectedFiles().constFirst();
     if (writableFolder(chosen)) {
-        const QString folder = chosen.endsWith(QLatin1Char('/')) ? chosen : chosen + QLatin1Char('/');
-        QSettings(QStringLiteral("Tovik"), QStringLiteral("CHROMALYNE")).setValue(QStringLiteral("archivePath"), folder);
+        const QString folder =
+            chosen.endsWith(QLatin1Char('/')) ? chosen : chosen + QLatin1Char('/');
+        QSettings(QStringLiteral("Tovik"), QStringLiteral("CHROMALYNE"))
+            .setValue(QStringLiteral("archivePath"), folder);
         m_archivePath = folder;
     } else {
         showBox(tr("Erreur"), tr("Repertoire invalide"));
@@ -105,11 +106,13 @@ void ParametresDialog::on_user_but_save_fiche_clicked()
     const uint id = uint(m_user->idUtilisateur);
     const QString nom = m_user->nom;
     const QString prenom = m_user->prenom;
-    const bool ok = poll<bool>([sql, folder, id, nom, prenom]() { return sql->saveDBUser(folder, id, nom, prenom); });
+    const bool ok = poll<bool>(
+        [sql, folder, id, nom, prenom]() { return sql->saveDBUser(folder, id, nom, prenom); });
     showBox(tr("Résultat sauvegarde"),
             ok ? tr("Les sauvegardes ont été enregistrées dans repertoire Chromalyne™ : ") + dir
                      + QStringLiteral("/SavesUnit/")
-               : tr("Echec de la sauvegarde...\nLe dossier sélectionné contient déjà des fichiers de sauvegarde. "
+               : tr("Echec de la sauvegarde...\nLe dossier sélectionné contient déjà des fichiers "
+                    "de sauvegarde. "
                     "Veuillez sélectionner un autre dossier."));
 }
 
@@ -134,7 +137,8 @@ void ParametresDialog::on_user_but_restaure_fiche_clicked()
     if (result == 0)
         text = tr("Restauration réussie") + kBlanks;
     else if (result > 0)
-        text = tr("%1 fiche(s) de la sauvegarde n'a(ont) pas pu être restaurée(s) car elle est(sont) d'une "
+        text = tr("%1 fiche(s) de la sauvegarde n'a(ont) pas pu être restaurée(s) car elle "
+                  "est(sont) d'une "
                   "version supérieure à celle du logiciel.")
                    .arg(result);
     showBox(tr("Résultat de restauration"), text);
@@ -148,8 +152,9 @@ void ParametresDialog::saveContacts()
     const uint id = uint(m_user->idUtilisateur);
     const QString nom = m_user->nom;
     const QString prenom = m_user->prenom;
-    const bool ok =
-        poll<bool>([sql, folder, id, nom, prenom]() { return sql->saveContactsUser(folder, id, nom, prenom); });
+    const bool ok = poll<bool>([sql, folder, id, nom, prenom]() {
+        return sql->saveContactsUser(folder, id, nom, prenom);
+    });
     showBox(tr("Résultat sauvegarde"),
             (ok ? tr("Sauvegarde réussie") : tr("Echec de la sauvegarde...")) + kBlanks);
 }

@@ -111,19 +111,23 @@ void Ui_ParametresDialog::setupUi(QDialog* dialog)
     parametreWidget->setIconSize(QSize(25, 25));
     parametreWidget->setUsesScrollButtons(false);
     parametreWidget->setStyleSheet(QStringLiteral(
-        "QTabWidget { border-top: 2px solid grey; border-left: 2px solid grey; font: bold 14px \"Gotham\"; }\n"
+        "QTabWidget { border-top: 2px solid grey; border-left: 2px solid grey; font: bold 14px "
+        "\"Gotham\"; }\n"
         "QTabWidget::pane { border: 1px solid grey; }\n"
         "QTabWidget::tab-bar { alignment: center; }\n"
-        "QTabBar::tab:selected { border: 1px solid grey; border-bottom: none; background: rgb(93,93,93); color: white; }\n"
+        "QTabBar::tab:selected { border: 1px solid grey; border-bottom: none; background: "
+        "rgb(93,93,93); color: white; }\n"
         "QTabBar::tab:!selected { margin-top: 2px; background: rgb(48,48,48); color: white; }\n"
         "QComboBox QAbstractItemView { background: white; }"));
     gridLayout->addWidget(parametreWidget, 1, 0, 1, 3);
     butValider = make<QCommandLinkButton>(dialog, "butValider");
     butValider->setDefault(true);
     butValider->setStyleSheet(QStringLiteral("font: 14pt \"FIFA Welcome\";"));
-    gridLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 3, 0);
+    gridLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 3,
+                        0);
     gridLayout->addWidget(butValider, 3, 1);
-    gridLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 3, 2);
+    gridLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 3,
+                        2);
 
     // ---- Utilisateur
     tabUtilisateur = make<QWidget>(parametreWidget, "tabUtilisateur");
@@ -201,10 +205,12 @@ void Ui_ParametresDialog::setupUi(QDialog* dialog)
         v->addWidget(widUserMailAddress);
         v->addStretch(1);
         v->addWidget(line(tabUtilisateur));
-        clbDeleteAccount = commandLink(tabUtilisateur, "clbDeleteAccount", ":/Icon/icon/db_delete.png");
+        clbDeleteAccount =
+            commandLink(tabUtilisateur, "clbDeleteAccount", ":/Icon/icon/db_delete.png");
         v->addWidget(clbDeleteAccount);
     }
-    parametreWidget->addTab(tabUtilisateur, QIcon(QStringLiteral(":/Icon/icon/user2.png")), QString());
+    parametreWidget->addTab(tabUtilisateur, QIcon(QStringLiteral(":/Icon/icon/user2.png")),
+                            QString());
 
     // ---- Société
     tabSociete = make<QWidget>(parametreWidget, "tabSociete");
@@ -252,7 +258,8 @@ void Ui_ParametresDialog::setupUi(QDialog* dialog)
         fieldRow(butAdresse);
         g->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), r, 0);
     }
-    parametreWidget->addTab(tabSociete, QIcon(QStringLiteral(":/Icon/icon/societe.png")), QString());
+    parametreWidget->addTab(tabSociete, QIcon(QStringLiteral(":/Icon/icon/societe.png")),
+                            QString());
 
     // ---- Administration
     tab_2 = make<QWidget>(parametreWidget, "tab_2");
@@ -277,7 +284,8 @@ void Ui_ParametresDialog::setupUi(QDialog* dialog)
     tabApp = make<QWidget>(parametreWidget, "tabApp");
     {
         QVBoxLayout* v = new QVBoxLayout(tabApp);
-        supbutmemoireAppareil = commandLink(tabApp, "supbutmemoireAppareil", ":/Icon/icon/icon-hw-memory.png");
+        supbutmemoireAppareil =
+            commandLink(tabApp, "supbutmemoireAppareil", ":/Icon/icon/icon-hw-memory.png");
         supbutmemoireAppareil->setIconSize(QSize(60, 60));
         supbutmemoireAppareil->setFixedHeight(100);
         butteintier = commandLink(tabApp, "butteintier", ":/Icon/icon/teintier.png");
@@ -289,7 +297,8 @@ void Ui_ParametresDialog::setupUi(QDialog* dialog)
         v->addStretch(1);
         v->addWidget(labelVersionEmbarque);
     }
-    parametreWidget->addTab(tabApp, QIcon(QStringLiteral(":/Icon/icon/icon-hw-alone.png")), QString());
+    parametreWidget->addTab(tabApp, QIcon(QStringLiteral(":/Icon/icon/icon-hw-alone.png")),
+                            QString());
 
     // ---- Sauvegarde
     tab = make<QWidget>(parametreWidget, "tab");
@@ -345,8 +354,9 @@ void Ui_ParametresDialog::setupUi(QDialog* dialog)
         v->addWidget(qlGlobalPreferences);
         qwToothChart = make<QWidget>(tabPreferences, "qwToothChart");
         qwToothChart->setAttribute(Qt::WA_StyledBackground, true);
-        qwToothChart->setStyleSheet(QStringLiteral("QWidget#qwToothChart { background-color: white; } "
-                                                   "QLabel, QRadioButton { color: black; }"));
+        qwToothChart->setStyleSheet(
+            QStringLiteral("QWidget#qwToothChart { background-color: white; } "
+                           "QLabel, QRadioButton { color: black; }"));
         {
             QGridLayout* g = new QGridLayout(qwToothChart);
             qlTeethChart = make<QLabel>(qwToothChart, "qlTeethChart");
@@ -379,11 +389,13 @@ void Ui_ParametresDialog::setupUi(QDialog* dialog)
         pv->setContentsMargins(0, 0, 0, 0);
         qlBonCommande = make<QLabel>(qwProsthesistParameters, "qlBonCommande");
         pv->addWidget(qlBonCommande);
-        gbProsthesistPreferences2 = make<QGroupBox>(qwProsthesistParameters, "gbProsthesistPreferences2");
-        gbProsthesistPreferences2->setStyleSheet(QStringLiteral(
-            "QGroupBox#gbProsthesistPreferences2 { background-color: white; }\n"
-            "QGroupBox#gbProsthesistPreferences2 QLabel { color: black; }\n"
-            "QGroupBox#gbProsthesistPreferences2 QFrame[frameShape=\"4\"] { color: rgb(85,85,85); }"));
+        gbProsthesistPreferences2 =
+            make<QGroupBox>(qwProsthesistParameters, "gbProsthesistPreferences2");
+        gbProsthesistPreferences2->setStyleSheet(
+            QStringLiteral("QGroupBox#gbProsthesistPreferences2 { background-color: white; }\n"
+                           "QGroupBox#gbProsthesistPreferences2 QLabel { color: black; }\n"
+                           "QGroupBox#gbProsthesistPreferences2 QFrame[frameShape=\"4\"] { color: "
+                           "rgb(85,85,85); }"));
         QGridLayout* g = new QGridLayout(gbProsthesistPreferences2);
         g->setColumnMinimumWidth(0, kLabelColumn);
         QWidget* heads = new QWidget(gbProsthesistPreferences2);
@@ -408,19 +420,24 @@ void Ui_ParametresDialog::setupUi(QDialog* dialog)
             g->addWidget(buttons, r, 1);
         };
         QWidget* p = gbProsthesistPreferences2;
-        row(1, qlAge, "qlAge", radioRow(p, {&rbUselessAge, &rbRecommendedAge, &rbNeededAge},
-                                         {"rbUselessAge", "rbRecommendedAge", "rbNeededAge"}));
-        row(2, qlGenre, "qlGenre", radioRow(p, {&rbUselessGenre, &rbRecommendedGenre, &rbNeededGenre},
-                                             {"rbUselessGenre", "rbRecommendedGenre", "rbNeededGenre"}));
+        row(1, qlAge, "qlAge",
+            radioRow(p, {&rbUselessAge, &rbRecommendedAge, &rbNeededAge},
+                     {"rbUselessAge", "rbRecommendedAge", "rbNeededAge"}));
+        row(2, qlGenre, "qlGenre",
+            radioRow(p, {&rbUselessGenre, &rbRecommendedGenre, &rbNeededGenre},
+                     {"rbUselessGenre", "rbRecommendedGenre", "rbNeededGenre"}));
         row(3, qlPictures, "qlPictures",
             radioRow(p, {&rbUselessPictures, &rbRecommendedPictures, &rbNeededPictures},
                      {"rbUselessPictures", "rbRecommendedPictures", "rbNeededPictures"}));
-        row(4, qlCommandQY, "qlCommandQY", radioRow(p, {&rbCommandQYUseless, &rbCommandQYNeeded},
-                                                     {"rbCommandQYUseless", "rbCommandQYNeeded"}));
-        row(5, qlMailAlert, "qlMailAlert", radioRow(p, {&rbMailAlertUseless, &rbMailAlertNeeded},
-                                                     {"rbMailAlertUseless", "rbMailAlertNeeded"}));
-        row(6, qlFicheAuto, "qlFicheAuto", radioRow(p, {&rbFicheAutoUseless, &rbFicheAutoNeeded},
-                                                     {"rbFicheAutoUseless", "rbFicheAutoNeeded"}));
+        row(4, qlCommandQY, "qlCommandQY",
+            radioRow(p, {&rbCommandQYUseless, &rbCommandQYNeeded},
+                     {"rbCommandQYUseless", "rbCommandQYNeeded"}));
+        row(5, qlMailAlert, "qlMailAlert",
+            radioRow(p, {&rbMailAlertUseless, &rbMailAlertNeeded},
+                     {"rbMailAlertUseless", "rbMailAlertNeeded"}));
+        row(6, qlFicheAuto, "qlFicheAuto",
+            radioRow(p, {&rbFicheAutoUseless, &rbFicheAutoNeeded},
+                     {"rbFicheAutoUseless", "rbFicheAutoNeeded"}));
         widOptionsFicheAuto = make<QWidget>(p, "widOptionsFicheAuto");
         {
             QGridLayout* o = new QGridLayout(widOptionsFicheAuto);
@@ -433,7 +450,8 @@ void Ui_ParametresDialog::setupUi(QDialog* dialog)
                          0, 1);
             qlFicheAutoName = make<QLabel>(widOptionsFicheAuto, "qlFicheAutoName");
             o->addWidget(qlFicheAutoName, 1, 0);
-            o->addWidget(radioRow(widOptionsFicheAuto, {&rbFicheAutoNameUseless, &rbFicheAutoNameNeeded},
+            o->addWidget(radioRow(widOptionsFicheAuto,
+                                  {&rbFicheAutoNameUseless, &rbFicheAutoNameNeeded},
                                   {"rbFicheAutoNameUseless", "rbFicheAutoNameNeeded"}),
                          1, 1);
             qlFicheAutoFolder = make<QLabel>(widOptionsFicheAuto, "qlFicheAutoFolder");
@@ -449,7 +467,8 @@ void Ui_ParametresDialog::setupUi(QDialog* dialog)
         v->addWidget(qwProsthesistParameters);
         v->addStretch(1);
     }
-    parametreWidget->addTab(tabPreferences, QIcon(QStringLiteral(":/Icon/icon/parametres.png")), QString());
+    parametreWidget->addTab(tabPreferences, QIcon(QStringLiteral(":/Icon/icon/parametres.png")),
+                            QString());
 
     QWidget::setTabOrder(combotitre, usereditnom);
     QWidget::setTabOrder(usereditnom, usereditprenom);
@@ -489,9 +508,10 @@ void Ui_ParametresDialog::retranslateUi(QDialog* dialog)
     label_2->setText(tr("Titre"));
     userlabnom->setText(tr("Nom"));
     userlabprenom->setText(tr("Prénom"));
-    qlInfosMail->setText(tr("Information : TOVIK préconise d'utiliser la solution de transfert Cloud pour un "
-                            "fonctionnement optimum. L'utilisation de la solution mail, dépendant fortement de "
-                            "votre type de messagerie et des paramètres associés, pourrait ne pas fonctionner."));
+    qlInfosMail->setText(
+        tr("Information : TOVIK préconise d'utiliser la solution de transfert Cloud pour un "
+           "fonctionnement optimum. L'utilisation de la solution mail, dépendant fortement de "
+           "votre type de messagerie et des paramètres associés, pourrait ne pas fonctionner."));
     label_5->setText(tr("Adresse Email :"));
     label_8->setText(tr("Mot de passe :"));
     label_6->setText(tr("Serveur Email :"));
@@ -516,28 +536,34 @@ void Ui_ParametresDialog::retranslateUi(QDialog* dialog)
     suplabidcloud->setText(tr("Identifiant société :"));
 
     supbutmemoireAppareil->setText(tr("Gestion mémoire appareil"));
-    supbutmemoireAppareil->setDescription(tr("Permet de supprimer les prises de teintes présentes sur l'appareil."));
+    supbutmemoireAppareil->setDescription(
+        tr("Permet de supprimer les prises de teintes présentes sur l'appareil."));
     butteintier->setText(tr("Changer teintier appareil"));
-    butteintier->setDescription(tr("Permet de modifier le teintier sur l'appareil Chromalyne™. Seuls les teintiers "
-                                   "présents sur le logiciel Chromalyne™ peuvent être importés sur l'appareil. "
-                                   "Celui-ci doit être connecté en USB."));
+    butteintier->setDescription(
+        tr("Permet de modifier le teintier sur l'appareil Chromalyne™. Seuls les teintiers "
+           "présents sur le logiciel Chromalyne™ peuvent être importés sur l'appareil. "
+           "Celui-ci doit être connecté en USB."));
 
     supbutsave->setText(tr("Sauvegarder toutes les fiches"));
-    supbutsave->setDescription(tr("Permet de sauvegarder toutes les fiches locales de tous les utilisateurs du "
-                                  "logiciel. Une fiche locale est une fiche qui n'a pas été envoyée sur le cloud."));
+    supbutsave->setDescription(
+        tr("Permet de sauvegarder toutes les fiches locales de tous les utilisateurs du "
+           "logiciel. Une fiche locale est une fiche qui n'a pas été envoyée sur le cloud."));
     user_but_save_fiche->setText(tr("Sauvegarder mes fiches"));
-    user_but_save_fiche->setDescription(tr("Permet de sauvegarder toutes les fiches locales de l'utilisateur "
-                                           "actuellement connecté. Une fiche locale est une fiche qui n'a pas été "
-                                           "envoyée sur le cloud."));
+    user_but_save_fiche->setDescription(
+        tr("Permet de sauvegarder toutes les fiches locales de l'utilisateur "
+           "actuellement connecté. Une fiche locale est une fiche qui n'a pas été "
+           "envoyée sur le cloud."));
     user_but_restaure_fiche->setText(tr("Restaurer mes fiches"));
-    user_but_restaure_fiche->setDescription(tr("Permet de restaurer des fiches sur mon compte utilisateur à partir "
-                                               "d'un fichier de sauvegarde."));
+    user_but_restaure_fiche->setDescription(
+        tr("Permet de restaurer des fiches sur mon compte utilisateur à partir "
+           "d'un fichier de sauvegarde."));
     pbSaveContacts->setText(tr("Sauvegarder mes contacts"));
     pbSaveContacts->setDescription(tr("Permet de sauvegarder la liste des laboratoires favoris"));
     pbRestoreContacts->setText(tr("Restaurer mes contacts"));
-    pbRestoreContacts->setDescription(tr("Permet de restaurer la liste des laboratoires favoris depuis un fichier "
-                                         "de sauvegarde.\nLa restauration n'est possible que s'il n'existe aucun "
-                                         "contact dans la liste."));
+    pbRestoreContacts->setDescription(
+        tr("Permet de restaurer la liste des laboratoires favoris depuis un fichier "
+           "de sauvegarde.\nLa restauration n'est possible que s'il n'existe aucun "
+           "contact dans la liste."));
     labBasePath->setText(QStringLiteral("Base path"));
     pbChangeDirPath->setText(tr("Changer le répertoire d'archive"));
 

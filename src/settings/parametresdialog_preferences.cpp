@@ -19,20 +19,21 @@ struct Row
 {
     const char* key;
     QRadioButton* useless;
-    QRadioButton* recommended;  // null for the rows of two buttons
+    QRadioButton* recommended; // null for the rows of two buttons
     QRadioButton* needed;
 };
 
 QList<Row> rows(const Ui_ParametresDialog* ui)
 {
-    return {{"prefAge", ui->rbUselessAge, ui->rbRecommendedAge, ui->rbNeededAge},
-            {"prefGenre", ui->rbUselessGenre, ui->rbRecommendedGenre, ui->rbNeededGenre},
-            {"prefPictures", ui->rbUselessPictures, ui->rbRecommendedPictures, ui->rbNeededPictures},
-            {"prefCommandQY", ui->rbCommandQYUseless, nullptr, ui->rbCommandQYNeeded},
-            {"prefMailAlert", ui->rbMailAlertUseless, nullptr, ui->rbMailAlertNeeded},
-            {"prefAutoAccept", ui->rbAutoAcceptUseless, nullptr, ui->rbAutoAcceptNeeded},
-            {"prefFicheAuto", ui->rbFicheAutoUseless, nullptr, ui->rbFicheAutoNeeded},
-            {"prefFicheAutoName", ui->rbFicheAutoNameUseless, nullptr, ui->rbFicheAutoNameNeeded}};
+    return {
+        {"prefAge", ui->rbUselessAge, ui->rbRecommendedAge, ui->rbNeededAge},
+        {"prefGenre", ui->rbUselessGenre, ui->rbRecommendedGenre, ui->rbNeededGenre},
+        {"prefPictures", ui->rbUselessPictures, ui->rbRecommendedPictures, ui->rbNeededPictures},
+        {"prefCommandQY", ui->rbCommandQYUseless, nullptr, ui->rbCommandQYNeeded},
+        {"prefMailAlert", ui->rbMailAlertUseless, nullptr, ui->rbMailAlertNeeded},
+        {"prefAutoAccept", ui->rbAutoAcceptUseless, nullptr, ui->rbAutoAcceptNeeded},
+        {"prefFicheAuto", ui->rbFicheAutoUseless, nullptr, ui->rbFicheAutoNeeded},
+        {"prefFicheAutoName", ui->rbFicheAutoNameUseless, nullptr, ui->rbFicheAutoNameNeeded}};
 }
 
 QString defaultFolder()
@@ -85,9 +86,11 @@ bool ParametresDialog::applyPreferencesText(const QString& text)
         if (done)
             continue;
         if (key == QLatin1String("prefTeethNumberChart")) {
-            (value == QLatin1String("US") ? ui->qrbTeethChartUS : ui->qrbTeethChartClassic)->setChecked(true);
+            (value == QLatin1String("US") ? ui->qrbTeethChartUS : ui->qrbTeethChartClassic)
+                ->setChecked(true);
         } else if (key == QLatin1String("prefMeasureUnit")) {
-            (value == QLatin1String("inch") ? ui->qrbUnitInch : ui->qrbUnitMilimeter)->setChecked(true);
+            (value == QLatin1String("inch") ? ui->qrbUnitInch : ui->qrbUnitMilimeter)
+                ->setChecked(true);
         } else if (key == QLatin1String("prefAutoAcceptFolder")) {
             QString folder = value;
             folder.replace(kColon, QLatin1Char(':'));
@@ -112,11 +115,11 @@ QString ParametresDialog::preferencesText(const QString& folder) const
         text += QLatin1String(r.key) + QLatin1Char(':') + value + QLatin1Char(';');
     }
     text += QStringLiteral("prefTeethNumberChart:")
-        + (ui->qrbTeethChartUS->isChecked() ? QStringLiteral("US") : QStringLiteral("classic"))
-        + QLatin1Char(';');
+            + (ui->qrbTeethChartUS->isChecked() ? QStringLiteral("US") : QStringLiteral("classic"))
+            + QLatin1Char(';');
     text += QStringLiteral("prefMeasureUnit:")
-        + (ui->qrbUnitInch->isChecked() ? QStringLiteral("inch") : QStringLiteral("millimeter"))
-        + QLatin1Char(';');
+            + (ui->qrbUnitInch->isChecked() ? QStringLiteral("inch") : QStringLiteral("millimeter"))
+            + QLatin1Char(';');
     QString escaped = folder;
     escaped.replace(QLatin1Char(':'), kColon);
     escaped.replace(QLatin1Char(';'), kSemicolon);

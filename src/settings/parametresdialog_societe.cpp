@@ -19,7 +19,8 @@ void ParametresDialog::ValidSociete()
     values[1] = ui->supeditecompl->text();
     values[2] = ui->description->toPlainText().left(kDescriptionMax);
     values[3] = ui->supedittel->text();
-    values[4] = m_company->login.startsWith(QLatin1Char('1')) ? QStringLiteral("1") : QStringLiteral("0");
+    values[4] =
+        m_company->login.startsWith(QLatin1Char('1')) ? QStringLiteral("1") : QStringLiteral("0");
     QString page = ui->supEditPageWeb->text();
     if (!page.contains(QLatin1String("http://")) && !page.contains(QLatin1String("https://")))
         page.prepend(ui->cbHttps->currentText());

@@ -39,9 +39,9 @@ void ParametresDialog::mailChanged()
     const QString text = ui->leMail->text();
     if (text.isEmpty())
         return;
-    static const QRegularExpression re(
-        QRegularExpression::anchoredPattern(QStringLiteral("\\b[A-Z0-9._%+-]+@[A-Z0-9.-]+\\.[A-Z]{2,10}\\b")),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral(
+                                           "\\b[A-Z0-9._%+-]+@[A-Z0-9.-]+\\.[A-Z]{2,10}\\b")),
+                                       QRegularExpression::CaseInsensitiveOption);
     if (re.match(text).hasMatch())
         return;
     ui->leMail->clear();
@@ -97,7 +97,8 @@ void ParametresDialog::testEmail()
     } else {
         m_user->setMailData(QStringLiteral(""), QStringLiteral(""), QStringLiteral(""), 0);
     }
-    ui->leMailMdp->setPlaceholderText(m_user->mailMdp.isEmpty() ? QString() : tr("Mot de passe enregistré"));
+    ui->leMailMdp->setPlaceholderText(m_user->mailMdp.isEmpty() ? QString()
+                                                                : tr("Mot de passe enregistré"));
 }
 
 void ParametresDialog::deleteMail()
@@ -116,8 +117,9 @@ void ParametresDialog::on_clbDeleteAccount_clicked()
     {
         qmessageboxx ask;
         ask.setWindowTitle(tr("Attention"));
-        ask.setText(tr("Vous êtes sur le point de supprimer définitivement votre compte utilisateur ainsi que "
-                       "les fiches et les archives qui lui sont associées.\nVoulez-vous continuer?"));
+        ask.setText(tr(
+            "Vous êtes sur le point de supprimer définitivement votre compte utilisateur ainsi que "
+            "les fiches et les archives qui lui sont associées.\nVoulez-vous continuer?"));
         ask.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
         ask.button(QMessageBox::Cancel)->setText(tr("Annuler"));
         ask.setDefaultButton(QMessageBox::Cancel);
@@ -127,13 +129,15 @@ void ParametresDialog::on_clbDeleteAccount_clicked()
     const QString cloudId = QString::number(m_user->idCloud);
     if (!m_user->deleteUser()) {
         showBox(tr("La suppression a échouée"),
-                tr("Veuillez vous assurer d'être connecté au service Cloud et que vous n'avez aucune commande en "
+                tr("Veuillez vous assurer d'être connecté au service Cloud et que vous n'avez "
+                   "aucune commande en "
                    "cours sur le cloud pour supprimer un utilisateur."));
         reject();
         return;
     }
     // The user's archives: under the folder in use and under the default one.
-    QStringList folders{m_archivePath + cloudId, DOCUMENTS_PATH + QStringLiteral("Archives/") + cloudId};
+    QStringList folders{m_archivePath + cloudId,
+                        DOCUMENTS_PATH + QStringLiteral("Archives/") + cloudId};
     folders.removeDuplicates();
     for (const QString& folder : folders) {
         const QFileInfo info(folder);

@@ -1,5 +1,7 @@
 #include "settingshooks.h"
 
+#include <viewer_device.h>
+
 #include <QDebug>
 
 namespace SettingsHooks {
@@ -13,6 +15,20 @@ int societeAddress(societe* company)
         return 0;
     }
     return setSocieteAddress(company);
+}
+
+std::function<void(const DevicePickerRequest&)> runDevicePicker;
+
+void devicePicker(const DevicePickerRequest& r)
+{
+    if (runDevicePicker) {
+        runDevicePicker(r);
+        return;
+    }
+    viewer_device picker(r.usb, r.wifi, r.idFiche, r.idUser, r.idCloudSociete, r.nomSociete,
+                         r.idCloudUser, r.deleteMode, r.usbOnly);
+    picker.offeredGuides = r.guides;
+    picker.exec();
 }
 
 } // namespace SettingsHooks

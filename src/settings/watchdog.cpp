@@ -6,6 +6,7 @@
 #include <sql_tools.h>
 #include <utilisateur.h>
 
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -101,12 +102,20 @@ watchDog::Snapshot watchDog::snapshot() const
     return m_shared->snapshot;
 }
 
-void watchDog::askForSnapshot()
+watchDog::Snapshot watchDog::freshSnapshot()
 {
-    if (QThread::currentThread() == m_feed->thread())
+    if (QThread::currentThread() == m_feed->thread()) {
         m_feed->refresh();
-    else
-        QMetaObject::invokeMethod(m_feed, "refresh", Qt::QueuedConnection);
+        return snapshot();
+    }
+    QMutexLocker lock(&m_shared->mutex);
+    const quint64 asked = m_shared->generation;
+    QMetaObject::invokeMethod(m_feed, "refresh", Qt::QueuedConnection);
+    QDeadlineTimer deadline(SNAPSHOT_WAIT_MS);
+    while (m_shared->generation == asked)
+        if (!m_shared->refreshed.wait(&m_shared->mutex, deadline))
+            break;
+    return m_shared->snapshot;
 }
 
 void watchDog::stopRunning()
@@ -118,8 +127,7 @@ void watchDog::go()
 {
     m_checkTimer.start();
     while (running.load()) {
-        askForSnapshot();
-        const Snapshot s = snapshot();
+        const Snapshot s = freshSnapshot();
         if (m_checkTimer.elapsed() <= m_checkIntervalMs.load() || s.cloudBusy || s.idUser == -1) {
             QThread::msleep(TICK_MS);
             continue;
@@ -143,9 +151,7 @@ void watchDog::go()
 watchDog::Counts watchDog::checkCloud()
 {
     Counts n;
-    if (QThread::currentThread() == m_feed->thread())
-        m_feed->refresh();
-    const Snapshot s = snapshot();
+    const Snapshot s = QThread::currentThread() == m_feed->thread() ? freshSnapshot() : snapshot();
     qDebug().noquote() << "watchDog time" << m_checkTimer.elapsed() << "ms";
     qDebug() << "WatchDog : Verification des mise a jour sur le cloud";
     const uint idCloudSociete = s.idCloudSociete;
@@ -181,7 +187,8 @@ watchDog::Counts watchDog::checkCloud()
             QSqlQuery fresh(cloud);
             fresh.prepare(QLatin1String(kNewOrdersSql));
             fresh.bindValue(QStringLiteral(":idCloudSociete"), idCloudSociete);
-            n.newOrMoved = uint(selectRows<uint>(fresh, [](QSqlQuery& q) { return q.value(0).toUInt(); }).size());
+            n.newOrMoved = uint(
+                selectRows<uint>(fresh, [](QSqlQuery& q) { return q.value(0).toUInt(); }).size());
 
             QSqlQuery ql(local);
             ql.prepare(QLatin1String(kLocalSetSql));
@@ -209,14 +216,16 @@ watchDog::Counts watchDog::checkCloud()
                         continue;
                     if (l.send == 0 && c.send != 0) {
                         QSqlQuery u(local);
-                        u.prepare(QStringLiteral("UPDATE fiche set send=1 where idCloudFiche = :idCloudFiche"));
+                        u.prepare(QStringLiteral(
+                            "UPDATE fiche set send=1 where idCloudFiche = :idCloudFiche"));
                         u.bindValue(QStringLiteral(":idCloudFiche"), c.idFicheCloud);
                         if (u.exec())
                             emit FicheUIsetIcon(l.idFiche, QIcon(QLatin1String(ICON_FETCHED)));
                     }
                     if (l.send != 0 && l.idCloudUser2 == 0 && c.idCloudUser2 != 0) {
                         QSqlQuery u(local);
-                        u.prepare(QStringLiteral("UPDATE fiche set idCloudUser2=:idCloudUser2 where idCloudFiche = :idCloudFiche"));
+                        u.prepare(QStringLiteral("UPDATE fiche set idCloudUser2=:idCloudUser2 "
+                                                 "where idCloudFiche = :idCloudFiche"));
                         u.bindValue(QStringLiteral(":idCloudUser2"), c.idCloudUser2);
                         u.bindValue(QStringLiteral(":idCloudFiche"), c.idFicheCloud);
                         if (u.exec())
@@ -266,9 +275,11 @@ watchDog::Counts watchDog::checkCloud()
 
 WatchDogFeed::WatchDogFeed(SQL_tools* sql, utilisateur* user, societe* company,
                            std::shared_ptr<watchDog::Shared> shared)
-    : m_sql(sql), m_user(user), m_company(company), m_shared(std::move(shared))
-{
-}
+    : m_sql(sql)
+    , m_user(user)
+    , m_company(company)
+    , m_shared(std::move(shared))
+{}
 
 void WatchDogFeed::refresh()
 {
@@ -291,4 +302,6 @@ void WatchDogFeed::refresh()
     }
     QMutexLocker lock(&m_shared->mutex);
     m_shared->snapshot = s;
+    ++m_shared->generation;
+    m_shared->refreshed.wakeAll();
 }

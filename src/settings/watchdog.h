@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWaitCondition>
 
 #include <atomic>
 #include <memory>
@@ -25,7 +26,8 @@ class WatchDogFeed;
 //
 // The user, company and credentials are written by the interface thread; the watcher never
 // reads those objects itself. A small feed object living on the interface thread copies them
-// into a locked snapshot when the watcher asks for it (a queued call at every tick).
+// into a locked snapshot when the watcher asks for it (a queued call at every tick, whose answer
+// the watcher awaits for a bounded time).
 class watchDog : public QObject
 {
     Q_OBJECT
@@ -39,11 +41,12 @@ public:
     // does not answer cannot hold the thread, nor the shutdown that joins it.
     static constexpr int CONNECT_TIMEOUT_S = 5;
     static constexpr int IO_TIMEOUT_S = 5;
+    static constexpr int SNAPSHOT_WAIT_MS = 200;
 
-    static const char* const CLOUD_CONNECTION;  // "cloudtmpWatcherFiche"
-    static const char* const LOCAL_CONNECTION;  // "localtmpWatcherFiche"
-    static const char* const ICON_FETCHED;      // ":/Icon/icon/cloud2.png"
-    static const char* const ICON_TAKEN;        // ":/Icon/icon/cloud3.png"
+    static const char* const CLOUD_CONNECTION; // "cloudtmpWatcherFiche"
+    static const char* const LOCAL_CONNECTION; // "localtmpWatcherFiche"
+    static const char* const ICON_FETCHED;     // ":/Icon/icon/cloud2.png"
+    static const char* const ICON_TAKEN;       // ":/Icon/icon/cloud3.png"
 
     // Created on the interface thread, which owns the three objects (not owned here).
     watchDog(SQL_tools* sql, utilisateur* user, societe* company);
@@ -52,11 +55,11 @@ public:
     // The four counts of one check.
     struct Counts
     {
-        uint newOrMoved = 0;      // N1
-        uint sentShipped = 0;     // N2
-        uint localOrphans = 0;    // N3
-        uint takenElsewhere = 0;  // N4
-        bool ran = false;         // both connections opened
+        uint newOrMoved = 0;     // N1
+        uint sentShipped = 0;    // N2
+        uint localOrphans = 0;   // N3
+        uint takenElsewhere = 0; // N4
+        bool ran = false;        // both connections opened
         uint total() const { return newOrMoved + sentShipped + localOrphans + takenElsewhere; }
     };
 
@@ -93,17 +96,21 @@ private:
         QString cloudDatabase;
         int cloudPort = 0;
         QString login;
-        QString cloudPassword;  // derived connection password
+        QString cloudPassword; // derived connection password
     };
     friend class WatchDogFeed;
     struct Shared
     {
         QMutex mutex;
+        QWaitCondition refreshed;
+        quint64 generation = 0; // counts the refreshes
         Snapshot snapshot;
     };
 
     Snapshot snapshot() const;
-    void askForSnapshot();
+    // A fresh snapshot: asks the feed and waits for its answer at most SNAPSHOT_WAIT_MS (the
+    // interface thread may be busy, or joining this thread); the last one otherwise.
+    Snapshot freshSnapshot();
 
     std::shared_ptr<Shared> m_shared;
     WatchDogFeed* m_feed = nullptr;
@@ -127,6 +134,6 @@ private:
     QPointer<utilisateur> m_user;
     QPointer<societe> m_company;
     std::shared_ptr<watchDog::Shared> m_shared;
-    QString m_passwordFor;  // the company password the derived one was made from
+    QString m_passwordFor; // the company password the derived one was made from
     QString m_derived;
 };

@@ -11,7 +11,7 @@ namespace {
 using Analysis::Size;
 
 // A 400 x 400 plane or mask with row pointers, as the analysis hands them around.
-template<typename T>
+template <typename T>
 using Plane = RowPlane<T>;
 
 // Floating-point CIE L*a*b* of an sRGB colour for the same white point.

@@ -125,6 +125,11 @@ private slots:
         QTest::newRow("all nine") << "\\/:*?\"<>|" << "_________";
         QTest::newRow("accents, dots and inner spaces stay") << "Élodie Müller.v2 x" << "Élodie Müller.v2 x";
         QTest::newRow("inner control character stays") << "a\tb" << "a\tb";
+        // The character test does not stop at an unpaired surrogate, which itself becomes "_"
+        // (the file-name encoding would drop it).
+        QTest::newRow("slash after a lone surrogate") << QString("a") + QChar(0xD800) + "/b" << "a__b";
+        QTest::newRow("dot dot and lone surrogate") << QString("..") + QChar(0xDC00) << ".._";
+        QTest::newRow("whole pair stays") << QString::fromUtf8("dent \U0001F9B7") << QString::fromUtf8("dent \U0001F9B7");
     }
     void removeUnwantedCharacters()
     {

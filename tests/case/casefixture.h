@@ -7,6 +7,7 @@
 #include "dbfixture.h"
 #include "fiche.h"
 #include "fichefixture.h"
+#include "fonts.h"
 #include "measurementbuilder.h"
 #include "resources_init.h"
 #include "shadeguidewriter.h"
@@ -101,6 +102,8 @@ public:
     Env()
     {
         chromalyneInitResources();
+        // As the program does at start: "Gotham" and the mirror-image face of the labels.
+        fontsRegistered = Fonts::registerApplicationFonts();
         fx = std::make_unique<DbFixture>();
         if (!fx->ok())
             return;
@@ -116,8 +119,11 @@ public:
         sql.reset();
         fx.reset();
     }
-    bool ok() const { return fx && fx->ok() && guidesWritten; }
-    QString error() const { return fx && !fx->ok() ? fx->error() : QStringLiteral("shade guides not written"); }
+    bool ok() const { return fx && fx->ok() && guidesWritten && fontsRegistered; }
+    QString error() const
+    {
+        return fx && !fx->ok() ? fx->error() : QStringLiteral("shade guides or fonts not installed");
+    }
 
     // A practice (login "0...") or laboratory ("1...") company with its cloud id, and a user
     // with a local row.
@@ -184,6 +190,7 @@ public:
     std::unique_ptr<societe> company;
     std::unique_ptr<utilisateur> user;
     bool guidesWritten = false;
+    bool fontsRegistered = false;
 };
 
 } // namespace CaseFixture

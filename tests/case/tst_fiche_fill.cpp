@@ -174,24 +174,28 @@ void TestFicheFill::roleAndState()
 void TestFicheFill::openingNeverRewritesTheOrder_data()
 {
     QTest::addColumn<QStringList>("order");
+    QTest::addColumn<QByteArray>("raw"); // stored as it is when not empty
     QTest::addColumn<bool>("removable");
-    QTest::newRow("empty") << QStringList() << false;
-    QTest::newRow("fixed, complete") << QStringList{"1", "Zircone", "A2"} << false;
-    QTest::newRow("fixed, minimum") << QStringList{"11"} << false;
-    QTest::newRow("removable, complete") << QStringList{"2", "Résine"} << true;
-    QTest::newRow("removable, minimum") << QStringList{"22"} << true;
-    QTest::newRow("unknown code") << QStringList{"5"} << false;
+    QTest::newRow("empty") << QStringList() << QByteArray() << false;
+    QTest::newRow("fixed, complete") << QStringList{"1", "Zircone", "A2"} << QByteArray() << false;
+    QTest::newRow("fixed, minimum") << QStringList{"11"} << QByteArray() << false;
+    QTest::newRow("removable, complete") << QStringList{"2", "Résine"} << QByteArray() << true;
+    QTest::newRow("removable, minimum") << QStringList{"22"} << QByteArray() << true;
+    QTest::newRow("unknown code") << QStringList{"5"} << QByteArray() << false;
+    // A list announcing 400 million items in a few bytes opens as no order form.
+    QTest::newRow("hostile count") << QStringList() << QByteArray::fromHex("17d78400000000020032") << false;
 }
 
 void TestFicheFill::openingNeverRewritesTheOrder()
 {
     QFETCH(QStringList, order);
+    QFETCH(QByteArray, raw);
     QFETCH(bool, removable);
     FicheSeed seed;
     seed.order = order;
     QVariantMap row = CaseFixture::record(seed);
     if (order.isEmpty())
-        row.insert("typeCommande", QByteArray());
+        row.insert("typeCommande", raw);
     const uint id = env->insert(row);
     const QByteArray stored = env->column(id, "typeCommande").toByteArray();
     auto w = env->openFully(id);

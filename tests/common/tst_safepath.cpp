@@ -30,6 +30,12 @@ private slots:
         QTest::newRow("255 bytes") << QString(255, 'x') << true;
         QTest::newRow("256 bytes") << QString(256, 'x') << false;
         QTest::newRow("128 two-byte characters") << QString(128, QChar(0xe9)) << false;
+        // Unpaired surrogates vanish in the file-name encoding: "..\uD800" would be "..".
+        QTest::newRow("dot dot, lone high surrogate") << QString("..") + QChar(0xD800) << false;
+        QTest::newRow("dot, lone low surrogate") << QString(".") + QChar(0xDC00) << false;
+        QTest::newRow("lone surrogate inside") << QString("a") + QChar(0xDBFF) + "b.zip" << false;
+        QTest::newRow("swapped pair") << QString(QChar(0xDC00)) + QChar(0xD800) << false;
+        QTest::newRow("whole pair") << QString::fromUtf8("dent \U0001F9B7.zip") << true;
     }
     void isSafeName()
     {
@@ -51,6 +57,7 @@ private slots:
         QTest::newRow("ends in separator") << "folder/" << "";
         QTest::newRow("only dot") << "." << "";
         QTest::newRow("control kept out") << "x/a\rb" << "";
+        QTest::newRow("dot dot and lone surrogate") << QString("x/..") + QChar(0xD800) << "";
         QTest::newRow("empty") << "" << "";
     }
     void cleanName()
@@ -69,6 +76,7 @@ private slots:
         QTest::newRow("traversal") << "../x" << false;
         QTest::newRow("empty") << "" << false;
         QTest::newRow("dot") << "." << false;
+        QTest::newRow("parent behind a lone surrogate") << QString("..") + QChar(0xD800) << false;
     }
     void joinStaysInside()
     {
@@ -79,6 +87,13 @@ private slots:
         QCOMPARE(joined.has_value(), accepted);
         if (accepted)
             QCOMPARE(*joined, dir.path() + "/" + name);
+        // Whatever is accepted names an entry of the folder once encoded for the file system.
+        if (joined) {
+            QFile f(*joined);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.close();
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{name});
+        }
     }
 
     void joinRefusesEmptyFolder() { QVERIFY(!SafePath::join(QString(), "a").has_value()); }

@@ -482,6 +482,36 @@ private slots:
         QCOMPARE(shade_guide::echelleCouleur(g.nbShades - 1), shade_guide::ECHELLE_FALLBACK);
         QCOMPARE(g.loadedShades[39].name, QString("S39"));
     }
+
+    // Shade indices are 8-bit in the maps, 255 being "no shade": a guide of up to 255 shades
+    // loads, a larger one (a few kilobytes can announce tens of thousands) is refused whole.
+    void shadeCountBound_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("result");
+        QTest::newRow("255") << 255 << 1;
+        QTest::newRow("256") << 256 << -1;
+        QTest::newRow("40000") << 40000 << -1;
+    }
+    void shadeCountBound()
+    {
+        QFETCH(int, count);
+        QFETCH(int, result);
+        QByteArray text = HEADER;
+        // The shortest shade line: the 40,000 shades fit in the size cap (and in a few
+        // kilobytes once compressed).
+        for (int i = 0; i < count; ++i)
+            text += "\nS:,,,,,:,,:,,";
+        shade_guide g;
+        if (result < 0)
+            QTest::ignoreMessage(QtWarningMsg, qPrintable(QString("Shade guide refused: %1 shades, at most 255 are accepted").arg(count)));
+        QCOMPARE(g.loadShadeGuide(writeText(text), true), result);
+        QCOMPARE(g.nbShades, result > 0 ? count : 0);
+        QCOMPARE(g.loadedShades.size(), result > 0 ? count : 0);
+        QCOMPARE(g.shades.size(), result > 0 ? count : 0);
+        if (result < 0)
+            QVERIFY(g.filePath.isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestShadeGuide)

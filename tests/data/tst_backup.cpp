@@ -501,10 +501,9 @@ void TestBackup::loadFailure()
     QCOMPARE(notices.offThread(), 0);
     QCOMPARE(notices.last().kind, Notice::Critical);
     QCOMPARE(notices.last().title, QString("Restauration impossible"));
-    QCOMPARE(notices.last().text,
-             QString("Impossible de restaurer la sauvegarde. Il se peut que la sauvegarde ait "
-                     "été effectuée avec une version du logiciel supérieure à la votre. Mettre à "
-                     "jour le logiciel pourrait résoudre ce problème."));
+    QCOMPARE(notices.last().text, QString("Impossible de restaurer la sauvegarde. Il se peut que la sauvegarde ait "
+                                          "été effectuée avec une version du logiciel supérieure à la votre. Mettre à "
+                                          "jour le logiciel pourrait résoudre ce problème."));
     QCOMPARE(ids(), QList<uint>({kept}));
 }
 

@@ -669,9 +669,8 @@ void TestExport::majorVersion()
     QCOMPARE(notices.count(), accepted ? 0 : 1);
     if (!accepted) {
         QCOMPARE(notices.last().title, QString("Import impossible"));
-        QCOMPARE(notices.last().text,
-                 QString("Impossible d'importer la fiche car sa version (2) est supérieure à "
-                         "celle du logiciel (1). Veuillez mettre à jour votre logiciel."));
+        QCOMPARE(notices.last().text, QString("Impossible d'importer la fiche car sa version (2) est supérieure à "
+                                              "celle du logiciel (1). Veuillez mettre à jour votre logiciel."));
     }
     if (fx->cloudOk()) // a newer record is no damage: nothing reported
         QCOMPARE(fx->scalarCloud("SELECT COUNT(*) FROM log").toInt(), 0);
@@ -788,6 +787,20 @@ void TestExport::receivedOrderCopy()
     const QByteArray before = readAll(path);
     QVERIFY(!sql->run([&]() { return sql->saveFicheExport(path, id, 8800, "x", "y"); }).result());
     QCOMPARE(readAll(path), before);
+
+    // A first name handed over as a default string is the encrypted empty text, not NULL, and
+    // the file imports with an empty first name; so does a default company name.
+    QVERIFY(QFile::remove(path));
+    QVERIFY(sql->run([&]() { return sql->saveFicheExport(path, id, 8800, "8800", QString()); }).result());
+    const QList<Line> unnamed = parseRecordFile(readAll(path), &ok);
+    QVERIFY(ok);
+    QVERIFY(unnamed[0][14].has_value());
+    QCOMPARE(*aesDecrypt(*unnamed[0][14], key), QByteArray());
+    QVERIFY(fx->execLocal("DELETE FROM fiche"));
+    QVERIFY(sql->loadficheUser(kCompany, kUser, kCloudUser, QString(), path, false));
+    QCOMPARE(fx->scalarLocal("SELECT COUNT(*) FROM fiche WHERE prenom = '' AND nom = '8800'").toInt(), 1);
+    QCOMPARE(fx->scalarLocal("SELECT COUNT(*) FROM fiche WHERE nom_societe1 IS NULL OR nom_societe2 IS NULL").toInt(),
+             0);
 
     // Another cloud id: nothing to write, a failure, no file.
     const QString none = freshFolder("aucune") + "/patientFile.file-user-TOVIK";

@@ -1,6 +1,7 @@
 #include <dbfixture.h>
 #include <fichefixture.h>
 #include <mailreader.h>
+#include <smtp.h>
 #include <sql_tools.h>
 #include <storetestenv.h>
 #include <tovik_globals.h>
@@ -108,7 +109,9 @@ private slots:
     void noticeValuesAreEscapedInOnePass();
     void noticeDetails_data();
     void noticeDetails();
-    void noticeLinesFitSmtp();
+    void noticeLongValuesArrive();
+    void noticeHostileLists_data();
+    void noticeHostileLists();
 
     void completeSend();
     void anonymousSendWithoutPhotos();
@@ -143,6 +146,7 @@ private:
     QStringList objectsPresent(uint cloudId);
     QByteArray object(const QString& name);
     bool mailTo(const QString& recipient, QJsonObject* mail = nullptr);
+    QString mailFile(const QString& recipient); // the stored mail to recipient, "" when none
     bool adminCloud(const QString& sql);
     bool adminLocal(const QString& sql);
     QString newRecipient();
@@ -357,21 +361,26 @@ QByteArray TestSend::object(const QString& name)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
 }
 
-bool TestSend::mailTo(const QString& recipient, QJsonObject* mail)
+QString TestSend::mailFile(const QString& recipient)
 {
     const QDir dir(maildir);
     for (const QString& f : dir.entryList({"*.json"}, QDir::Files)) {
         QFile jf(dir.filePath(f));
-        if (!jf.open(QIODevice::ReadOnly))
-            continue;
-        const QJsonObject meta = QJsonDocument::fromJson(jf.readAll()).object();
-        if (!meta["rcpt_tos"].toArray().contains(recipient))
-            continue;
-        if (mail)
-            *mail = MailReader::parseFile(dir.filePath(f.chopped(5) + ".eml"));
-        return true;
+        if (jf.open(QIODevice::ReadOnly)
+            && QJsonDocument::fromJson(jf.readAll()).object()["rcpt_tos"].toArray().contains(recipient))
+            return dir.filePath(f.chopped(5) + ".eml");
     }
-    return false;
+    return QString();
+}
+
+bool TestSend::mailTo(const QString& recipient, QJsonObject* mail)
+{
+    const QString file = mailFile(recipient);
+    if (file.isEmpty())
+        return false;
+    if (mail)
+        *mail = MailReader::parseFile(file);
+    return true;
 }
 
 // ---- the notice and the order reference -----------------------------------------------
@@ -437,30 +446,41 @@ void TestSend::noticeValuesAreEscapedInOnePass()
     QVERIFY(!body.contains("#INFO_TEETH#"));
 }
 
-// SMTP refuses lines over 998 characters: the one-line template is mailed one element per
-// line, and a long value is wrapped at a blank, or between entities when it has none.
-void TestSend::noticeLinesFitSmtp()
+// Long accented values stay in the notice as they were written (no wrapping of its own), and
+// the notice arrives through the notification mailbox's server with the body unchanged, in
+// lines SMTP carries.
+void TestSend::noticeLongValuesArrive()
 {
     FicheSeed card;
     card.blobs = FicheSeed::Blobs::Light;
     SendArgs a = argsFor(card, 12, int(labId));
-    QStringList words;
-    for (int i = 0; i < 51; ++i)
-        words << "Lab&Co";
-    a.texts[2] = words.join(' ').left(255);
+    QString accented;
+    while (accented.size() < 255)
+        accented += QString::fromUtf8("Laboratoire Étoile & Cie – prothèse ");
+    a.texts[2] = accented.left(255);
     a.texts[11] = QString(255, '&');
     const QString body = SQL_tools::newFicheMailBody(a.ints, a.dates, a.bytes, a.texts);
-    for (const QString& line : body.split('\n'))
-        QVERIFY2(line.size() <= 998, qPrintable(QString::number(line.size())));
-    QVERIFY(body.startsWith("<div class=\"parent\">\n    <div class=\"child\">\n        <br>\n"));
-    QVERIFY(body.contains("\n            <li>Société : Lab&amp;Co"));
-    QVERIFY(QString(body).replace('\n', ' ').contains(a.texts[2].toHtmlEscaped()));
+    QVERIFY(body.contains("<li>Société : " + a.texts[2].toHtmlEscaped() + "</li>"));
     QString amps;
     for (int i = 0; i < 255; ++i)
         amps += "&amp;";
-    // Wrapped at the blank after the label, then between two entities.
-    QVERIFY(body.contains("<li>Praticien :\n&amp;"));
-    QVERIFY(QString(body).remove('\n').contains("<li>Praticien :" + amps + "</li>"));
+    QVERIFY(body.contains("<li>Praticien : " + amps + "</li>"));
+    QVERIFY(body.startsWith("<div class=\"parent\">"));
+    QVERIFY(!body.contains('\n'));
+
+    const QString recipient = newRecipient();
+    Smtp smtp(env("CHROMALYNE_TEST_SMTP_USER"), env("CHROMALYNE_TEST_SMTP_PASSWORD"), "127.0.0.1", 1, 30000);
+    smtp.setText(QStringLiteral("Notice"), body);
+    QVERIFY(smtp.sendNewFicheMail(recipient));
+    QJsonObject mail;
+    QVERIFY(mailTo(recipient, &mail));
+    const QJsonArray parts = mail["parts"].toArray();
+    QCOMPARE(parts.size(), 1);
+    QCOMPARE(parts[0].toObject()["text"].toString(), body);
+    QFile stored(mailFile(recipient));
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    for (const QByteArray& line : stored.readAll().split('\n'))
+        QVERIFY2(line.size() <= 998 + 1, qPrintable(QString::number(line.size()))); // + its CR
 }
 
 void TestSend::noticeDetails_data()
@@ -508,6 +528,39 @@ void TestSend::noticeDetails()
     a.bytes[7] = teeth;
     a.ints[6] = idDent;
     a.ints[1] = exigence;
+    const QString body = SQL_tools::newFicheMailBody(a.ints, a.dates, a.bytes, a.texts);
+    for (const QString& item : items)
+        QVERIFY2(body.contains("<li>" + item + "</li>"), qPrintable(item + "\n" + body));
+}
+
+// Order and tooth lists that announce more items than their bytes hold (a few bytes can
+// announce hundreds of millions) give an empty type and the teeth that are there, without the
+// toolkit reserving room for the announced count.
+void TestSend::noticeHostileLists_data()
+{
+    QTest::addColumn<QByteArray>("order");
+    QTest::addColumn<QByteArray>("teeth");
+    QTest::addColumn<QStringList>("items");
+    const QByteArray hugeCount = QByteArray::fromHex("17d78400"); // 400,000,000
+    QTest::newRow("order list of 400 million items")
+        << hugeCount + QByteArray::fromHex("000000020031") << teethOf({11, 21})
+        << QStringList{"Type de prothèse : ", "Dent(s) : 11 21 "};
+    QTest::newRow("tooth list of 4 billion teeth")
+        << streamOf({"1"}) << QByteArray::fromHex("ffffffff0000000b00000015")
+        << QStringList{"Type de prothèse : Prothèse conjointe", "Dent(s) : 11 21 "};
+}
+
+void TestSend::noticeHostileLists()
+{
+    QFETCH(QByteArray, order);
+    QFETCH(QByteArray, teeth);
+    QFETCH(QStringList, items);
+    FicheSeed card;
+    card.blobs = FicheSeed::Blobs::Light;
+    SendArgs a = argsFor(card, 12, int(labId));
+    a.texts[12] = QStringLiteral("sendCommandByMail");
+    a.bytes[6] = order;
+    a.bytes[7] = teeth;
     const QString body = SQL_tools::newFicheMailBody(a.ints, a.dates, a.bytes, a.texts);
     for (const QString& item : items)
         QVERIFY2(body.contains("<li>" + item + "</li>"), qPrintable(item + "\n" + body));
@@ -633,6 +686,7 @@ void TestSend::anonymousSendWithoutPhotos()
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0]["nom"].toString(), QString::number(id));
     QCOMPARE(rows[0]["prenom"].toString(), QString());
+    QVERIFY(!rows[0]["prenom"].isNull()); // a cleared first name is an empty text, not NULL
     const uint cloudId = rows[0]["idFicheCloud"].toUInt();
     QCOMPARE(objectsPresent(cloudId), kSuffixes);
     for (int slot = 1; slot <= 4; ++slot)

@@ -144,10 +144,10 @@ void TestDeviceRecord::textFields_data()
 {
     QTest::addColumn<QByteArray>("field");
     QTest::addColumn<QString>("text");
-    QTest::newRow("ends at zero") << QByteArray("Dupont\0Jean\0", 12).leftJustified(25, '\0') << QStringLiteral("Dupont");
+    QTest::newRow("ends at zero") << QByteArray("Dupont\0Jean\0", 12).leftJustified(25, '\0')
+                                  << QStringLiteral("Dupont");
     QTest::newRow("no zero: all 25") << QByteArray(25, 'x') << QString(25, QLatin1Char('x'));
-    QTest::newRow("UTF-8") << QByteArray("H\xc3\xa9l\xc3\xa8ne").leftJustified(25, '\0')
-                           << QStringLiteral("Hélène");
+    QTest::newRow("UTF-8") << QByteArray("H\xc3\xa9l\xc3\xa8ne").leftJustified(25, '\0') << QStringLiteral("Hélène");
     QTest::newRow("empty") << QByteArray(25, '\0') << QString();
 }
 

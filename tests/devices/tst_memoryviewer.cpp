@@ -74,30 +74,40 @@ void TestMemoryViewer::rules_data()
     QTest::addColumn<bool>("all");            // "Importer tout" enabled
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("checked");
-    QTest::addColumn<int>("code");            // result; 0 while open
+    QTest::addColumn<int>("code"); // result; 0 while open
 
     const QStringList three{"1$a", "2$b", "1$c"};
-    QTest::newRow("opening") << three << QStringList{} << false << true << "111" << "000" << 0;
-    QTest::newRow("no tile at all") << QStringList{} << QStringList{} << false << true << "" << "" << 0;
-    QTest::newRow("one checked swaps") << three << QStringList{"c1"} << true << false << "111" << "010" << 0;
-    QTest::newRow("unchecked swaps back") << three << QStringList{"c1", "c1"} << false << true << "111" << "000" << 0;
-    QTest::newRow("user 2 filter unchecks") << three << QStringList{"c0", "u2"} << false << true << "010" << "000" << 0;
-    QTest::newRow("user without tiles") << three << QStringList{"u3"} << false << false << "000" << "000" << 0;
-    QTest::newRow("back to all users") << three << QStringList{"u3", "u0"} << false << true << "111" << "000" << 0;
+    QTest::newRow("opening") << three << QStringList{} << false << true << "111"
+                             << "000" << 0;
+    QTest::newRow("no tile at all") << QStringList{} << QStringList{} << false << true << ""
+                                    << "" << 0;
+    QTest::newRow("one checked swaps") << three << QStringList{"c1"} << true << false << "111"
+                                       << "010" << 0;
+    QTest::newRow("unchecked swaps back") << three << QStringList{"c1", "c1"} << false << true << "111"
+                                          << "000" << 0;
+    QTest::newRow("user 2 filter unchecks") << three << QStringList{"c0", "u2"} << false << true << "010"
+                                            << "000" << 0;
+    QTest::newRow("user without tiles") << three << QStringList{"u3"} << false << false << "000"
+                                        << "000" << 0;
+    QTest::newRow("back to all users") << three << QStringList{"u3", "u0"} << false << true << "111"
+                                       << "000" << 0;
     QTest::newRow("not a digit: all users only")
-        << QStringList{"x$a", "$b", "4$c"} << QStringList{"u4"} << false << true << "001" << "000" << 0;
-    QTest::newRow("not a digit under all") << QStringList{"x$a", "$b", "4$c"} << QStringList{"u4", "u0"} << false
-                                           << true << "111" << "000" << 0;
+        << QStringList{"x$a", "$b", "4$c"} << QStringList{"u4"} << false << true << "001"
+        << "000" << 0;
+    QTest::newRow("not a digit under all")
+        << QStringList{"x$a", "$b", "4$c"} << QStringList{"u4", "u0"} << false << true << "111"
+        << "000" << 0;
     QTest::newRow("Importer tout under filter") << three << QStringList{"u1", "T"} << false << true << "101"
                                                 << "101" << 2;
-    QTest::newRow("Importer tout without filter") << three << QStringList{"T"} << false << true << "111" << "111"
-                                                  << 2;
+    QTest::newRow("Importer tout without filter") << three << QStringList{"T"} << false << true << "111"
+                                                  << "111" << 2;
     QTest::newRow("Importer tout disabled with nothing shown")
-        << three << QStringList{"u4", "T"} << false << false << "000" << "000" << 0;
-    QTest::newRow("selection closes with 1") << three << QStringList{"c2", "S"} << true << false << "111" << "001"
-                                             << 1;
-    QTest::newRow("delete with nothing checked") << three << QStringList{"D"} << false << true << "111" << "000"
-                                                 << 3;
+        << three << QStringList{"u4", "T"} << false << false << "000"
+        << "000" << 0;
+    QTest::newRow("selection closes with 1") << three << QStringList{"c2", "S"} << true << false << "111"
+                                             << "001" << 1;
+    QTest::newRow("delete with nothing checked") << three << QStringList{"D"} << false << true << "111"
+                                                 << "000" << 3;
 }
 
 void TestMemoryViewer::rules()
@@ -114,11 +124,21 @@ void TestMemoryViewer::rules()
     for (const QString& a : actions) {
         const int n = a.mid(1).toInt();
         switch (a.at(0).toLatin1()) {
-        case 'c': f.tiles[size_t(n)]->click(); break;
-        case 'u': ui->comboBox->setCurrentIndex(n); break;
-        case 'T': ui->acceptToutBut->click(); break;
-        case 'S': ui->acceptBut->click(); break;
-        case 'D': ui->deleteBut->click(); break;
+        case 'c':
+            f.tiles[size_t(n)]->click();
+            break;
+        case 'u':
+            ui->comboBox->setCurrentIndex(n);
+            break;
+        case 'T':
+            ui->acceptToutBut->click();
+            break;
+        case 'S':
+            ui->acceptBut->click();
+            break;
+        case 'D':
+            ui->deleteBut->click();
+            break;
         }
     }
     QCOMPARE(ui->acceptBut->isEnabled(), selection);

@@ -69,9 +69,9 @@ private:
 namespace {
 const QDateTime kNow(QDate(2024, 3, 3), QTime(14, 6, 30), Qt::UTC);
 const QString kLinkFailure = QStringLiteral("Problème de communication USB.") + QString(16, QLatin1Char(' '));
-const QString kQuestion = QStringLiteral(
-    "Les données de teintes de la fiche sont erronées. Souhaitez-vous la supprimer ? (Si après deux "
-    "tentatives d'importations ce message  s'affiche, veuillez accepter la suppression)");
+const QString kQuestion =
+    QStringLiteral("Les données de teintes de la fiche sont erronées. Souhaitez-vous la supprimer ? (Si après deux "
+                   "tentatives d'importations ce message  s'affiche, veuillez accepter la suppression)");
 
 QString localDate(int y, int mo, int d, int h, int mi)
 {
@@ -92,7 +92,8 @@ void TestUsbImport::init()
     companyId = 0;
     if (fx->cloudOk()) {
         fx->clearCloud({"log", "chromalyneToLogin", "societe"});
-        companyId = fx->insertCloud("societe", {{"login", DbFixture::cloudLogin()}, {"nom", "Cabinet Sud"}, {"type", "0"}});
+        companyId =
+            fx->insertCloud("societe", {{"login", DbFixture::cloudLogin()}, {"nom", "Cabinet Sud"}, {"type", "0"}});
     }
     sql = std::make_unique<SQL_tools>();
     sql->changeId(DbFixture::cloudLogin());
@@ -260,7 +261,12 @@ void TestUsbImport::clockRule()
     usb->getListeFicheSurEmbarque(0, 4, companyId, QStringLiteral("Cabinet Sud"), 101, false);
     QList<QByteArray> expected = writes({"1", "2"});
     if (set)
-        expected << "C" << "\x06" << "\x0e" << "\x03" << "\x03" << "\x18";
+        expected << "C"
+                 << "\x06"
+                 << "\x0e"
+                 << "\x03"
+                 << "\x03"
+                 << "\x18";
     expected << "A";
     QCOMPARE(sim->writes, expected);
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(sim->clock), 5), QByteArray("\x06\x0e\x03\x03\x18", 5));
@@ -276,8 +282,8 @@ void TestUsbImport::nothingToChoose_data()
     QTest::newRow("import, empty") << 0u << false << -1 << noShade;
     QTest::newRow("import, prostheses only") << 0u << false << 1 << noShade;
     QTest::newRow("import, type 7") << 0u << false << 7 << noShade;
-    QTest::newRow("prosthesis, shades only") << 12u << false << 0
-                                             << QStringLiteral("Aucune acquisition de prothèse n'est disponible sur l'appareil.");
+    QTest::newRow("prosthesis, shades only")
+        << 12u << false << 0 << QStringLiteral("Aucune acquisition de prothèse n'est disponible sur l'appareil.");
     QTest::newRow("deletion, empty") << 0u << true << -1
                                      << QStringLiteral("Aucune fiche à supprimer sur l'appareil. La mémoire est vide.");
 }
@@ -344,16 +350,18 @@ void TestUsbImport::deletionRun()
 
     QCOMPARE(dialogTitle, QStringLiteral("Sélectionner la/les fiche(s) à supprimer"));
     QCOMPARE(dialogCaptions.size(), 3);
-    QCOMPARE(dialogCaptions.first(), QStringLiteral("Acquisition prothèse 1\npatient : Patient 2\nutilisateur numéro : 3\n\n")
-                                         + localDate(2024, 3, 3, 9, 0));
+    QCOMPARE(dialogCaptions.first(),
+             QStringLiteral("Acquisition prothèse 1\npatient : Patient 2\nutilisateur numéro : 3\n\n")
+                 + localDate(2024, 3, 3, 9, 0));
     const ModalCloser::Seen confirm = closer->seen().at(1);
     QCOMPARE(confirm.title, QStringLiteral("Attention :"));
     QCOMPARE(confirm.text, QStringLiteral("Veuillez confirmer la demande de suppression de fiche sur l'appareil."));
     QCOMPARE(confirm.buttons.size(), 2);
     QVERIFY(confirm.buttons.contains("Annuler"));
     QCOMPARE(sim->writes, writes({"1", "2", "\xF2", "\xFC", "?\x01", "?\x02", "?\x05", "A"}));
-    QCOMPARE(bar, (QList<QPair<QString, int>>{{"Suppression fiche 0 / 3", 0}, {"Suppression fiche 1 / 3", 33},
-                                              {"Suppression fiche 2 / 3", 66}}));
+    QCOMPARE(bar,
+             (QList<QPair<QString, int>>{
+                 {"Suppression fiche 0 / 3", 0}, {"Suppression fiche 1 / 3", 33}, {"Suppression fiche 2 / 3", 66}}));
     QCOMPARE(signalsSeen, (QStringList{"setUiInactive", "loadingStart", "loadingStop", "setUiActive"}));
     for (const SimRecord& r : sim->records)
         QVERIFY(r.isEmpty());

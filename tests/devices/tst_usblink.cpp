@@ -29,6 +29,7 @@ private slots:
     void rxWithNothingQueued();
     void rxTakesNoMoreThanRoom();
     void unpluggedDevice();
+    void programBackendWithoutDevice();
 
 private:
     std::unique_ptr<SimUsbDevice> sim;
@@ -135,8 +136,7 @@ void TestUsbLink::serialNumber_data()
     QTest::addColumn<bool>("attached");
     QTest::addColumn<QString>("expected");
     QTest::newRow("13 bytes") << QByteArray("QY2400012345A") << true << QStringLiteral("QY2400012345A");
-    QTest::newRow("9 bytes") << QByteArray("QY2400012") << true
-                             << QStringLiteral("QY2400012") + QString(4, QChar(0));
+    QTest::newRow("9 bytes") << QByteArray("QY2400012") << true << QStringLiteral("QY2400012") + QString(4, QChar(0));
     QTest::newRow("nothing") << QByteArray() << true << QString(13, QChar(0));
     QTest::newRow("too many") << QByteArray("QY2400012345ABCDEF") << true << QStringLiteral("QY2400012345A");
     QTest::newRow("Latin-1 bytes") << QByteArray("\xe9QY240001234\xff") << true
@@ -256,6 +256,22 @@ void TestUsbLink::unpluggedDevice()
     // The queries give their empty results, and the next open finds nothing.
     QTest::ignoreMessage(QtDebugMsg, "No Hueward device foud!");
     QCOMPARE(usb->getVersionMachine(), QString());
+}
+
+void TestUsbLink::programBackendWithoutDevice()
+{
+    // libftdi1 on this machine: no measuring device is attached, so nothing opens and the
+    // queries stay empty without a box.
+    usb_device real(nullptr);
+    ModalCloser closer;
+    QTest::ignoreMessage(QtDebugMsg, "No Hueward device foud!");
+    QVERIFY(!real.open());
+    QTest::ignoreMessage(QtDebugMsg, "No Hueward device foud!");
+    QCOMPARE(real.getVersionMachine(), QString());
+    const unsigned char b = '1';
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("is not connected"));
+    QVERIFY(!real.tx_data(&b, 1));
+    QCOMPARE(closer.handledCount(), 0);
 }
 
 QTEST_MAIN(TestUsbLink)

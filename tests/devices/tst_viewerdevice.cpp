@@ -72,8 +72,9 @@ QVector<ShadeGuideWriter::Shade> shades(int n, quint32 base)
 {
     QVector<ShadeGuideWriter::Shade> list;
     for (int i = 0; i < n; ++i)
-        list << ShadeGuideWriter::shade(QStringLiteral("S%1").arg(i), {base + i, base + 1, base + 2, base + 3, base + 4, base + 5},
-                                        70.0f, 1.0f, 15.0f);
+        list << ShadeGuideWriter::shade(QStringLiteral("S%1").arg(i),
+                                        {base + i, base + 1, base + 2, base + 3, base + 4, base + 5}, 70.0f, 1.0f,
+                                        15.0f);
     return list;
 }
 
@@ -90,9 +91,12 @@ void TestViewerDevice::initTestCase()
         QVERIFY(QDir().mkpath(beside + "/" + folder));
     }
     const QDate date(2024, 2, 1);
-    QVERIFY(ShadeGuideWriter::writeGuideFile(beside + "/shade_data/a.shade_TOVIK", "Vita 3D-Master", "Vita", date, shades(16, 1000)));
-    QVERIFY(ShadeGuideWriter::writeGuideFile(beside + "/shade_data/b.shade_TOVIK", "Chromascop", "Ivoclar", date, shades(20, 3000)));
-    QVERIFY(ShadeGuideWriter::writeGuideFile(beside + "/shade_data_old/a.shade_TOVIK", "Vita classical", "Vita", date, shades(16, 500)));
+    QVERIFY(ShadeGuideWriter::writeGuideFile(beside + "/shade_data/a.shade_TOVIK", "Vita 3D-Master", "Vita", date,
+                                             shades(16, 1000)));
+    QVERIFY(ShadeGuideWriter::writeGuideFile(beside + "/shade_data/b.shade_TOVIK", "Chromascop", "Ivoclar", date,
+                                             shades(20, 3000)));
+    QVERIFY(ShadeGuideWriter::writeGuideFile(beside + "/shade_data_old/a.shade_TOVIK", "Vita classical", "Vita", date,
+                                             shades(16, 500)));
 }
 
 void TestViewerDevice::init()
@@ -221,7 +225,8 @@ void TestViewerDevice::placement()
     {
         int row, column, minWidth, minHeight;
     };
-    const Expect expected[5] = {{0, 0, 160, 110}, {0, 1, 640, 110}, {0, 2, 640, 110}, {0, 3, 640, 110}, {1, 0, 160, 220}};
+    const Expect expected[5] = {
+        {0, 0, 160, 110}, {0, 1, 640, 110}, {0, 2, 640, 110}, {0, 3, 640, 110}, {1, 0, 160, 220}};
     for (int i = 0; i < 5; ++i) {
         v->deviceDiscoverResponse(QStringLiteral("127.0.0.%1;Salle%1$%1").arg(i + 2));
         QCOMPARE(v->deviceTiles().size(), i + 1); // the placeholder went with the first tile

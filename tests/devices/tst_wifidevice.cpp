@@ -183,8 +183,11 @@ void TestWifiDevice::dataPortTaken()
     QTcpServer squatter;
     QVERIFY(squatter.listen(QHostAddress::Any, ports.data));
     wifi_device second(nullptr);
+    QSignalSpy reported(&second, &wifi_device::MessTransferError);
     QVERIFY(!second.isListening());
     QVERIFY(second.listenError().contains(QString::number(ports.data)));
+    QTRY_COMPARE(reported.count(), 1);
+    QCOMPARE(reported.first().at(0).toString(), second.listenError());
     // Discovery still works without the data channel.
     QSignalSpy spy(&second, &wifi_device::deviceDiscoverResponse);
     second.startScanDevices();
@@ -195,10 +198,14 @@ void TestWifiDevice::identifiers_data()
 {
     QTest::addColumn<QString>("deviceString");
     QTest::addColumn<QString>("identifier");
-    QTest::newRow("plain") << "127.0.0.2;Cabinet$123" << "Cabinet$123";
-    QTest::newRow("more fields") << "127.0.0.2;Cabinet$123;v2" << "Cabinet$123";
-    QTest::newRow("empty field skipped") << "127.0.0.2;;Cabinet$123" << "Cabinet$123";
-    QTest::newRow("address only") << "127.0.0.2" << "";
+    QTest::newRow("plain") << "127.0.0.2;Cabinet$123"
+                           << "Cabinet$123";
+    QTest::newRow("more fields") << "127.0.0.2;Cabinet$123;v2"
+                                 << "Cabinet$123";
+    QTest::newRow("empty field skipped") << "127.0.0.2;;Cabinet$123"
+                                         << "Cabinet$123";
+    QTest::newRow("address only") << "127.0.0.2"
+                                  << "";
 }
 
 void TestWifiDevice::identifiers()

@@ -65,8 +65,10 @@ void TestWifiImport::init()
     labId = 0;
     if (fx->cloudOk()) {
         fx->clearCloud({"societe"});
-        companyId = fx->insertCloud("societe", {{"login", DbFixture::cloudLogin()}, {"nom", "Cabinet Sud"}, {"type", "0"}});
-        labId = fx->insertCloud("societe", {{"login", DbFixture::labLogin()}, {"nom", "Laboratoire Étoile"}, {"type", "1"}});
+        companyId =
+            fx->insertCloud("societe", {{"login", DbFixture::cloudLogin()}, {"nom", "Cabinet Sud"}, {"type", "0"}});
+        labId = fx->insertCloud("societe",
+                                {{"login", DbFixture::labLogin()}, {"nom", "Laboratoire Étoile"}, {"type", "1"}});
     }
     sql = std::make_unique<SQL_tools>();
     sql->changeId(DbFixture::cloudLogin());
@@ -133,10 +135,15 @@ void TestWifiImport::importWithMissingAcknowledgement()
 {
     DB_REQUIRE_CLOUD(*fx);
     // The user's newest sent case went to the laboratory: new cases start with it.
-    QVERIFY(fx->insertLocal("fiche", {{"idUser", 4}, {"idCloudSociete", companyId}, {"idCloudUser1", 101},
-                                      {"idCloudSociete2", labId}, {"nom_societe2", "Laboratoire Étoile"},
-                                      {"avancement", 2}, {"nom", "earlier"},
-                                      {"date_modif", QDateTime::currentDateTimeUtc()}}) > 0);
+    QVERIFY(fx->insertLocal("fiche", {{"idUser", 4},
+                                      {"idCloudSociete", companyId},
+                                      {"idCloudUser1", 101},
+                                      {"idCloudSociete2", labId},
+                                      {"nom_societe2", "Laboratoire Étoile"},
+                                      {"avancement", 2},
+                                      {"nom", "earlier"},
+                                      {"date_modif", QDateTime::currentDateTimeUtc()}})
+            > 0);
     SimWifiDevice::Device& d = sim->devices.first();
     struct Stored
     {
@@ -166,25 +173,29 @@ void TestWifiImport::importWithMissingAcknowledgement()
     QCOMPARE(captions.size(), 3);
     for (int i = 0; i < 3; ++i) {
         const int slot = QList<int>{2, 4, 7}.at(i);
-        QVERIFY2(captions[i].startsWith(QStringLiteral("Acquisition prise de teinte %1\n____________\npatient : Patient %2\n")
-                                            .arg(i + 1)
-                                            .arg(slot)),
+        QVERIFY2(captions[i].startsWith(
+                     QStringLiteral("Acquisition prise de teinte %1\n____________\npatient : Patient %2\n")
+                         .arg(i + 1)
+                         .arg(slot)),
                  qPrintable(captions[i]));
         QVERIFY(captions[i].endsWith("\n____________\n")); // the user text has nothing after its digit
     }
     QCOMPARE(tips, (QStringList{"3$", "3$", "3$"}));
-    QCOMPARE(sim->commands(), (QList<QByteArray>{"Chromalyne GetInfosFiches;Cabinet$123",
-                                                 "Chromalyne GetFiche;Cabinet$123;C", "Chromalyne DeleteFiche;Cabinet$123;C",
-                                                 "Chromalyne GetFicheIntensity;Cabinet$123;E",
-                                                 "Chromalyne DeleteFiche;Cabinet$123;E",
-                                                 "Chromalyne GetFicheIntensity;Cabinet$123;H",
-                                                 "Chromalyne DeleteFiche;Cabinet$123;H"}));
-    const QString summary = QStringLiteral("Erreur de transfert Wi-Fi : 1 fiche(s) n'a(ont) pas pu être(s) transférée(s). "
-                                           "Veuillez relancer la procédure de transfert pour ces fiches.");
+    QCOMPARE(sim->commands(),
+             (QList<QByteArray>{"Chromalyne GetInfosFiches;Cabinet$123", "Chromalyne GetFiche;Cabinet$123;C",
+                                "Chromalyne DeleteFiche;Cabinet$123;C", "Chromalyne GetFicheIntensity;Cabinet$123;E",
+                                "Chromalyne DeleteFiche;Cabinet$123;E", "Chromalyne GetFicheIntensity;Cabinet$123;H",
+                                "Chromalyne DeleteFiche;Cabinet$123;H"}));
+    const QString summary =
+        QStringLiteral("Erreur de transfert Wi-Fi : 1 fiche(s) n'a(ont) pas pu être(s) transférée(s). "
+                       "Veuillez relancer la procédure de transfert pour ces fiches.");
     QStringList expected{"setUiInactive"};
     for (int c = 1; c <= 3; ++c)
-        expected << "loadingStart" << QStringLiteral("loadingText:Téléchargement de la fiche %1 / 3").arg(c) << "loadingStop";
-    expected << "build_fiche_list:" << "setUiActive" << "MessTransferError:" + summary;
+        expected << "loadingStart" << QStringLiteral("loadingText:Téléchargement de la fiche %1 / 3").arg(c)
+                 << "loadingStop";
+    expected << "build_fiche_list:"
+             << "setUiActive"
+             << "MessTransferError:" + summary;
     QCOMPARE(signalsSeen, expected);
     QCOMPARE(closer->handledCount(), 1); // no "Problème réseau": the last record went through
 
@@ -245,12 +256,14 @@ void TestWifiImport::deletionRun()
 
     QCOMPARE(dialogTitle, QStringLiteral("Sélectionner la/les fiche(s) à supprimer"));
     QCOMPARE(captions.size(), 3);
-    QCOMPARE(closer->seen().at(1).text, QStringLiteral("Veuillez confirmer la demande de suppression de fiche(s) sur l'appareil."));
-    QCOMPARE(bar, (QList<QPair<QString, int>>{{"Suppression fiche 0 / 3", 0}, {"Suppression fiche 1 / 3", 33},
-                                              {"Suppression fiche 2 / 3", 66}}));
-    QCOMPARE(sim->commands().mid(1), (QList<QByteArray>{"Chromalyne DeleteFiche;Cabinet$123;B",
-                                                        "Chromalyne DeleteFiche;Cabinet$123;D",
-                                                        "Chromalyne DeleteFiche;Cabinet$123;F"}));
+    QCOMPARE(closer->seen().at(1).text,
+             QStringLiteral("Veuillez confirmer la demande de suppression de fiche(s) sur l'appareil."));
+    QCOMPARE(bar,
+             (QList<QPair<QString, int>>{
+                 {"Suppression fiche 0 / 3", 0}, {"Suppression fiche 1 / 3", 33}, {"Suppression fiche 2 / 3", 66}}));
+    QCOMPARE(sim->commands().mid(1),
+             (QList<QByteArray>{"Chromalyne DeleteFiche;Cabinet$123;B", "Chromalyne DeleteFiche;Cabinet$123;D",
+                                "Chromalyne DeleteFiche;Cabinet$123;F"}));
     QCOMPARE(signalsSeen, (QStringList{"setUiInactive", "loadingStart", "loadingStop", "setUiActive"}));
     for (const SimRecord& r : d.records)
         QVERIFY(r.isEmpty());
@@ -283,15 +296,22 @@ void TestWifiImport::refusals_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("commands");
-    QTest::newRow("not on the home screen") << "home" << "Attention"
-                                            << "Pour télécharger une/des fiche(s), veuillez retourner à l'écran d'accueil du Chromalyne™."
-                                            << 1;
-    QTest::newRow("no identifier") << "noid" << "Problème détecté"
-                                   << "Veuillez renseigner un nom d'appareil dans les paramètres pour une utilisation Wifi."
-                                   << 0;
-    QTest::newRow("no list") << "nolist" << "Erreur" << "Problème réseau" << 1;
-    QTest::newRow("list one byte short") << "short" << "Erreur" << "Problème réseau" << 1;
-    QTest::newRow("nothing to import") << "empty" << "Information"
+    QTest::newRow("not on the home screen")
+        << "home"
+        << "Attention"
+        << "Pour télécharger une/des fiche(s), veuillez retourner à l'écran d'accueil du Chromalyne™." << 1;
+    QTest::newRow("no identifier")
+        << "noid"
+        << "Problème détecté"
+        << "Veuillez renseigner un nom d'appareil dans les paramètres pour une utilisation Wifi." << 0;
+    QTest::newRow("no list") << "nolist"
+                             << "Erreur"
+                             << "Problème réseau" << 1;
+    QTest::newRow("list one byte short") << "short"
+                                         << "Erreur"
+                                         << "Problème réseau" << 1;
+    QTest::newRow("nothing to import") << "empty"
+                                       << "Information"
                                        << "Aucune prise de teinte n'est disponible sur l'appareil." << 1;
 }
 

@@ -291,6 +291,68 @@ private slots:
         QVERIFY(parts[0].toObject()["text"].toString().startsWith("<p>Nouvelle commande</p>"));
     }
 
+    // Quoted-printable: 7-bit, lines of 76 characters at most, escapes never split, blanks at a
+    // line's end and "=" escaped, and no line that could pass for the boundary.
+    void quotedPrintable_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("encoded");
+        QTest::newRow("plain") << "Bonjour, voici la commande." << QByteArray("Bonjour, voici la commande.");
+        QTest::newRow("equals sign") << "a=b" << QByteArray("a=3Db");
+        QTest::newRow("accents") << QString::fromUtf8("émail") << QByteArray("=C3=A9mail");
+        QTest::newRow("blank at the end") << "a \nb\t" << QByteArray("a=20\nb=09");
+        QTest::newRow("blanks inside") << "a b\tc" << QByteArray("a b\tc");
+        QTest::newRow("line breaks of any form") << "a\r\nb\rc\n" << QByteArray("a\nb\nc\n");
+        QTest::newRow("boundary-like line") << "x\n--frontier--" << QByteArray("x\n=2D-frontier--");
+        QTest::newRow("periods stay (SMTP stuffs them)") << ".\n.5" << QByteArray(".\n.5");
+        QTest::newRow("76 characters") << QString(76, 'a') << QByteArray(76, 'a');
+        QTest::newRow("77 characters") << QString(77, 'a') << QByteArray(75, 'a') + "=\n" + QByteArray(2, 'a');
+        QTest::newRow("escape not split")
+            << QString(74, 'a') + QString::fromUtf8("é") << QByteArray(74, 'a') + "=\n=C3=A9";
+        QTest::newRow("control characters") << QString::fromLatin1("a\x01\x7F") << QByteArray("a=01=7F");
+        QTest::newRow("empty") << "" << QByteArray();
+    }
+    void quotedPrintable()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, encoded);
+        QCOMPARE(Smtp::quotedPrintable(text), encoded);
+    }
+
+    // Whatever the text, every line fits and decoding gives the text back.
+    void quotedPrintableRoundTrip()
+    {
+        const QString alphabet = QString::fromUtf8("aé =\t€.-");
+        QString text;
+        for (int i = 0; i < 3000; ++i)
+            text += alphabet.at(i % alphabet.size());
+        text += "\n.\n.début\n" + QString(200, ' ') + "\n" + QString::fromUtf8("😀") + QString(75, 'x') + "\n";
+        const QByteArray qp = Smtp::quotedPrintable(text);
+        QByteArray decoded;
+        const QList<QByteArray> lines = qp.split('\n');
+        for (int l = 0; l < lines.size(); ++l) {
+            const QByteArray& line = lines[l];
+            QVERIFY2(line.size() <= 76, line.constData());
+            for (const char c : line)
+                QVERIFY(uchar(c) < 128 && c != '\r');
+            bool soft = false;
+            for (int i = 0; i < line.size(); ++i) {
+                if (line[i] != '=') {
+                    decoded += line[i];
+                } else if (i == line.size() - 1) {
+                    soft = true;
+                } else {
+                    decoded += char(line.mid(i + 1, 2).toInt(nullptr, 16));
+                    i += 2;
+                }
+            }
+            QVERIFY(line.isEmpty() || (line.back() != ' ' && line.back() != '\t'));
+            if (!soft && l + 1 < lines.size())
+                decoded += '\n';
+        }
+        QCOMPARE(QString::fromUtf8(decoded), text);
+    }
+
     // What goes on the wire after DATA: CR LF everywhere and SMTP transparency.
     void bodyLines_data()
     {
@@ -302,7 +364,8 @@ private slots:
         QTest::newRow("line feeds only") << "un\ndeux\ntrois" << QByteArray("\r\nun\r\ndeux\r\ntrois\r\n");
         QTest::newRow("CR LF typed") << "un\r\ndeux" << QByteArray("\r\nun\r\ndeux\r\n");
         QTest::newRow("lone CR") << "un\rdeux" << QByteArray("\r\nun\r\ndeux\r\n");
-        QTest::newRow("UTF-8") << QString::fromUtf8("teinte A2 – émail") << QString::fromUtf8("\r\nteinte A2 – émail\r\n").toUtf8();
+        QTest::newRow("UTF-8") << QString::fromUtf8("teinte A2 – émail")
+                               << QByteArray("\r\nteinte A2 =E2=80=93 =C3=A9mail\r\n");
     }
     void bodyLines()
     {
@@ -311,7 +374,9 @@ private slots:
         FakeSmtp server;
         useServer(server);
         QVERIFY(notice(server, 5000, body).result);
-        QVERIFY2(server.data.contains("Content-Type: text/html; charset=\"UTF-8\"\r\n\r\n" + wire.mid(2)),
+        QVERIFY2(server.data.contains("Content-Type: text/html; charset=\"UTF-8\"\r\n"
+                                      "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
+                                      + wire.mid(2) + "--frontier"),
                  server.data.constData());
         QVERIFY(server.data.endsWith("--frontier--\r\n\r\n.\r\n"));
         // No bare CR or LF anywhere.
@@ -332,6 +397,8 @@ private slots:
         QTest::addColumn<QString>("subject");
         QTest::newRow("CR LF in recipient") << "lab@chromalyne.test\r\nBcc: x@evil.test" << "Objet";
         QTest::newRow("LF in recipient") << "lab@chromalyne.test\nRCPT TO:<x@evil.test>" << "Objet";
+        QTest::newRow("final LF in recipient") << "lab@chromalyne.test\n" << "Objet";
+        QTest::newRow("final CR LF in recipient") << "lab@chromalyne.test\r\n" << "Objet";
         QTest::newRow("two recipients") << "lab@chromalyne.test, x@evil.test" << "Objet";
         QTest::newRow("angle brackets") << "lab@chromalyne.test>\r\nRSET" << "Objet";
         QTest::newRow("no domain") << "lab@" << "Objet";
@@ -352,15 +419,41 @@ private slots:
         QCOMPARE(server.connections, 0);
     }
 
+    void refusedSender_data()
+    {
+        QTest::addColumn<QString>("sender");
+        QTest::newRow("command after CR LF") << "sender@chromalyne.test>\r\nRCPT TO:<x@evil.test";
+        QTest::newRow("final LF") << "sender@chromalyne.test\n";
+    }
     void refusedSender()
     {
+        QFETCH(QString, sender);
         FakeSmtp server;
         useServer(server);
-        Smtp smtp("sender@chromalyne.test>\r\nRCPT TO:<x@evil.test", Password, "127.0.0.1", 0, 5000);
+        Smtp smtp(sender, Password, "127.0.0.1", 0, 5000);
         QSignalSpy stops(&smtp, &Smtp::ficheloadingStop);
         QVERIFY(!smtp.sendNewFicheMail(Lab));
         QCOMPARE(stops.count(), 1);
         QCOMPARE(server.connections, 0);
+    }
+
+    // The plausibility check looks at the whole text.
+    void plausibleAddress_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("plausible");
+        QTest::newRow("plain") << "lab@chromalyne.test" << true;
+        QTest::newRow("final LF") << "lab@chromalyne.test\n" << false;
+        QTest::newRow("leading LF") << "\nlab@chromalyne.test" << false;
+        QTest::newRow("final CR") << "lab@chromalyne.test\r" << false;
+        QTest::newRow("final NUL") << QString("lab@chromalyne.test") + QChar(0) << false;
+        QTest::newRow("unpaired surrogate") << QString("lab@chromalyne.test") + QChar(0xD800) << false;
+    }
+    void plausibleAddress()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, plausible);
+        QCOMPARE(Smtp::isPlausibleAddress(address), plausible);
     }
 
     void encodedSubject_data()
@@ -396,6 +489,9 @@ private slots:
         QTest::newRow("space") << "Bon de commande.pdf" << "filename=\"Bon de commande.pdf\"";
         QTest::newRow("quote") << "a\"b.pdf" << "filename=\"a\\\"b.pdf\"";
         QTest::newRow("non-ASCII") << QString::fromUtf8("Photo_sourire_é.jpg") << "filename*=UTF-8''Photo_sourire_%C3%A9.jpg";
+        // The whole name must be a token: a final line feed is not part of one.
+        QTest::newRow("final LF") << "Commande.pdf\n" << "filename*=UTF-8''Commande.pdf%0A";
+        QTest::newRow("tab") << "Bon\tde.pdf" << "filename*=UTF-8''Bon%09de.pdf";
     }
     void filenameParameter()
     {
@@ -604,7 +700,8 @@ private slots:
         const QJsonArray parts = mail["parts"].toArray();
         QCOMPARE(parts.size(), 1 + files.size());
         QCOMPARE(parts[0].toObject()["content_type"].toString(), QString("text/plain"));
-        QCOMPARE(parts[0].toObject()["text"].toString(), QString("Bonjour,\r\nvoici la commande.\r\n\r\n"));
+        // The body exactly, with CR LF line ends.
+        QCOMPARE(parts[0].toObject()["text"].toString(), QString("Bonjour,\r\nvoici la commande.\r\n"));
         for (int i = 0; i < files.size(); ++i) {
             const QJsonObject part = parts[i + 1].toObject();
             QCOMPARE(part["filename"].toString(), files[i]);
@@ -662,9 +759,12 @@ private slots:
         QCOMPARE(smtp.sendTestMail(User), expected);
         QCOMPARE(notices.count(), 1);
         QCOMPARE(notices.last().title, title);
-        QCOMPARE(notices.last().text, expected
-                 ? QString::fromUtf8("Les paramètres de messagerie sont valides.\nVous pouvez à présent envoyer des commandes par Email avec votre logiciel.\nUn Email de vérification a été envoyé à votre adresse Email.")
-                 : QString::fromUtf8("La configuration a échoué.\nVeuillez vérifier votre connexion internet et/ou vos identifiants Email."));
+        QCOMPARE(notices.last().text,
+                 expected ? QString::fromUtf8(
+                     "Les paramètres de messagerie sont valides.\nVous pouvez à présent envoyer des commandes par "
+                     "Email avec votre logiciel.\nUn Email de vérification a été envoyé à votre adresse Email.")
+                          : QString::fromUtf8("La configuration a échoué.\nVeuillez vérifier votre connexion internet "
+                                              "et/ou vos identifiants Email."));
     }
 
     // Neither the password nor what carries the account goes to the log, whatever happens.

@@ -167,7 +167,7 @@ private slots:
         QCOMPARE(parts.size(), 6);
         QCOMPARE(parts[0].toObject()["content_type"].toString(), QString("text/plain"));
         QCOMPARE(parts[0].toObject()["text"].toString(),
-                 QString::fromUtf8("Bonjour,\r\n.\r\nVeuillez trouver la commande ci-jointe.\r\n..fin\r\n\r\n"));
+                 QString::fromUtf8("Bonjour,\r\n.\r\nVeuillez trouver la commande ci-jointe.\r\n..fin\r\n"));
         const QStringList names{"Commande.pdf", "Photo_visage.jpg", "Photo_sourir.jpg", "Photo_ecarteur_1.jpg",
                                 "Photo_ecarteur_2.jpg"};
         const QList<QByteArray> bytes{pdf, face, smile, r1, r2};
@@ -178,6 +178,48 @@ private slots:
             QCOMPARE(part["defects"].toArray().size(), 0);
             QVERIFY2(QByteArray::fromBase64(part["data"].toString().toLatin1()) == bytes[i], qPrintable(names[i]));
         }
+    }
+
+    // A body no server would take as it is (a 3,000-character line, accents, a lone ".", a line
+    // starting with ".") arrives, on both TLS paths, as it was written, in lines SMTP carries.
+    void longAccentedLines_data()
+    {
+        QTest::addColumn<int>("tls");
+        QTest::addColumn<int>("html");
+        QTest::newRow("implicit TLS, text") << 1 << 0;
+        QTest::newRow("STARTTLS, text") << 0 << 0;
+        QTest::newRow("STARTTLS, HTML on one line") << 0 << 1;
+    }
+    void longAccentedLines()
+    {
+        QFETCH(int, tls);
+        QFETCH(int, html);
+        setPorts(portTls, portStartTls);
+        const QString recipient = uniqueRecipient();
+        QString longLine;
+        while (longLine.size() < 3000)
+            longLine += QString::fromUtf8("Teinte cervicale plus chaude, émail translucide – bord incisif ");
+        longLine.truncate(3000);
+        const QString body = html ? "<html><body><p>" + longLine.toHtmlEscaped() + "</p></body></html>"
+                                  : "Bonjour,\n" + longLine + "\n.\n.5 mm de plus\n--frontier\nFin.\n";
+        Smtp smtp(user, password, "127.0.0.1", tls, 30000);
+        smtp.setText(QString::fromUtf8("Commande n°7 – émail"), body);
+        QVERIFY(html ? smtp.sendNewFicheMail(recipient) : (smtp.sendMail(recipient, false), true));
+        QJsonObject meta;
+        QByteArray raw;
+        QTRY_VERIFY_WITH_TIMEOUT(findStored(recipient, &meta, &raw), 15000);
+        QCOMPARE(meta["port"].toInt(), tls ? portTls : portStartTls);
+        for (const QByteArray& line : raw.split('\n'))
+            QVERIFY2(line.size() <= 998 + 1, qPrintable(QString::number(line.size())));
+        for (const char c : raw)
+            QVERIFY(uchar(c) < 128);
+        const QJsonObject mail = MailReader::parse(raw);
+        QCOMPARE(mail["defects"].toArray().size(), 0);
+        const QJsonArray parts = mail["parts"].toArray();
+        QCOMPARE(parts.size(), 1);
+        QCOMPARE(parts[0].toObject()["content_type"].toString(), QString(html ? "text/html" : "text/plain"));
+        QCOMPARE(parts[0].toObject()["charset"].toString(), QString("utf-8"));
+        QCOMPARE(parts[0].toObject()["text"].toString(), QString(body).replace("\n", "\r\n"));
     }
 
     void noticeAndTestMail()

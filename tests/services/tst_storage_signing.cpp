@@ -128,6 +128,50 @@ private slots:
         QVERIFY(!captured.join(QString()).contains(m_passphrase));
     }
 
+    // Error texts are logged without the signed query, whatever else they hold: the removal
+    // does not rely on a regular expression, which matches nothing in a text holding an
+    // unpaired surrogate.
+    void loggableErrorDropsSignedQuery_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("logged");
+        const QString url = "https://store.test/b/o?GoogleAccessId=svc&Expires=9&Signature=c2ln";
+        QTest::newRow("whole URL") << "Error transferring " + url + " - Forbidden"
+                                   << "Error transferring https://store.test/b/o - Forbidden";
+        QTest::newRow("other query") << "see https://x.test/p?Signature=abc now" << "see https://x.test/p now";
+        QTest::newRow("unpaired surrogate before") << QString(QChar(0xD800)) + " https://x.test/p?Expires=1&a=b"
+                                                   << QString(QChar(0xD800)) + " https://x.test/p";
+        QTest::newRow("harmless query stays") << "https://x.test/p?page=2 failed" << "https://x.test/p?page=2 failed";
+    }
+    void loggableErrorDropsSignedQuery()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, logged);
+        const QUrl url("https://store.test/b/o?GoogleAccessId=svc&Expires=9&Signature=c2ln");
+        QCOMPARE(STORAGE_tools::loggableError(text, url), logged);
+    }
+
+    void bodyIsWhole_data()
+    {
+        QTest::addColumn<QVariant>("length");
+        QTest::addColumn<QByteArray>("encoding");
+        QTest::addColumn<qint64>("received");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("as announced") << QVariant(qint64(5)) << QByteArray() << qint64(5) << true;
+        QTest::newRow("short") << QVariant(qint64(10)) << QByteArray("identity") << qint64(5) << false;
+        QTest::newRow("longer") << QVariant(qint64(3)) << QByteArray() << qint64(5) << false;
+        QTest::newRow("not announced") << QVariant() << QByteArray() << qint64(5) << true;
+        QTest::newRow("compressed") << QVariant(qint64(3)) << QByteArray(" GZip ") << qint64(5) << true;
+    }
+    void bodyIsWhole()
+    {
+        QFETCH(QVariant, length);
+        QFETCH(QByteArray, encoding);
+        QFETCH(qint64, received);
+        QFETCH(bool, whole);
+        QCOMPARE(STORAGE_tools::bodyIsWhole(length, encoding, received), whole);
+    }
+
     void defaultsWhenUnset()
     {
         // Without settings the key is looked for beside the program, and there is none.

@@ -33,13 +33,15 @@ public:
         const bool lab = kind == Lab;
         login = lab ? DbFixture::labLogin() : DbFixture::cloudLogin();
         password = lab ? DbFixture::labPassword() : DbFixture::cloudPassword();
-        cloudCompany = SocieteFixture::seedCloudCompany(m_fx, login, {{"nom", lab ? "Laboratoire Azur" : "Cabinet Lumière"}});
+        cloudCompany =
+            SocieteFixture::seedCloudCompany(m_fx, login, {{"nom", lab ? "Laboratoire Azur" : "Cabinet Lumière"}});
         if (!cloudCompany)
             return fail("cloud company");
-        localCompany = SocieteFixture::seedLocalCompany(
-            m_fx, login, password,
-            {{"idCloud", kind == NoCloud ? 0u : cloudCompany}, {"nom", lab ? "Laboratoire Azur" : "Cabinet Lumière"},
-             {"data_varChar1", ""}, {"nb_util", 1}});
+        localCompany = SocieteFixture::seedLocalCompany(m_fx, login, password,
+                                                        {{"idCloud", kind == NoCloud ? 0u : cloudCompany},
+                                                         {"nom", lab ? "Laboratoire Azur" : "Cabinet Lumière"},
+                                                         {"data_varChar1", ""},
+                                                         {"nb_util", 1}});
         if (!localCompany)
             return fail("local company");
         sql = std::make_unique<SQL_tools>();
@@ -52,7 +54,8 @@ public:
             return fail("local user");
         userId = m_fx.scalarLocal("SELECT MAX(idUtilisateur) FROM utilisateur").toUInt();
         cloudUser = SocieteFixture::seedCloudUser(m_fx, cloudCompany, "Martin", "Paul");
-        if (!cloudUser || !m_fx.execLocal("UPDATE utilisateur SET idCloud = ? WHERE idUtilisateur = ?", {cloudUser, userId}))
+        if (!cloudUser
+            || !m_fx.execLocal("UPDATE utilisateur SET idCloud = ? WHERE idUtilisateur = ?", {cloudUser, userId}))
             return fail("cloud user");
         user = std::make_unique<utilisateur>(sql.get());
         if (!user->connect(userId))

@@ -103,9 +103,18 @@ void TestFirstOpen::create_data()
     QTest::addColumn<QString>("storedType");
     QTest::addColumn<QString>("storedPage");
 
-    QTest::newRow("laboratory, page without scheme") << kLabLogin << "https://" << "www.azur.fr" << "1" << "https://www.azur.fr";
-    QTest::newRow("practice, page with its own scheme") << kPracticeLogin << "https://" << "http://parc.fr" << "0" << "http://parc.fr";
-    QTest::newRow("practice, empty page") << kPracticeLogin << "http://" << "" << "0" << "http://";
+    QTest::newRow("laboratory, page without scheme") << kLabLogin << "https://"
+                                                     << "www.azur.fr"
+                                                     << "1"
+                                                     << "https://www.azur.fr";
+    QTest::newRow("practice, page with its own scheme") << kPracticeLogin << "https://"
+                                                        << "http://parc.fr"
+                                                        << "0"
+                                                        << "http://parc.fr";
+    QTest::newRow("practice, empty page") << kPracticeLogin << "http://"
+                                          << ""
+                                          << "0"
+                                          << "http://";
 }
 
 void TestFirstOpen::create()
@@ -137,8 +146,12 @@ void TestFirstOpen::create()
     QVERIFY(!dialog->restoredFromCloud);
 
     QCOMPARE(countLocal("societe"), 1);
-    QCOMPARE(fx->scalarLocal("SELECT CONCAT_WS('|', nom, complement_nom, description, telephone, login, type, marketURL) FROM societe").toString(),
-             "Laboratoire Azur|SARL|Céramique, zircone\net implants|+33491000000|" + login + "|" + storedType + "|" + storedPage);
+    QCOMPARE(
+        fx->scalarLocal(
+              "SELECT CONCAT_WS('|', nom, complement_nom, description, telephone, login, type, marketURL) FROM societe")
+            .toString(),
+        "Laboratoire Azur|SARL|Céramique, zircone\net implants|+33491000000|" + login + "|" + storedType + "|"
+            + storedPage);
     const uint cloudId = fx->scalarCloud("SELECT idSocieteCloud FROM societe WHERE login = ?", {login}).toUInt();
     QVERIFY(cloudId != 0);
     QCOMPARE(company->idCloud, cloudId);
@@ -156,8 +169,10 @@ void TestFirstOpen::refusedBeforeAnyWrite_data()
     QTest::addColumn<QString>("text");
     const QString ids = QStringLiteral("Veuillez vérifier la saisie de vos identifiants Chromalyne™");
     QTest::newRow("no name") << "" << kLabLogin << kPassword << "Veuillez entrer un nom de société.";
-    QTest::newRow("short ID") << "Azur" << "1LAB-42-AZUR" << kPassword << ids;
-    QTest::newRow("empty ID") << "Azur" << "" << kPassword << ids;
+    QTest::newRow("short ID") << "Azur"
+                              << "1LAB-42-AZUR" << kPassword << ids;
+    QTest::newRow("empty ID") << "Azur"
+                              << "" << kPassword << ids;
     QTest::newRow("short password") << "Azur" << kLabLogin << "K7Q2ZP9W4M1X8C3V6B5" << ids;
     QTest::newRow("password with a sign") << "Azur" << kLabLogin << "K7Q2ZP9W4M1X8C3V6B5!" << ids;
 }
@@ -205,7 +220,8 @@ void TestFirstOpen::restore()
     QVERIFY(cloudId);
     QVERIFY(SocieteFixture::seedCloudUser(*fx, cloudId, "Martin", "Paul"));
     QVERIFY(SocieteFixture::seedCloudUser(*fx, cloudId, "Durand", "Anne"));
-    QVERIFY(fx->execCloud("INSERT INTO societeData (idSociete, preferences) VALUES (?, ?)", {cloudId, "prefAge:needed;prefMailAlert:needed"}));
+    QVERIFY(fx->execCloud("INSERT INTO societeData (idSociete, preferences) VALUES (?, ?)",
+                          {cloudId, "prefAge:needed;prefMailAlert:needed"}));
     auto dialog = open();
     Ui_FirstOpen* ui = dialog->form();
     ui->editLogin->setText(kLabLogin);
@@ -223,7 +239,8 @@ void TestFirstOpen::restore()
     QCOMPARE(fx->scalarLocal("SELECT preferences FROM societeData WHERE idSociete = ?", {cloudId}).toString(),
              QStringLiteral("prefAge:needed;prefMailAlert:needed"));
     QCOMPARE(company->idCloud, cloudId);
-    QCOMPARE(fx->scalarCloud("SELECT CONCAT(login, '|', installType) FROM installLog").toString(), kLabLogin + "|update");
+    QCOMPARE(fx->scalarCloud("SELECT CONCAT(login, '|', installType) FROM installLog").toString(),
+             kLabLogin + "|update");
 }
 
 void TestFirstOpen::restoreVersions_data()

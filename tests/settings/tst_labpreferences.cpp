@@ -19,15 +19,14 @@ namespace {
 // then the chart (F/U), the unit (m/i) and the folder field.
 QString formState(const Ui_ParametresDialog* ui)
 {
-    const QList<QList<QRadioButton*>> rows{
-        {ui->rbUselessAge, ui->rbRecommendedAge, ui->rbNeededAge},
-        {ui->rbUselessGenre, ui->rbRecommendedGenre, ui->rbNeededGenre},
-        {ui->rbUselessPictures, ui->rbRecommendedPictures, ui->rbNeededPictures},
-        {ui->rbCommandQYUseless, nullptr, ui->rbCommandQYNeeded},
-        {ui->rbMailAlertUseless, nullptr, ui->rbMailAlertNeeded},
-        {ui->rbAutoAcceptUseless, nullptr, ui->rbAutoAcceptNeeded},
-        {ui->rbFicheAutoUseless, nullptr, ui->rbFicheAutoNeeded},
-        {ui->rbFicheAutoNameUseless, nullptr, ui->rbFicheAutoNameNeeded}};
+    const QList<QList<QRadioButton*>> rows{{ui->rbUselessAge, ui->rbRecommendedAge, ui->rbNeededAge},
+                                           {ui->rbUselessGenre, ui->rbRecommendedGenre, ui->rbNeededGenre},
+                                           {ui->rbUselessPictures, ui->rbRecommendedPictures, ui->rbNeededPictures},
+                                           {ui->rbCommandQYUseless, nullptr, ui->rbCommandQYNeeded},
+                                           {ui->rbMailAlertUseless, nullptr, ui->rbMailAlertNeeded},
+                                           {ui->rbAutoAcceptUseless, nullptr, ui->rbAutoAcceptNeeded},
+                                           {ui->rbFicheAutoUseless, nullptr, ui->rbFicheAutoNeeded},
+                                           {ui->rbFicheAutoNameUseless, nullptr, ui->rbFicheAutoNameNeeded}};
     QString s;
     for (const auto& row : rows) {
         QChar c('-');
@@ -98,8 +97,8 @@ void TestLabPreferences::initTestCase()
 void TestLabPreferences::init()
 {
     QVERIFY2(world->build(SettingsWorld::Lab), qPrintable(world->why()));
-    dialog = std::make_unique<ParametresDialog>(world->user.get(), world->company.get(), world->sql.get(),
-                                                nullptr, nullptr, nullptr);
+    dialog = std::make_unique<ParametresDialog>(world->user.get(), world->company.get(), world->sql.get(), nullptr,
+                                                nullptr, nullptr);
     ui = dialog->form();
 }
 
@@ -135,13 +134,17 @@ void TestLabPreferences::roundTrip_data()
 
     QTest::newRow("every right-hand button")
         << QStringList{"needed", "needed", "needed", "needed", "needed", "needed", "needed", "needed", "US", "inch"}
-        << "exports/plain" << "RRRRRRRR Ui";
-    QTest::newRow("every left-hand button")
-        << QStringList{"useless", "useless", "useless", "useless", "useless", "useless", "useless", "useless", "classic", "millimeter"}
-        << "exports/left" << "LLLLLLLL Fm";
+        << "exports/plain"
+        << "RRRRRRRR Ui";
+    QTest::newRow("every left-hand button") << QStringList{"useless", "useless", "useless", "useless", "useless",
+                                                           "useless", "useless", "useless", "classic", "millimeter"}
+                                            << "exports/left"
+                                            << "LLLLLLLL Fm";
     QTest::newRow("mixed, folder with colon and semicolon")
-        << QStringList{"recommended", "needed", "useless", "needed", "useless", "needed", "needed", "useless", "US", "millimeter"}
-        << "Volumes/Lab:Share/Export;2" << "MRLRLRRL Um";
+        << QStringList{"recommended", "needed", "useless", "needed", "useless",
+                       "needed",      "needed", "useless", "US",     "millimeter"}
+        << "Volumes/Lab:Share/Export;2"
+        << "MRLRLRRL Um";
 }
 
 void TestLabPreferences::roundTrip()
@@ -151,20 +154,20 @@ void TestLabPreferences::roundTrip()
     QFETCH(QString, state);
 
     const QString path = fx->home().path() + QLatin1Char('/') + folder;
-    QVERIFY(dialog->applyPreferencesText(QString::fromLatin1(kAllKeys)
-                                             .arg(values[0], values[1], values[2], values[3], values[4], values[5],
-                                                  values[6], values[7], values[8])
-                                             .arg(values[9], QString(path).replace(':', QChar(1)).replace(';', QChar(2)))));
+    QVERIFY(dialog->applyPreferencesText(
+        QString::fromLatin1(kAllKeys)
+            .arg(values[0], values[1], values[2], values[3], values[4], values[5], values[6], values[7], values[8])
+            .arg(values[9], QString(path).replace(':', QChar(1)).replace(';', QChar(2)))));
     QCOMPARE(formState(ui), state + QLatin1Char(' ') + path);
     QVERIFY(dialog->saveProsthesistPreferences());
     QVERIFY(QFileInfo(path).isDir());
 
     QString escaped = path;
     escaped.replace(':', QChar(1)).replace(';', QChar(2));
-    const QString expected = QString::fromLatin1(kAllKeys)
-                                 .arg(values[0], values[1], values[2], values[3], values[4], values[5], values[6],
-                                      values[7], values[8])
-                                 .arg(values[9], escaped);
+    const QString expected =
+        QString::fromLatin1(kAllKeys)
+            .arg(values[0], values[1], values[2], values[3], values[4], values[5], values[6], values[7], values[8])
+            .arg(values[9], escaped);
     QCOMPARE(stored(true), expected);
     QCOMPARE(stored(false), expected);
     QVERIFY(!stored(false).contains(QStringLiteral("Lab:Share")));
@@ -186,29 +189,35 @@ void TestLabPreferences::parse_data()
     QTest::addColumn<QString>("state");
 
     const QString d = QStringLiteral("MMMRLLLR");
-    QTest::newRow("nothing stored: defaults, chart kept") << "-" << "-" << false << d + " Ui";
-    QTest::newRow("empty rows: defaults") << "" << "" << false << d + " Ui";
+    QTest::newRow("nothing stored: defaults, chart kept") << "-"
+                                                          << "-" << false << d + " Ui";
+    QTest::newRow("empty rows: defaults") << ""
+                                          << "" << false << d + " Ui";
     QTest::newRow("values are case-sensitive")
-        << "prefMailAlert:Needed;prefAge:Recommended;prefCommandQY:Needed;prefTeethNumberChart:us" << "-" << true
-        << "LMMLLLLR Fi";
-    QTest::newRow("last duplicate wins") << "prefGenre:needed;prefAge:needed;prefGenre:useless" << "-" << true
-                                         << "RLMRLLLR Ui";
+        << "prefMailAlert:Needed;prefAge:Recommended;prefCommandQY:Needed;prefTeethNumberChart:us"
+        << "-" << true << "LMMLLLLR Fi";
+    QTest::newRow("last duplicate wins") << "prefGenre:needed;prefAge:needed;prefGenre:useless"
+                                         << "-" << true << "RLMRLLLR Ui";
     QTest::newRow("unknown keys and broken items skipped")
-        << "prefColour:needed;prefAge:needed:x;;prefPictures;prefCommandQY:useless;:needed" << "-" << true
-        << "MMMLLLLR Ui";
+        << "prefColour:needed;prefAge:needed:x;;prefPictures;prefCommandQY:useless;:needed"
+        << "-" << true << "MMMLLLLR Ui";
     QTest::newRow("anything but needed is the left button")
         << "prefAutoAccept:yes;prefFicheAuto:needed;prefFicheAutoName:recommended;prefCommandQY:needed"
         << "-" << true << "MMMRLLRL Ui";
-    QTest::newRow("three-button rows: anything else is useless") << "prefAge:maybe;prefGenre:" << "-" << true
-                                                                  << "LLMRLLLR Ui";
-    QTest::newRow("unit and chart") << "prefTeethNumberChart:classic;prefMeasureUnit:inch" << "-" << true
-                                    << d + " Fi";
-    QTest::newRow("local empty: cloud text") << "" << "prefAge:needed;prefMeasureUnit:inch" << true << "RMMRLLLR Ui";
-    QTest::newRow("no local row: cloud text") << "-" << "prefPictures:useless" << true << "MMLRLLLR Ui";
-    QTest::newRow("local text wins over the cloud") << "prefAge:useless" << "prefAge:needed" << true
-                                                    << "LMMRLLLR Ui";
-    QTest::newRow("local empty, cloud unreachable: defaults") << "" << "DOWN" << true << d + " Ui";
-    QTest::newRow("local text, cloud unreachable") << "prefGenre:needed" << "DOWN" << true << "MRMRLLLR Ui";
+    QTest::newRow("three-button rows: anything else is useless") << "prefAge:maybe;prefGenre:"
+                                                                 << "-" << true << "LLMRLLLR Ui";
+    QTest::newRow("unit and chart") << "prefTeethNumberChart:classic;prefMeasureUnit:inch"
+                                    << "-" << true << d + " Fi";
+    QTest::newRow("local empty: cloud text") << ""
+                                             << "prefAge:needed;prefMeasureUnit:inch" << true << "RMMRLLLR Ui";
+    QTest::newRow("no local row: cloud text") << "-"
+                                              << "prefPictures:useless" << true << "MMLRLLLR Ui";
+    QTest::newRow("local text wins over the cloud") << "prefAge:useless"
+                                                    << "prefAge:needed" << true << "LMMRLLLR Ui";
+    QTest::newRow("local empty, cloud unreachable: defaults") << ""
+                                                              << "DOWN" << true << d + " Ui";
+    QTest::newRow("local text, cloud unreachable") << "prefGenre:needed"
+                                                   << "DOWN" << true << "MRMRLLLR Ui";
 }
 
 void TestLabPreferences::parse()
@@ -219,11 +228,13 @@ void TestLabPreferences::parse()
     QFETCH(QString, state);
 
     if (local != "-")
-        QVERIFY(fx->execLocal("INSERT INTO societeData (idSociete, preferences) VALUES (?, ?)", {world->cloudCompany, local}));
+        QVERIFY(fx->execLocal("INSERT INTO societeData (idSociete, preferences) VALUES (?, ?)",
+                              {world->cloudCompany, local}));
     if (cloud == "DOWN")
         world->cloudDown();
     else if (cloud != "-")
-        QVERIFY(fx->execCloud("INSERT INTO societeData (idSociete, preferences) VALUES (?, ?)", {world->cloudCompany, cloud}));
+        QVERIFY(fx->execCloud("INSERT INTO societeData (idSociete, preferences) VALUES (?, ?)",
+                              {world->cloudCompany, cloud}));
     ui->qrbTeethChartUS->setChecked(true);
     ui->qrbUnitInch->setChecked(true);
     QCOMPARE(dialog->loadProsthesistPreferences(), found);
@@ -260,8 +271,10 @@ void TestLabPreferences::unusableFolderStoresTheDefault()
 void TestLabPreferences::cloudDownLeavesBothRows()
 {
     const QString before = QStringLiteral("prefAge:needed");
-    QVERIFY(fx->execLocal("INSERT INTO societeData (idSociete, preferences) VALUES (?, ?)", {world->cloudCompany, before}));
-    QVERIFY(fx->execCloud("INSERT INTO societeData (idSociete, preferences) VALUES (?, ?)", {world->cloudCompany, before}));
+    QVERIFY(
+        fx->execLocal("INSERT INTO societeData (idSociete, preferences) VALUES (?, ?)", {world->cloudCompany, before}));
+    QVERIFY(
+        fx->execCloud("INSERT INTO societeData (idSociete, preferences) VALUES (?, ?)", {world->cloudCompany, before}));
     dialog->resetProsthesistPreferences();
     ui->rbUselessGenre->setChecked(true);
     world->cloudDown();

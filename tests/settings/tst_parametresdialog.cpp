@@ -1,6 +1,7 @@
 #include "settingsworld.h"
 
 #include <modalcloser.h>
+#include <noticeboxes.h>
 #include <parametresdialog.h>
 #include <parametresdialog_form.h>
 #include <resources_init.h>
@@ -64,8 +65,8 @@ private:
     void build(SettingsWorld::Kind kind)
     {
         QVERIFY2(world->build(kind), qPrintable(world->why()));
-        dialog = std::make_unique<ParametresDialog>(world->user.get(), world->company.get(), world->sql.get(),
-                                                    nullptr, nullptr, nullptr);
+        dialog = std::make_unique<ParametresDialog>(world->user.get(), world->company.get(), world->sql.get(), nullptr,
+                                                    nullptr, nullptr);
         ui = dialog->form();
     }
     void smtpSettings()
@@ -76,11 +77,15 @@ private:
     }
     QString userColumn(const char* column)
     {
-        return fx->scalarLocal(QStringLiteral("SELECT %1 FROM utilisateur WHERE idUtilisateur = ?").arg(QLatin1String(column)),
-                               {world->userId})
+        return fx
+            ->scalarLocal(
+                QStringLiteral("SELECT %1 FROM utilisateur WHERE idUtilisateur = ?").arg(QLatin1String(column)),
+                {world->userId})
             .toString();
     }
 
+    // The program shows the notices of the mail and data layers as boxes.
+    NoticeBoxes noticeBoxes;
     std::unique_ptr<DbFixture> fx;
     std::unique_ptr<SettingsWorld> world;
     std::unique_ptr<ParametresDialog> dialog;
@@ -90,6 +95,7 @@ private:
 void TestParametresDialog::initTestCase()
 {
     chromalyneInitResources();
+    Notices::install(&noticeBoxes);
     fx = std::make_unique<DbFixture>();
     QVERIFY2(fx->ok(), qPrintable(fx->error()));
     DB_REQUIRE_CLOUD(*fx);
@@ -219,10 +225,11 @@ void TestParametresDialog::validerStoresUserAndCompany()
     QCOMPARE(closer.unexpectedCount(), 0);
     QCOMPARE(done.count(), 1);
     QCOMPARE(userColumn("CONCAT(telephone, ' ', prenom, ' ', nom)"), QStringLiteral("Pr. Hélène Lefèvre"));
-    QCOMPARE(fx->scalarCloud("SELECT CONCAT(telephone, ' ', prenom, ' ', nom) FROM utilisateur WHERE idUtilisateurCloud = ?",
-                             {world->cloudUser})
-                 .toString(),
-             QStringLiteral("Pr. Hélène Lefèvre"));
+    QCOMPARE(
+        fx->scalarCloud("SELECT CONCAT(telephone, ' ', prenom, ' ', nom) FROM utilisateur WHERE idUtilisateurCloud = ?",
+                        {world->cloudUser})
+            .toString(),
+        QStringLiteral("Pr. Hélène Lefèvre"));
     QCOMPARE(world->user->nom, QStringLiteral("Lefèvre"));
     QCOMPARE(fx->scalarLocal("SELECT CONCAT(nom, '|', data_varChar1) FROM societe").toString(),
              QStringLiteral("Laboratoire Céladon|alerte@azur.example.test"));
@@ -240,9 +247,12 @@ void TestParametresDialog::informationBoxes_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("begins");
-    QTest::newRow("user mail") << "tbInfoUserMail" << "Veuillez préciser une adresse mail et votre mot de passe";
-    QTest::newRow("mail server") << "tbUserMailServer" << "Pour configurer votre adresse email";
-    QTest::newRow("company mail") << "tbSocieteMailInfo" << "Veuillez préciser une adresse mail afin de pouvoir recevoir";
+    QTest::newRow("user mail") << "tbInfoUserMail"
+                               << "Veuillez préciser une adresse mail et votre mot de passe";
+    QTest::newRow("mail server") << "tbUserMailServer"
+                                 << "Pour configurer votre adresse email";
+    QTest::newRow("company mail") << "tbSocieteMailInfo"
+                                  << "Veuillez préciser une adresse mail afin de pouvoir recevoir";
 }
 
 void TestParametresDialog::informationBoxes()
@@ -337,7 +347,8 @@ void TestParametresDialog::testMailAcceptedStoresAccount()
     QCOMPARE(closer.last().title, QStringLiteral("Adresse Email valide"));
     QVERIFY(ui->butSupprMail->isEnabled());
     QCOMPARE(userColumn("CONCAT(mail, '|', mailServer, '|', mailType)"), address + "|127.0.0.1|1");
-    QVERIFY(fx->scalarLocal("SELECT mailMdp IS NULL FROM utilisateur WHERE idUtilisateur = ?", {world->userId}).toBool());
+    QVERIFY(
+        fx->scalarLocal("SELECT mailMdp IS NULL FROM utilisateur WHERE idUtilisateur = ?", {world->userId}).toBool());
     QCOMPARE(world->store.value(CredentialStore::mailPasswordKey(world->userId)), env("CHROMALYNE_TEST_SMTP_PASSWORD"));
     QCOMPARE(world->user->mail, address);
 }
@@ -374,10 +385,25 @@ void TestParametresDialog::testMailNeedsAddressAndPassword_data()
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("storedAfter");
     QTest::addColumn<QString>("logged");
-    QTest::newRow("no address") << "" << "pw" << "Veuillez entrer une adresse Email et un mot de passe." << "ancien@cabinet.fr" << "";
-    QTest::newRow("no password") << "paul@cabinet.fr" << "" << "Veuillez entrer une adresse Email et un mot de passe." << "ancien@cabinet.fr" << "";
-    QTest::newRow("two at signs: account cleared") << "paul@x@cabinet.fr" << "pw" << "" << "" << "";
-    QTest::newRow("ending in at sign: only logged") << "paul@" << "pw" << "" << "ancien@cabinet.fr"
+    QTest::newRow("no address") << ""
+                                << "pw"
+                                << "Veuillez entrer une adresse Email et un mot de passe."
+                                << "ancien@cabinet.fr"
+                                << "";
+    QTest::newRow("no password") << "paul@cabinet.fr"
+                                 << ""
+                                 << "Veuillez entrer une adresse Email et un mot de passe."
+                                 << "ancien@cabinet.fr"
+                                 << "";
+    QTest::newRow("two at signs: account cleared") << "paul@x@cabinet.fr"
+                                                   << "pw"
+                                                   << ""
+                                                   << ""
+                                                   << "";
+    QTest::newRow("ending in at sign: only logged") << "paul@"
+                                                    << "pw"
+                                                    << ""
+                                                    << "ancien@cabinet.fr"
                                                     << "erreur de détermination de server Email";
 }
 
@@ -481,8 +507,9 @@ void TestParametresDialog::deleteAccountCancelled()
 void TestParametresDialog::deleteAccountRefusedWithOrderInProgress()
 {
     build(SettingsWorld::Practice);
-    QVERIFY(fx->insertCloud("fiche", {{"idCloudUser1", world->cloudUser}, {"idCloudSociete", world->cloudCompany},
-                                      {"avancement", 1}, {"send", 0}}));
+    QVERIFY(fx->insertCloud(
+        "fiche",
+        {{"idCloudUser1", world->cloudUser}, {"idCloudSociete", world->cloudCompany}, {"avancement", 1}, {"send", 0}}));
     dialog->initialize();
     const QString archive = dialog->archivePath() + QString::number(world->cloudUser);
     QVERIFY(QDir().mkpath(archive));
@@ -508,8 +535,8 @@ void TestParametresDialog::deleteAccountComplete()
     const QString elsewhere = fx->home().path() + "/ArchivesAilleurs/";
     QVERIFY(QDir().mkpath(elsewhere));
     DbFixture::setSetting("archivePath", elsewhere);
-    dialog = std::make_unique<ParametresDialog>(world->user.get(), world->company.get(), world->sql.get(),
-                                                nullptr, nullptr, nullptr);
+    dialog = std::make_unique<ParametresDialog>(world->user.get(), world->company.get(), world->sql.get(), nullptr,
+                                                nullptr, nullptr);
     ui = dialog->form();
     QCOMPARE(dialog->archivePath(), elsewhere);
     const QString id = QString::number(world->cloudUser);
@@ -557,15 +584,42 @@ void TestParametresDialog::validSociete_data()
     QTest::addColumn<QString>("storedPage");
     QTest::addColumn<QString>("storedType");
 
-    QTest::newRow("long description cut") << 1200 << "http://" << "www.azur.fr" << "1lab" << 1000 << "http://www.azur.fr" << "1";
-    QTest::newRow("exactly 1000") << 1000 << "http://" << "www.azur.fr" << "1lab" << 1000 << "http://www.azur.fr" << "1";
-    QTest::newRow("https chosen, page without prefix") << 10 << "https://" << "www.azur.fr" << "0cab" << 10 << "https://www.azur.fr" << "0";
-    QTest::newRow("page with its own http kept") << 10 << "https://" << "http://www.azur.fr" << "0cab" << 10 << "http://www.azur.fr" << "0";
-    QTest::newRow("prefix anywhere counts") << 10 << "http://" << "www.azur.fr/https://x" << "0cab" << 10 << "www.azur.fr/https://x" << "0";
-    QTest::newRow("prefix is case-sensitive") << 10 << "https://" << "HTTP://azur.fr" << "0cab" << 10 << "https://HTTP://azur.fr" << "0";
-    QTest::newRow("empty page: the prefix alone") << 0 << "https://" << "" << "1lab" << 0 << "https://" << "1";
-    QTest::newRow("empty login: practice") << 5 << "http://" << "a.fr" << "" << 5 << "http://a.fr" << "0";
-    QTest::newRow("login beginning with 2") << 5 << "http://" << "a.fr" << "2x" << 5 << "http://a.fr" << "0";
+    QTest::newRow("long description cut") << 1200 << "http://"
+                                          << "www.azur.fr"
+                                          << "1lab" << 1000 << "http://www.azur.fr"
+                                          << "1";
+    QTest::newRow("exactly 1000") << 1000 << "http://"
+                                  << "www.azur.fr"
+                                  << "1lab" << 1000 << "http://www.azur.fr"
+                                  << "1";
+    QTest::newRow("https chosen, page without prefix") << 10 << "https://"
+                                                       << "www.azur.fr"
+                                                       << "0cab" << 10 << "https://www.azur.fr"
+                                                       << "0";
+    QTest::newRow("page with its own http kept") << 10 << "https://"
+                                                 << "http://www.azur.fr"
+                                                 << "0cab" << 10 << "http://www.azur.fr"
+                                                 << "0";
+    QTest::newRow("prefix anywhere counts") << 10 << "http://"
+                                            << "www.azur.fr/https://x"
+                                            << "0cab" << 10 << "www.azur.fr/https://x"
+                                            << "0";
+    QTest::newRow("prefix is case-sensitive") << 10 << "https://"
+                                              << "HTTP://azur.fr"
+                                              << "0cab" << 10 << "https://HTTP://azur.fr"
+                                              << "0";
+    QTest::newRow("empty page: the prefix alone") << 0 << "https://"
+                                                  << ""
+                                                  << "1lab" << 0 << "https://"
+                                                  << "1";
+    QTest::newRow("empty login: practice") << 5 << "http://"
+                                           << "a.fr"
+                                           << "" << 5 << "http://a.fr"
+                                           << "0";
+    QTest::newRow("login beginning with 2") << 5 << "http://"
+                                            << "a.fr"
+                                            << "2x" << 5 << "http://a.fr"
+                                            << "0";
 }
 
 void TestParametresDialog::validSociete()
@@ -593,16 +647,22 @@ void TestParametresDialog::validSociete()
     dialog->ValidSociete();
     QCOMPARE(fx->scalarLocal("SELECT CHAR_LENGTH(description) FROM societe").toInt(), storedLength);
     QCOMPARE(fx->scalarLocal("SELECT description FROM societe").toString(), text.left(1000));
-    QCOMPARE(fx->scalarLocal("SELECT CONCAT(nom, '|', complement_nom, '|', telephone, '|', marketURL, '|', type, '|', data_varChar1) FROM societe").toString(),
+    QCOMPARE(fx->scalarLocal("SELECT CONCAT(nom, '|', complement_nom, '|', telephone, '|', marketURL, '|', type, '|', "
+                             "data_varChar1) FROM societe")
+                 .toString(),
              "Cabinet Émeraude|SCM|0102030405|" + storedPage + "|" + storedType + "|contact@emeraude.fr");
     QCOMPARE(world->company->marketURL, storedPage);
     QCOMPARE(world->company->type, storedType);
     QCOMPARE(world->company->getMail(), QStringLiteral("contact@emeraude.fr"));
     QCOMPARE(world->company->description.size(), storedLength);
-    QCOMPARE(fx->scalarCloud("SELECT CONCAT(nom, '|', marketUrl) FROM societe WHERE idSocieteCloud = ?", {world->cloudCompany}).toString(),
+    QCOMPARE(fx->scalarCloud("SELECT CONCAT(nom, '|', marketUrl) FROM societe WHERE idSocieteCloud = ?",
+                             {world->cloudCompany})
+                 .toString(),
              "Cabinet Émeraude|" + storedPage);
     // The preferences follow the company.
-    QVERIFY(!fx->scalarLocal("SELECT preferences FROM societeData WHERE idSociete = ?", {world->cloudCompany}).toString().isEmpty());
+    QVERIFY(!fx->scalarLocal("SELECT preferences FROM societeData WHERE idSociete = ?", {world->cloudCompany})
+                 .toString()
+                 .isEmpty());
 }
 
 void TestParametresDialog::pageShownWithoutPrefix()

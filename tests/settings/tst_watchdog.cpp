@@ -19,16 +19,15 @@ namespace {
 const uint kPracticeUser = 501;
 const uint kLabUser = 701;
 const uint kLocalUser = 1;
-const uint kGoneId = 4000000000u;  // a cloud id no cloud row has
+const uint kGoneId = 4000000000u; // a cloud id no cloud row has
 const uint kImported = 4294967294u;
 
 QString iconName(const QIcon& icon)
 {
     const QImage got = icon.pixmap(32, 32).toImage();
     for (const char* name : {"cloud2", "cloud3"}) {
-        const QImage ref = QIcon(QStringLiteral(":/Icon/icon/%1.png").arg(QLatin1String(name)))
-                               .pixmap(32, 32)
-                               .toImage();
+        const QImage ref =
+            QIcon(QStringLiteral(":/Icon/icon/%1.png").arg(QLatin1String(name))).pixmap(32, 32).toImage();
         if (!ref.isNull() && ref == got)
             return QLatin1String(name);
     }
@@ -83,8 +82,10 @@ void TestWatchDog::initTestCase()
     QVERIFY2(fx->ok(), qPrintable(fx->error()));
     DB_REQUIRE_CLOUD(*fx);
     fx->clearCloud({"fiche", "societe"});
-    practiceId = fx->insertCloud("societe", {{"login", DbFixture::cloudLogin()}, {"nom", "Cabinet du Parc"}, {"type", "0"}});
-    labId = fx->insertCloud("societe", {{"login", DbFixture::labLogin()}, {"nom", "Laboratoire Étoile"}, {"type", "1"}});
+    practiceId =
+        fx->insertCloud("societe", {{"login", DbFixture::cloudLogin()}, {"nom", "Cabinet du Parc"}, {"type", "0"}});
+    labId =
+        fx->insertCloud("societe", {{"login", DbFixture::labLogin()}, {"nom", "Laboratoire Étoile"}, {"type", "1"}});
     QVERIFY2(practiceId && labId, qPrintable(fx->lastError()));
     QVERIFY(!QIcon(QString::fromLatin1(watchDog::ICON_FETCHED)).pixmap(32, 32).isNull());
     QVERIFY(!QIcon(QString::fromLatin1(watchDog::ICON_TAKEN)).pixmap(32, 32).isNull());
@@ -178,61 +179,75 @@ void TestWatchDog::scenarios_data()
     };
     const QVariantMap none;
 
-    QTest::newRow("nothing anywhere") << int(Practice) << none << none << "0 0 0 0" << "" << QStringList();
-    QTest::newRow("fetched by the laboratory: send copied")
-        << int(Practice) << c(1, 1, 0) << c(1, 0, 0) << "0 0 0 0" << "1/0" << QStringList{"cloud2"};
+    QTest::newRow("nothing anywhere") << int(Practice) << none << none << "0 0 0 0"
+                                      << "" << QStringList();
+    QTest::newRow("fetched by the laboratory: send copied") << int(Practice) << c(1, 1, 0) << c(1, 0, 0) << "0 0 0 0"
+                                                            << "1/0" << QStringList{"cloud2"};
     QTest::newRow("taken by a laboratory user: taker copied")
-        << int(Practice) << c(1, 1, kLabUser) << c(1, 1, 0) << "0 0 0 0" << "1/701" << QStringList{"cloud3"};
+        << int(Practice) << c(1, 1, kLabUser) << c(1, 1, 0) << "0 0 0 0"
+        << "1/701" << QStringList{"cloud3"};
     QTest::newRow("taker already known: nothing")
-        << int(Practice) << c(1, 1, kLabUser) << c(1, 1, kLabUser) << "0 0 0 0" << "1/701" << QStringList();
+        << int(Practice) << c(1, 1, kLabUser) << c(1, 1, kLabUser) << "0 0 0 0"
+        << "1/701" << QStringList();
     QTest::newRow("shipped on the cloud (2 / 1)")
-        << int(Practice) << c(2, 1, kLabUser) << c(1, 1, kLabUser) << "1 0 0 0" << "1/701" << QStringList();
-    QTest::newRow("sent back by the laboratory (0 / 1)")
-        << int(Practice) << c(0, 1, 0) << c(1, 1, 0) << "1 0 0 0" << "1/0" << QStringList();
+        << int(Practice) << c(2, 1, kLabUser) << c(1, 1, kLabUser) << "1 0 0 0"
+        << "1/701" << QStringList();
+    QTest::newRow("sent back by the laboratory (0 / 1)") << int(Practice) << c(0, 1, 0) << c(1, 1, 0) << "1 0 0 0"
+                                                         << "1/0" << QStringList();
     QTest::newRow("shipped locally, sent on the cloud (1 / 2)")
-        << int(Practice) << c(1, 1, kLabUser) << c(2, 1, kLabUser) << "0 1 0 0" << "1/701" << QStringList();
-    QTest::newRow("equal states")
-        << int(Practice) << c(2, 1, kLabUser) << c(2, 1, kLabUser) << "0 0 0 0" << "1/701" << QStringList();
-    QTest::newRow("draft locally, still 0 on the cloud")
-        << int(Practice) << c(0, 0, 0) << c(0, 0, 0) << "0 0 0 0" << "0/0" << QStringList();
+        << int(Practice) << c(1, 1, kLabUser) << c(2, 1, kLabUser) << "0 1 0 0"
+        << "1/701" << QStringList();
+    QTest::newRow("equal states") << int(Practice) << c(2, 1, kLabUser) << c(2, 1, kLabUser) << "0 0 0 0"
+                                  << "1/701" << QStringList();
+    QTest::newRow("draft locally, still 0 on the cloud") << int(Practice) << c(0, 0, 0) << c(0, 0, 0) << "0 0 0 0"
+                                                         << "0/0" << QStringList();
 
     QVariantMap gone = c(1, 1, kLabUser);
     gone["idCloudFiche"] = kGoneId;
-    QTest::newRow("local orphan in state 1") << int(Practice) << none << gone << "0 0 1 0" << "1/701" << QStringList();
+    QTest::newRow("local orphan in state 1") << int(Practice) << none << gone << "0 0 1 0"
+                                             << "1/701" << QStringList();
     gone["avancement"] = 2;
-    QTest::newRow("local orphan in state 2") << int(Practice) << none << gone << "0 0 1 0" << "1/701" << QStringList();
+    QTest::newRow("local orphan in state 2") << int(Practice) << none << gone << "0 0 1 0"
+                                             << "1/701" << QStringList();
     gone["avancement"] = 3;
-    QTest::newRow("closed local case is no orphan") << int(Practice) << none << gone << "0 0 0 0" << "1/701" << QStringList();
+    QTest::newRow("closed local case is no orphan") << int(Practice) << none << gone << "0 0 0 0"
+                                                    << "1/701" << QStringList();
     gone["avancement"] = 4;
-    QTest::newRow("mailed local case is no orphan") << int(Practice) << none << gone << "0 0 0 0" << "1/701" << QStringList();
+    QTest::newRow("mailed local case is no orphan") << int(Practice) << none << gone << "0 0 0 0"
+                                                    << "1/701" << QStringList();
     QVariantMap imported = c(1, 0, 0);
     imported["idCloudFiche"] = kImported;
-    QTest::newRow("record from an export file is no orphan")
-        << int(Practice) << none << imported << "0 0 0 0" << "0/0" << QStringList();
+    QTest::newRow("record from an export file is no orphan") << int(Practice) << none << imported << "0 0 0 0"
+                                                             << "0/0" << QStringList();
     QVariantMap closedOnCloud = c(2, 1, kLabUser);
     QTest::newRow("closed on the cloud: the local copy is an orphan")
-        << int(Practice) << c(3, 1, kLabUser) << closedOnCloud << "0 0 1 0" << "1/701" << QStringList();
+        << int(Practice) << c(3, 1, kLabUser) << closedOnCloud << "0 0 1 0"
+        << "1/701" << QStringList();
     QVariantMap stranger = c(1, 1, 0);
     stranger["idCloudFiche"] = kGoneId;
     stranger["idCloudUser1"] = 999;
-    QTest::newRow("another user's local case is not looked at")
-        << int(Practice) << none << stranger << "0 0 0 0" << "1/0" << QStringList();
+    QTest::newRow("another user's local case is not looked at") << int(Practice) << none << stranger << "0 0 0 0"
+                                                                << "1/0" << QStringList();
 
-    QTest::newRow("laboratory: new order for the company")
-        << int(Lab) << c(1, 0, 0) << none << "1 0 0 0" << "" << QStringList();
+    QTest::newRow("laboratory: new order for the company") << int(Lab) << c(1, 0, 0) << none << "1 0 0 0"
+                                                           << "" << QStringList();
     QVariantMap fetchedElsewhere = c(1, 1, 0);
     QTest::newRow("laboratory: order fetched but untaken is not new")
-        << int(Lab) << fetchedElsewhere << none << "0 0 0 0" << "" << QStringList();
+        << int(Lab) << fetchedElsewhere << none << "0 0 0 0"
+        << "" << QStringList();
     QTest::newRow("laboratory: taken by the user, no local copy, state 1")
-        << int(Lab) << c(1, 1, kLabUser) << none << "0 0 0 1" << "" << QStringList();
+        << int(Lab) << c(1, 1, kLabUser) << none << "0 0 0 1"
+        << "" << QStringList();
     QTest::newRow("laboratory: taken by the user, no local copy, state 0")
-        << int(Lab) << c(0, 1, kLabUser) << none << "0 0 0 1" << "" << QStringList();
+        << int(Lab) << c(0, 1, kLabUser) << none << "0 0 0 1"
+        << "" << QStringList();
     QTest::newRow("laboratory: taken by the user, no local copy, shipped")
-        << int(Lab) << c(2, 1, kLabUser) << none << "0 0 0 0" << "" << QStringList();
-    QTest::newRow("laboratory: taken by another user")
-        << int(Lab) << c(1, 1, 702) << none << "0 0 0 0" << "" << QStringList();
-    QTest::newRow("laboratory: own copy, equal")
-        << int(Lab) << c(1, 1, kLabUser) << c(1, 1, kLabUser) << "0 0 0 0" << "1/701" << QStringList();
+        << int(Lab) << c(2, 1, kLabUser) << none << "0 0 0 0"
+        << "" << QStringList();
+    QTest::newRow("laboratory: taken by another user") << int(Lab) << c(1, 1, 702) << none << "0 0 0 0"
+                                                       << "" << QStringList();
+    QTest::newRow("laboratory: own copy, equal") << int(Lab) << c(1, 1, kLabUser) << c(1, 1, kLabUser) << "0 0 0 0"
+                                                 << "1/701" << QStringList();
 }
 
 void TestWatchDog::scenarios()
@@ -261,8 +276,9 @@ void TestWatchDog::scenarios()
 
     const watchDog::Counts n = dog.checkCloud();
     QVERIFY(n.ran);
-    QCOMPARE(QStringLiteral("%1 %2 %3 %4").arg(n.newOrMoved).arg(n.sentShipped).arg(n.localOrphans).arg(n.takenElsewhere),
-             counts);
+    QCOMPARE(
+        QStringLiteral("%1 %2 %3 %4").arg(n.newOrMoved).arg(n.sentShipped).arg(n.localOrphans).arg(n.takenElsewhere),
+        counts);
     QCOMPARE(total.count(), 1);
     QCOMPARE(total.at(0).at(0).toInt(), int(n.total()));
     QVERIFY(log.contains(QStringLiteral("WatchDog : ") + counts));
@@ -272,7 +288,9 @@ void TestWatchDog::scenarios()
     for (uint id : ids)
         QCOMPARE(id, localId);
     if (localId) {
-        const QString state = fx->scalarLocal("SELECT CONCAT(send, '/', idCloudUser2) FROM fiche WHERE idFiche = ?", {localId}).toString();
+        const QString state =
+            fx->scalarLocal("SELECT CONCAT(send, '/', idCloudUser2) FROM fiche WHERE idFiche = ?", {localId})
+                .toString();
         QCOMPARE(state, after);
     }
     // The check leaves no connection of its own behind.
@@ -291,13 +309,15 @@ void TestWatchDog::takerFollowsFetchAtNextCheck()
 
     QVERIFY(dog.checkCloud().ran);
     QCOMPARE(icons(icon), QStringList{"cloud2"});
-    QCOMPARE(fx->scalarLocal("SELECT CONCAT(send, '/', idCloudUser2) FROM fiche WHERE idFiche = ?", {localId}).toString(),
-             QStringLiteral("1/0"));
+    QCOMPARE(
+        fx->scalarLocal("SELECT CONCAT(send, '/', idCloudUser2) FROM fiche WHERE idFiche = ?", {localId}).toString(),
+        QStringLiteral("1/0"));
     icon.clear();
     QVERIFY(dog.checkCloud().ran);
     QCOMPARE(icons(icon), QStringList{"cloud3"});
-    QCOMPARE(fx->scalarLocal("SELECT CONCAT(send, '/', idCloudUser2) FROM fiche WHERE idFiche = ?", {localId}).toString(),
-             QStringLiteral("1/701"));
+    QCOMPARE(
+        fx->scalarLocal("SELECT CONCAT(send, '/', idCloudUser2) FROM fiche WHERE idFiche = ?", {localId}).toString(),
+        QStringLiteral("1/701"));
     icon.clear();
     QVERIFY(dog.checkCloud().ran);
     QCOMPARE(icon.count(), 0);

@@ -75,11 +75,16 @@ void TestWatchDogLoop::initTestCase()
     DB_REQUIRE_CLOUD(*fx);
     fx->clearCloud({"fiche", "societe"});
     fx->clearLocal({"fiche"});
-    practiceId = fx->insertCloud("societe", {{"login", DbFixture::cloudLogin()}, {"nom", "Cabinet du Parc"}, {"type", "0"}});
+    practiceId =
+        fx->insertCloud("societe", {{"login", DbFixture::cloudLogin()}, {"nom", "Cabinet du Parc"}, {"type", "0"}});
     QVERIFY(practiceId);
     // One case of the user whose cloud row is gone: every check counts it (N3 = 1).
-    QVERIFY(fx->insertLocal("fiche", {{"idUser", 1}, {"idCloudUser1", kPracticeUser}, {"idCloudSociete", practiceId},
-                                      {"idCloudFiche", 4000000000u}, {"avancement", 1}, {"send", 1}}));
+    QVERIFY(fx->insertLocal("fiche", {{"idUser", 1},
+                                      {"idCloudUser1", kPracticeUser},
+                                      {"idCloudSociete", practiceId},
+                                      {"idCloudFiche", 4000000000u},
+                                      {"avancement", 1},
+                                      {"send", 1}}));
     for (const QString& name : QSqlDatabase::connectionNames()) {
         QSqlDatabase::database(name, false).close();
         QSqlDatabase::removeDatabase(name);
@@ -164,9 +169,12 @@ void TestWatchDogLoop::checksSoonAfterLoginThenEveryInterval()
     start(2000);
     QTest::qWait(3000); // the interval has passed while nobody was logged in
     QCOMPARE(rx->totals.size(), 0);
+    QElapsedTimer sinceLogin;
+    sinceLogin.start();
     login();
-    // The next tick or two.
+    // At the next tick.
     QTRY_COMPARE_WITH_TIMEOUT(rx->totals.size(), 1, 10000);
+    qInfo() << "first check" << sinceLogin.elapsed() << "ms after the login";
     QCOMPARE(rx->totals.at(0), 1); // the local orphan
     // Then one check per interval.
     QTRY_VERIFY_WITH_TIMEOUT(rx->totals.size() >= 2, 15000);

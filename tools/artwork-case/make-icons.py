@@ -107,12 +107,6 @@ def photo_delete(d, col):
     d.line(s(58, 36, 36, 58), fill=(220, 60, 60, 255), width=5 * SS)
 
 
-def gsm(d, col):
-    d.rounded_rectangle(s(18, 4, 46, 60), radius=5 * SS, fill=col)
-    d.rectangle(s(22, 10, 42, 48), fill=DARK)
-    d.ellipse(s(29, 51, 35, 57), fill=DARK)
-
-
 def state(d, col, k):
     d.ellipse(s(6, 6, 58, 58), fill=col)
     d.text((26 * SS, 18 * SS), str(k), fill=DARK)
@@ -138,6 +132,41 @@ def fiche_commande(d, col):
     d.rectangle(s(12, 4, 52, 60), fill=col)
     for y in (14, 24, 34, 44):
         d.line(s(18, y, 46, y), fill=DARK, width=2 * SS)
+
+
+def eye(d, col):
+    d.ellipse(s(4, 18, 60, 46), outline=col, width=4 * SS)
+    d.ellipse(s(22, 22, 42, 42), fill=col)
+
+
+def colour_space(path):
+    """A wheel of hues with a grey lightness axis, the background of the help dialog."""
+    import math
+    size = 400
+    img = Image.new("RGBA", (size, size), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    for k in range(360):
+        a0, a1 = math.radians(k), math.radians(k + 1)
+        r, g, b = [int(127 + 127 * math.cos(math.radians(k) - off)) for off in (0, 2.09, 4.19)]
+        d.polygon([(200, 200), (200 + 150 * math.cos(a0), 200 - 60 * math.sin(a0)),
+                   (200 + 150 * math.cos(a1), 200 - 60 * math.sin(a1))], fill=(r, g, b, 255))
+    d.line((200, 20, 200, 380), fill=(200, 200, 200, 255), width=6)
+    img.save(path, optimize=True)
+
+
+def shade_tool_picture(path):
+    """A sketch of the shade-difference page: values, nearest shade, gauges and the delta-E bar."""
+    img = Image.new("RGBA", (399, 199), (93, 93, 93, 255))
+    d = ImageDraw.Draw(img)
+    d.rectangle((120, 10, 260, 40), fill=(230, 220, 120, 255))
+    for k in range(3):
+        y = 70 + 40 * k
+        d.rectangle((10, y, 60, y + 25), fill=(72, 72, 72, 255))
+        d.rectangle((100, y + 8, 330, y + 18), fill=(180, 180, 180, 255))
+        d.rectangle((210, y + 4, 216, y + 22), fill=(255, 255, 255, 255))
+    for k, c in enumerate(((60, 180, 60), (240, 150, 30), (220, 50, 50))):
+        d.rectangle((370, 60 + 40 * k, 385, 100 + 40 * k), fill=c + (255,))
+    img.save(path, optimize=True)
 
 
 def logo(path):
@@ -166,7 +195,7 @@ def main(out):
 "exigenceA": lambda d, c: exigence(d, c, 0), "exigenceB": lambda d, c: exigence(d, c, 1),
         "exigenceC": lambda d, c: exigence(d, c, 2), "trans2": lambda d, c: trans_level(d, c, False),
         "trans3": lambda d, c: trans_level(d, c, True), "trans-OnOff": trans_onoff,
-        "fiche_commande": fiche_commande, "av0": lambda d, c: state(d, c, 0), "av1": lambda d, c: state(d, c, 1),
+        "fiche_commande": fiche_commande, "oeil": eye, "av0": lambda d, c: state(d, c, 0), "av1": lambda d, c: state(d, c, 1),
     }
     for name, fn in singles.items():
         img, d = canvas()
@@ -174,6 +203,8 @@ def main(out):
         save(img, os.path.join(out, name + ".png"))
     Image.new("RGBA", (8, 8), (0, 0, 0, 0)).save(os.path.join(out, "null.png"))
     logo(os.path.join(out, "KVX_logo_trans2 - flip.png"))
+    colour_space(os.path.join(out, "color_space.png"))
+    shade_tool_picture(os.path.join(out, "ecart_teinte_info.png"))
 
 
 if __name__ == "__main__":

@@ -15,18 +15,23 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("chromalyne-device-sim"));
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Simulated Chromalyne device on Wi-Fi (loopback)"));
+    parser.setApplicationDescription(
+        QStringLiteral("Simulated Chromalyne device on Wi-Fi (loopback)"));
     parser.addHelpOption();
-    QCommandLineOption records(QStringLiteral("records"), QStringLiteral("Measurements in memory (1-40)."),
+    QCommandLineOption records(QStringLiteral("records"),
+                               QStringLiteral("Measurements in memory (1-40)."),
                                QStringLiteral("n"), QStringLiteral("3"));
-    QCommandLineOption configure(QStringLiteral("configure"),
-                                 QStringLiteral("Write the settings that point the program at this device."));
+    QCommandLineOption configure(
+        QStringLiteral("configure"),
+        QStringLiteral("Write the settings that point the program at this device."));
     QCommandLineOption commandPort(QStringLiteral("command-port"), QStringLiteral("Command port."),
                                    QStringLiteral("port"), QStringLiteral("65000"));
-    QCommandLineOption answerPort(QStringLiteral("answer-port"), QStringLiteral("Discovery answer port."),
-                                  QStringLiteral("port"), QStringLiteral("65001"));
-    QCommandLineOption dataPort(QStringLiteral("data-port"), QStringLiteral("The program's data port."),
-                                QStringLiteral("port"), QStringLiteral("65002"));
+    QCommandLineOption answerPort(QStringLiteral("answer-port"),
+                                  QStringLiteral("Discovery answer port."), QStringLiteral("port"),
+                                  QStringLiteral("65001"));
+    QCommandLineOption dataPort(QStringLiteral("data-port"),
+                                QStringLiteral("The program's data port."), QStringLiteral("port"),
+                                QStringLiteral("65002"));
     parser.addOptions({records, configure, commandPort, answerPort, dataPort});
     parser.process(app);
 
@@ -41,13 +46,15 @@ int main(int argc, char** argv)
     device.users[1] = QStringLiteral("Dr Roux");
     for (int i = 0; i < count; ++i) {
         SimRecord r = SimRecord::synthetic(static_cast<quint32>(i + 1), i % 2 == 0);
-        r.userText = QString::number(1 + i % 2) + (i % 2 ? QStringLiteral("Dr Roux") : QStringLiteral("Dr Martin"));
+        r.userText = QString::number(1 + i % 2)
+                     + (i % 2 ? QStringLiteral("Dr Roux") : QStringLiteral("Dr Martin"));
         r.setTime(2024, 3, 5, 9 + i / 60, i % 60);
         device.records[i] = r;
     }
     QTextStream out(stdout);
     if (!sim.start(cmd, answer, data)) {
-        QTextStream(stderr) << "cannot listen on 127.0.0.1:" << cmd << " (is another simulator running?)\n";
+        QTextStream(stderr) << "cannot listen on 127.0.0.1:" << cmd
+                            << " (is another simulator running?)\n";
         return 1;
     }
     if (parser.isSet(configure)) {
@@ -58,9 +65,9 @@ int main(int argc, char** argv)
         settings.setValue(QStringLiteral("wifiDevice/dataPort"), data);
         out << "Settings written to " << settings.fileName() << "\n";
     }
-    out << "Simulated device \"" << device.identifier << "\" on " << device.address.toString() << " with " << count
-        << " measurement(s); commands on 127.0.0.1:" << cmd << ", answers to port " << answer
-        << ", blocks to port " << data << ".\n"
+    out << "Simulated device \"" << device.identifier << "\" on " << device.address.toString()
+        << " with " << count << " measurement(s); commands on 127.0.0.1:" << cmd
+        << ", answers to port " << answer << ", blocks to port " << data << ".\n"
         << "Point the program at it (settings \"Tovik\"/\"CHROMALYNE\", or run with --configure):\n"
         << "  wifiDevice/targetAddress=127.0.0.1\n  wifiDevice/commandPort=" << cmd
         << "\n  wifiDevice/answerPort=" << answer << "\n  wifiDevice/dataPort=" << data << "\n"

@@ -17,16 +17,16 @@ struct SimRecord
     static constexpr int WIFI_BLOCK = 1540500;
     static constexpr int LIST_ENTRY = 108;
 
-    unsigned char type = 255;   // 255 empty, 0 shade, 1 prosthesis
+    unsigned char type = 255; // 255 empty, 0 shade, 1 prosthesis
     QString patient;
-    QString userText;           // first character: the device user's digit
+    QString userText; // first character: the device user's digit
     QString secondText;
     QString tooth;
     unsigned char time[5] = {0, 0, 1, 1, 24}; // minute, hour, day, month, year - 2000
     bool newFormat = true;
     unsigned char lambdaType = 0; // Wi-Fi list byte 51
-    QByteArray alpha;        // 168 bytes
-    QByteArray calibration;  // 52 bytes
+    QByteArray alpha;             // 168 bytes
+    QByteArray calibration;       // 52 bytes
     QVector<quint16> planes[7];
 
     // A tooth on a dark background with a band of gum, with noise from the seed; every

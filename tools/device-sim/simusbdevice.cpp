@@ -6,10 +6,7 @@ namespace {
 constexpr quint32 DEFAULT_READ_TIMEOUT = 5000;
 }
 
-SimUsbDevice::SimUsbDevice()
-    : records(40)
-{
-}
+SimUsbDevice::SimUsbDevice() : records(40) {}
 
 void SimUsbDevice::setRecord(int n, const SimRecord& record)
 {
@@ -154,7 +151,8 @@ QByteArray SimUsbDevice::reply(unsigned char command, unsigned char n, const QBy
     static const SimRecord none;
     const SimRecord& rec = r ? *r : none;
     auto plane = [&](int p) {
-        return rec.planes[p].size() == SimRecord::SAMPLES ? rec.packedPlane(p) : QByteArray(SimRecord::PACKED, '\0');
+        return rec.planes[p].size() == SimRecord::SAMPLES ? rec.packedPlane(p)
+                                                          : QByteArray(SimRecord::PACKED, '\0');
     };
     switch (command) {
     case '1':
@@ -190,9 +188,20 @@ QByteArray SimUsbDevice::reply(unsigned char command, unsigned char n, const QBy
         return rec.alpha.leftJustified(168, '\0', true);
     case 'M':
         return rec.calibration.leftJustified(52, '\0', true);
-    case 'F': case 'G': case 'H': case 'I': case 'J': case 'K': case 'L':
+    case 'F':
+    case 'G':
+    case 'H':
+    case 'I':
+    case 'J':
+    case 'K':
+    case 'L':
         return plane(command - 'F');
-    case '3': case '4': case '5': case '6': case '7': case '8':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
         return plane(command - '3');
     case '>':
         return plane(6);

@@ -27,18 +27,18 @@ public:
     int deviceIndex = 0;
 
     // ---- Device state
-    QVector<SimRecord> records;    // 40
+    QVector<SimRecord> records; // 40
     QString users[4];
     unsigned char clock[5] = {0, 12, 1, 1, 24};
     bool onHomeScreen = true;
-    bool newFormat = true;       // answer to "=" with record 0
+    bool newFormat = true; // answer to "=" with record 0
     QByteArray serial = QByteArray("QY2400012345A");
     QByteArray version = QByteArray("CHROMALYNE FW 3.2.1 (2024-02-01)");
     QByteArray name = QByteArray("Cabinet");
 
     // ---- Faults
-    bool silent = false;                // accepts writes, never answers
-    QSet<unsigned char> noReply;        // commands left unanswered
+    bool silent = false;                 // accepts writes, never answers
+    QSet<unsigned char> noReply;         // commands left unanswered
     QMap<unsigned char, int> shortReply; // command -> bytes actually sent
     bool openFails = false;
     // Unplugged just before the given occurrence (1-based) of a command reaches the device.
@@ -47,15 +47,15 @@ public:
     bool unplugged = false;
 
     // ---- What happened
-    QList<QByteArray> writes;          // every write that reached the device
+    QList<QByteArray> writes; // every write that reached the device
     // Called after each write that reached the device (tests look at the screen there).
     std::function<void(const QByteArray&)> onWrite;
-    QList<QByteArray> frames;          // shade-guide frames received
+    QList<QByteArray> frames; // shade-guide frames received
     int endCommands = 0;
     int opens = 0;
     int closes = 0;
     bool isOpen = false;
-    qint64 now = 0;                     // simulated milliseconds
+    qint64 now = 0; // simulated milliseconds
     int openIndex() const { return m_openIndex; }
     // Bytes queued for the host and not read yet.
     QByteArray& queue() { return m_queue; }
@@ -75,7 +75,8 @@ public:
     d2xx::Status purge(d2xx::Handle handle, quint32 mask) override;
     d2xx::Status close(d2xx::Handle handle) override;
     d2xx::Status getQueueStatus(d2xx::Handle handle, quint32* queued) override;
-    d2xx::Status write(d2xx::Handle handle, const void* data, quint32 count, quint32* written) override;
+    d2xx::Status write(d2xx::Handle handle, const void* data, quint32 count,
+                       quint32* written) override;
     d2xx::Status read(d2xx::Handle handle, void* buffer, quint32 count, quint32* got) override;
     d2xx::Status setTimeouts(d2xx::Handle handle, quint32 readMs, quint32 writeMs) override;
     void sleepMs(int ms) override;

@@ -5,10 +5,7 @@
 #include <QTimer>
 #include <QUdpSocket>
 
-SimWifiDevice::SimWifiDevice(QObject* parent)
-    : QObject(parent)
-{
-}
+SimWifiDevice::SimWifiDevice(QObject* parent) : QObject(parent) {}
 
 SimWifiDevice::~SimWifiDevice()
 {
@@ -108,7 +105,8 @@ void SimWifiDevice::handle(const QByteArray& text)
     if (!d)
         return;
     const int slot = parts.size() > 2 && !parts[2].isEmpty() ? parts[2].at(0).unicode() - 65 : 0;
-    const QString faultKind = kind == QLatin1String("GetFicheIntensity") ? QStringLiteral("GetFiche") : kind;
+    const QString faultKind =
+        kind == QLatin1String("GetFicheIntensity") ? QStringLiteral("GetFiche") : kind;
     const int seen = ++m_seen[faultKind];
     Fault fault = Fault::None;
     if (m_faults.contains(faultKind)) {

@@ -28,17 +28,17 @@ public:
         QVector<SimRecord> records = QVector<SimRecord>(40);
         QString users[4];
         bool onHomeScreen = true;
-        QString payloadTail;  // further fields of the discovery answer (";..." )
+        QString payloadTail; // further fields of the discovery answer (";..." )
     };
 
     enum class Fault {
         None,
-        Short,          // one byte less than the block
-        Long,           // one byte more
-        Silent,         // connects, sends nothing, stays connected
-        NoConnection,   // never connects
-        SecondSource,   // another address connects first (and sends a block), then the device
-        NoAck,          // a deletion block without the acknowledgement
+        Short,        // one byte less than the block
+        Long,         // one byte more
+        Silent,       // connects, sends nothing, stays connected
+        NoConnection, // never connects
+        SecondSource, // another address connects first (and sends a block), then the device
+        NoAck,        // a deletion block without the acknowledgement
     };
 
     explicit SimWifiDevice(QObject* parent = nullptr);
@@ -52,9 +52,9 @@ public:
     QList<Device> devices{Device()};
 
     // Discovery faults.
-    bool answerWithoutDollar = false;    // the first device's answer lacks "$"
-    bool sendWrongDatagram = false;      // a datagram without the greeting before the answers
-    bool answerTwice = false;            // every device answers twice
+    bool answerWithoutDollar = false; // the first device's answer lacks "$"
+    bool sendWrongDatagram = false;   // a datagram without the greeting before the answers
+    bool answerTwice = false;         // every device answers twice
     // A fault for the next commands of one kind ("GetInfosFiches", "GetFiche", "DeleteFiche"),
     // applied to the given occurrences (1-based; empty: all).
     void setFault(const QString& kind, Fault fault, QSet<int> occurrences = {});

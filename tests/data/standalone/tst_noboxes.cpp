@@ -59,7 +59,10 @@ private slots:
         }
         qInstallMessageHandler(previous);
         QCOMPARE(id, 0u);
-        QCOMPARE(g_log.filter(QStringLiteral("Notice: Attention - L'inscription de votre société sur le cloud a échoué.")).size(), 1);
+        QCOMPARE(
+            g_log.filter(QStringLiteral("Notice: Attention - L'inscription de votre société sur le cloud a échoué."))
+                .size(),
+            1);
     }
 
     void mailCheckFailure()

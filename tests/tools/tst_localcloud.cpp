@@ -1,0 +1,242 @@
+// tools/local-cloud.sh as a person runs it: every service answers at the addresses of the
+// settings it writes, a second start is refused, and a signal stops every process it started
+// and frees every port.
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSettings>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUuid>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+// Away from the ports of the test servers that run beside this test.
+const QString kOffset = QStringLiteral("750");
+
+QString script()
+{
+    return QStringLiteral(CHROMALYNE_SOURCE_DIR "/tools/local-cloud.sh");
+}
+
+// Processes whose environment carries the mark (the script and everything it started).
+QList<int> markedProcesses(const QByteArray& mark)
+{
+    QList<int> pids;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const int pid = entry.toInt(&numeric);
+        if (!numeric)
+            continue;
+        QFile env("/proc/" + entry + "/environ");
+        if (env.open(QIODevice::ReadOnly) && env.readAll().split('\0').contains(mark))
+            pids << pid;
+    }
+    return pids;
+}
+
+bool portOpen(int port)
+{
+    QTcpSocket s;
+    s.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
+    const bool open = s.waitForConnected(2000);
+    s.abort();
+    return open;
+}
+
+// The first line a server says after connecting (the SMTP greeting, the database handshake).
+QByteArray greeting(QTcpSocket& s)
+{
+    if (!s.waitForReadyRead(10000))
+        return QByteArray();
+    return s.readAll();
+}
+
+// Reads what the server says until it has said `word` (or gives up).
+bool says(QTcpSocket& s, const QByteArray& word)
+{
+    QByteArray seen;
+    for (int i = 0; i < 100 && !seen.contains(word); ++i) {
+        s.waitForReadyRead(100);
+        seen += s.readAll();
+    }
+    return seen.contains(word);
+}
+
+// Stops the script the way a person would when a check fails half-way, so that no server
+// outlives the test.
+struct StopOnExit
+{
+    QProcess& script;
+    ~StopOnExit()
+    {
+        if (script.state() != QProcess::NotRunning) {
+            ::kill(pid_t(script.processId()), SIGTERM);
+            script.waitForFinished(60000);
+        }
+    }
+};
+
+QSslConfiguration trusting(const QString& caFile)
+{
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.setCaCertificates(QSslCertificate::fromPath(caFile, QSsl::Pem));
+    conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    return conf;
+}
+
+int httpStatus(const QUrl& url, const QString& caFile, QByteArray* body)
+{
+    QNetworkAccessManager nam;
+    QNetworkRequest request(url);
+    if (!caFile.isEmpty())
+        request.setSslConfiguration(trusting(caFile));
+    QNetworkReply* reply = nam.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(15000, &loop, &QEventLoop::quit);
+    loop.exec();
+    *body = reply->readAll();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError)
+        qWarning() << url << reply->errorString();
+    delete reply;
+    return status;
+}
+
+} // namespace
+
+class TestLocalCloud : public QObject
+{
+    Q_OBJECT
+private slots:
+    void startsEverythingAndStopsCleanly_data();
+    void startsEverythingAndStopsCleanly();
+};
+
+void TestLocalCloud::startsEverythingAndStopsCleanly_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void TestLocalCloud::startsEverythingAndStopsCleanly()
+{
+    QFETCH(int, signal);
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString settingsFile = work.filePath("CHROMALYNE.conf");
+    {
+        // A setting of the program's own stays.
+        QSettings existing(settingsFile, QSettings::IniFormat);
+        existing.setValue("Database/localPort", 30570);
+    }
+    const QByteArray mark = "CHROMALYNE_LOCAL_CLOUD_TEST=" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(mark.split('=').at(0)), QString::fromLatin1(mark.split('=').at(1)));
+
+    QProcess cloud;
+    cloud.setProcessEnvironment(env);
+    cloud.setProcessChannelMode(QProcess::MergedChannels);
+    cloud.start("bash", {script(), "--port-offset", kOffset, "--settings", settingsFile, work.filePath("state")});
+    QVERIFY(cloud.waitForStarted());
+    const StopOnExit stopOnExit{cloud};
+    QByteArray output;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (output += cloud.readAll()).contains("Press Ctrl-C to stop.") || cloud.state() == QProcess::NotRunning, 180000);
+    QVERIFY2(output.contains("Press Ctrl-C to stop."), output.constData());
+    // The settings block comes before the way to stop.
+    QVERIFY(output.indexOf("[NotificationMail]") < output.indexOf("Press Ctrl-C to stop."));
+
+    QSettings s(settingsFile, QSettings::IniFormat);
+    QCOMPARE(s.value("Database/localPort").toInt(), 30570);
+    const QString ca = s.value("Cloud/sslCa").toString();
+    QVERIFY(QFileInfo::exists(ca));
+    for (const char* key : {"objectStore/caCertificates", "SMTP/caCertificates"})
+        QCOMPARE(s.value(key).toString(), ca);
+    for (const char* key : {"objectStore/keyFile", "objectStore/updatePublicKey"})
+        QVERIFY2(QFileInfo::exists(s.value(key).toString()), key);
+    QVERIFY(!s.value("objectStore/serviceAccount").toString().isEmpty());
+    QVERIFY(!s.value("objectStore/keyPassphrase").toString().isEmpty());
+    QVERIFY(!s.value("NotificationMail/password").toString().isEmpty());
+    QVERIFY(s.value("NotificationMail/address").toString().contains('@'));
+
+    // Every service answers where the settings say.
+    QList<int> ports;
+    const QString cloudHost = s.value("Cloud/productionHost").toString();
+    QCOMPARE(s.value("Cloud/testHost").toString(), cloudHost);
+    const int cloudPort = s.value("Cloud/port").toInt();
+    {
+        QTcpSocket db;
+        db.connectToHost(cloudHost, quint16(cloudPort));
+        QVERIFY(db.waitForConnected(5000));
+        QVERIFY(greeting(db).contains("mysql_native_password"));
+    }
+    ports << cloudPort;
+
+    const QUrl store("https://" + s.value("objectStore/host").toString() + "/_control/health");
+    QByteArray body;
+    QCOMPARE(httpStatus(store, ca, &body), 200);
+    ports << store.port() << store.port() - 38443 + 38080; // HTTPS, and HTTP beside it
+    QCOMPARE(httpStatus(QUrl(QString("http://127.0.0.1:%1/_control/health").arg(ports.last())), {}, &body), 200);
+
+    const QUrl check(s.value("Internet/checkUrl").toString());
+    QCOMPARE(httpStatus(check, {}, &body), 200);
+    QCOMPARE(body, QByteArray("OK\n"));
+    ports << check.port();
+
+    const QString mailHost = s.value("NotificationMail/server").toString();
+    {
+        QSslSocket tls;
+        tls.setSslConfiguration(trusting(ca));
+        tls.connectToHostEncrypted(mailHost, quint16(s.value("SMTP/portTls").toInt()));
+        QVERIFY2(tls.waitForEncrypted(10000), qPrintable(tls.errorString()));
+        QVERIFY(greeting(tls).startsWith("220"));
+        tls.write("EHLO test\r\n");
+        QVERIFY(says(tls, "AUTH"));
+    }
+    {
+        QTcpSocket plain;
+        plain.connectToHost(mailHost, quint16(s.value("SMTP/portStartTls").toInt()));
+        QVERIFY(plain.waitForConnected(5000));
+        QVERIFY(greeting(plain).startsWith("220"));
+        plain.write("EHLO test\r\n");
+        QVERIFY(says(plain, "STARTTLS"));
+    }
+    ports << s.value("SMTP/portTls").toInt() << s.value("SMTP/portStartTls").toInt()
+          << s.value("SMTP/portTls").toInt() + 1; // the untrusted one
+    for (int port : ports)
+        QVERIFY2(portOpen(port), qPrintable(QString::number(port)));
+    QVERIFY(markedProcesses(mark).size() >= 5);
+
+    // A second start says so and leaves the first alone.
+    QProcess second;
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start("bash", {script(), "--port-offset", kOffset, work.filePath("other")});
+    QVERIFY(second.waitForFinished(30000));
+    QVERIFY(second.exitCode() != 0);
+    QVERIFY2(second.readAll().contains("already running"), "no word of the running cloud");
+    QVERIFY(portOpen(cloudPort));
+
+    // The signal stops everything it started, by their ids, and frees every port.
+    QVERIFY(::kill(pid_t(cloud.processId()), signal) == 0);
+    QVERIFY(cloud.waitForFinished(60000));
+    QTRY_VERIFY_WITH_TIMEOUT(markedProcesses(mark).isEmpty(), 15000);
+    for (int port : ports)
+        QVERIFY2(!portOpen(port), qPrintable(QString::number(port)));
+}
+
+QTEST_GUILESS_MAIN(TestLocalCloud)
+#include "tst_localcloud.moc"
