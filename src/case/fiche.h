@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class Hueward;
@@ -240,6 +241,9 @@ public:
                                             bool withoutPhoto);
     // The order PDF of the print channel: "<Import_Export>/<nom>_<prenom>_<date>.pdf".
     QString printSendFilePath() const;
+    // Brings the shade guide files of the loaded guide folder up to date from the cloud's list
+    // (id, version, name, "yyyy-MM-dd"): created << 32 | rewritten.
+    quint64 updateShadeGuides(QList<QStringList> guides);
     // ---- end of printing, sending and exports ----
 
     // ---- Lifetime (fiche.cpp) ---------------------------------------------------------------
@@ -408,6 +412,15 @@ private:
     void sendByMail(const struct SendChoice& choice);
     // A refused send: the box, the main window enabled again and this window shown again.
     void refuseSend(const QString& title, const QString& text, bool unselect);
+    // Progress-state procedures (fiche_state.cpp): ship (1), close (2), archive (4).
+    void shipOrder();
+    void closeOrder();
+    void archiveSentOutsideCloud();
+    // The archive copy through the print service; false when it was not written.
+    bool archiveRecord();
+    bool internetOrRefuse();
+    // Runs a data job on the pool while the progress bar turns.
+    bool waitForJob(const std::function<bool()>& job);
     // The 4 x 4-block shade map of the shade-difference tool and the guide it was made for.
     std::unique_ptr<ShadeMap400> m_ecartMap;
     int m_ecartMapGuide = -1;

@@ -112,10 +112,13 @@ void fiche::butValid()
         sendOrder();
         return;
     case 1:
+        shipOrder();
+        return;
     case 2:
+        closeOrder();
+        return;
     case 4:
-        // Shipping, closing and archiving come with the progress-state procedures.
-        qInfo("fiche::butValid() : state %d procedure not available", int(avancement));
+        archiveSentOutsideCloud();
         return;
     default:
         closeFiche();
