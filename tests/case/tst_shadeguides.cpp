@@ -114,7 +114,7 @@ void TestShadeGuides::hostileNamesWriteNothing_data()
     QTest::addColumn<QString>("date");
     QTest::newRow("parent folder") << "../x"
                                    << "2022-01-01";
-    QTest::newRow("absolute path") << "/tmp/x"
+    QTest::newRow("absolute path") << "/x"
                                    << "2022-01-01";
     QTest::newRow("date with a path") << "Foxtrot"
                                       << "2022-01-01/../../y";
