@@ -246,6 +246,33 @@ public:
     quint64 updateShadeGuides(QList<QStringList> guides);
     // ---- end of printing, sending and exports ----
 
+    // ---- Progress states, synchronisation, shade guides -----------------------------------
+    // (fiche_state.cpp, fiche_sync.cpp, fiche_shadeguides.cpp)
+    // The step of a record past sending, from butValid: ships (1), closes (2), archives (4),
+    // or closes the window (3 and above). False for a record in preparation.
+    bool runProgressStep();
+    void shipOrder();
+    void closeOrder();
+    void archiveOrder();
+    // The archive folder as the print service resolves it.
+    static QString archiveFolder();
+    // The cloud synchronisation of the user's list; inTransfer: records that background jobs
+    // are sending or downloading. Returns the number of cloud records too new for this version.
+    uint getFicheToUpdate(QList<uint> inTransfer);
+    uint getNumberOfFicheToUpdate(QList<QList<uint>>* ficheToUpdate, QList<uint>* ficheReturned,
+                                  QList<uint>* cloudFicheNotOnLocal, QList<uint>* cloudFicheBehindLocal);
+    static void showRejectionDialog(uint idFiche, const QString& nom, const QString& prenom,
+                                    const QString& nomSociete2, const QString& reason);
+    // Writes the cloud's newer or missing guides into the loaded shade folder; returns
+    // created << 32 | rewritten.
+    quint64 updateShadeGuides(QList<QStringList> guides);
+private:
+    bool confirmArchiving();
+    bool checkCloudReachable();
+    bool archiveWrittenSince(const QDateTime& since) const;
+public:
+    // ---- (end of progress states) ---------------------------------------------------------
+
     // ---- Lifetime (fiche.cpp) ---------------------------------------------------------------
     void loadingStartFiche(bool hideUI);
     void loadingIncFiche(int step);
@@ -404,6 +431,9 @@ private:
 
     // The measurement columns as stored, for the decoding.
     MeasurementColumns m_columns;
+    // The 4 x 4-block shade map of the shade-difference tool and the guide it was made for.
+    std::unique_ptr<ShadeMap400> m_ecartMap;
+    int m_ecartMapGuide = -1;
     printer* m_printService = nullptr; // printing, sending and exports
     // Sending (fiche_send.cpp)
     void sendOrder();
@@ -412,17 +442,5 @@ private:
     void sendByMail(const struct SendChoice& choice);
     // A refused send: the box, the main window enabled again and this window shown again.
     void refuseSend(const QString& title, const QString& text, bool unselect);
-    // Progress-state procedures (fiche_state.cpp): ship (1), close (2), archive (4).
-    void shipOrder();
-    void closeOrder();
-    void archiveSentOutsideCloud();
-    // The archive copy through the print service; false when it was not written.
-    bool archiveRecord();
-    bool internetOrRefuse();
-    // Runs a data job on the pool while the progress bar turns.
-    bool waitForJob(const std::function<bool()>& job);
-    // The 4 x 4-block shade map of the shade-difference tool and the guide it was made for.
-    std::unique_ptr<ShadeMap400> m_ecartMap;
-    int m_ecartMapGuide = -1;
     int m_moyennage = 4;
 };

@@ -107,23 +107,10 @@ fiche::SendRequirements fiche::labRequirements(const QString& preferences, quint
 
 void fiche::butValid()
 {
-    switch (avancement) {
-    case 0:
-        sendOrder();
+    // Past sending, the button ships, closes or archives (fiche_state.cpp).
+    if (runProgressStep())
         return;
-    case 1:
-        shipOrder();
-        return;
-    case 2:
-        closeOrder();
-        return;
-    case 4:
-        archiveSentOutsideCloud();
-        return;
-    default:
-        closeFiche();
-        return;
-    }
+    sendOrder();
 }
 
 void fiche::sendOrder()

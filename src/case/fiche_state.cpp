@@ -1,147 +1,118 @@
+// After sending: the laboratory ships ("TERMINER"), the sender closes ("ARCHIVER"), and a
+// record that left by print or mail is archived. Each ends with the record's archive PDF.
 #include "fiche.h"
 
+#include "fiche_form.h"
 #include "printer.h"
-#include "qcalendartovik.h"
 #include "qmessageboxx.h"
+#include "shippingdatedialog.h"
+#include "societe.h"
 #include "sql_tools.h"
+#include "utilisateur.h"
 
-#include <QCheckBox>
-#include <QDebug>
-#include <QDialog>
+#include <QAbstractButton>
+#include <QDirIterator>
 #include <QFileInfo>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QThread>
-#include <QVBoxLayout>
 #include <QtConcurrent>
 
 namespace {
 
-bool confirmClosing()
+// Polls a pool job on the interface thread, keeping the window's progress bar alive.
+template <typename T>
+T waitPolling(fiche* window, QFuture<T> job)
 {
-    qmessageboxx box;
-    box.setStyleSheet(QStringLiteral("QWidget {background: rgb(93,93,93);color: white;}"));
-    box.setWindowTitle(fiche::tr("Validation"));
-    box.setText(fiche::tr("Vous êtes sur le point de finaliser la fiche, elle sera "
-                          "archivée.\n\nVoulez-vous continuer?"));
-    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-    box.button(QMessageBox::Cancel)->setText(fiche::tr("Annuler"));
-    return box.exec() == QMessageBox::Ok;
+    while (!job.isFinished()) {
+        window->loadingIncFiche(1);
+        QThread::msleep(10);
+    }
+    return job.result();
 }
 
 } // namespace
 
-bool fiche::archiveRecord()
+bool fiche::runProgressStep()
 {
-    // Nothing is archived for a record that was never stored.
-    if (idFiche == 0)
-        return false;
-    if (!m_printService) {
-        emit sqlTools->archiveFiche(idFiche);
+    switch (avancement) {
+    case 1:
+        shipOrder();
         return true;
+    case 2:
+        closeOrder();
+        return true;
+    case 4:
+        archiveOrder();
+        return true;
+    default:
+        if (avancement >= 3) {
+            closeFiche();
+            return true;
+        }
+        return false;
     }
-    const bool written = m_printService->Archive(this);
-    return written && QFileInfo(m_printService->lastArchiveFile()).size() > 0;
 }
 
-bool fiche::internetOrRefuse()
+bool fiche::confirmArchiving()
+{
+    qmessageboxx box;
+    box.setStyleSheet(QStringLiteral("QWidget {background: rgb(93,93,93);color: white;}"));
+    box.setWindowTitle(tr("Validation"));
+    box.setText(tr("Vous êtes sur le point de finaliser la fiche, elle sera archivée.\n\nVoulez-vous continuer?"));
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    box.button(QMessageBox::Cancel)->setText(tr("Annuler"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Ok;
+}
+
+bool fiche::checkCloudReachable()
 {
     emit setUiInactive();
     setEnabled(false);
-    if (!sqlTools->checkInternetConnection()) {
+    const bool online = sqlTools->checkInternetConnection();
+    if (!online)
         showErrorBox(tr("Erreur de connexion"),
-                     tr("Connexion au service cloud impossible. Veuillez vérifier le bon "
-                        "fonctionnement de votre connexion internet."));
-        emit setUiActive();
-        setEnabled(true);
-        return false;
-    }
+                     tr("Connexion au service cloud impossible. Veuillez vérifier le bon fonctionnement de votre connexion internet."));
     emit setUiActive();
     setEnabled(true);
-    return true;
-}
-
-bool fiche::waitForJob(const std::function<bool()>& job)
-{
-    QFuture<bool> running = QtConcurrent::run(job);
-    while (!running.isFinished()) {
-        loadingIncFiche(1);
-        QThread::msleep(10);
-    }
-    return running.result();
+    return online;
 }
 
 void fiche::shipOrder()
 {
-    if (idFiche == 0)
+    if (idFiche == 0) {
+        qWarning("fiche::shipOrder() : no record loaded");
         return;
-    QDialog dialog;
-    dialog.setObjectName(QStringLiteral("shipDialog"));
-    dialog.setWindowFlags(Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
-                          | Qt::WindowCloseButtonHint);
-    dialog.setWindowTitle(tr("Validation de la commande"));
-    dialog.setStyleSheet(QStringLiteral("QWidget{background: rgb(93,93,93);color: "
-                                        "white;}QPushButton:focus:!hover{ border:none; }"));
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* text =
-        new QLabel(tr("Vous êtes sur le point de finaliser la fiche, elle sera alors archivée.")
-                       + QLatin1Char('\n')
-                       + tr("Vous pouvez renseigner la date d'envoi de la prothèse réalisée."),
-                   &dialog);
-    layout->addWidget(text);
-    auto* calendar = new qCalendarTovik(&dialog);
-    calendar->setObjectName(QStringLiteral("shipCalendar"));
-    calendar->setMinimumDate(QDate::currentDate().addDays(-30));
-    calendar->setMaximumDate(QDate::currentDate().addDays(200));
-    calendar->setSelectedDate(QDate::currentDate());
-    layout->addWidget(calendar);
-    auto* withDate = new QCheckBox(tr("Renseigner une date d'envoi"), &dialog);
-    withDate->setObjectName(QStringLiteral("shipWithDate"));
-    withDate->setChecked(true);
-    layout->addWidget(withDate);
-    auto* row = new QWidget(&dialog);
-    auto* rowLayout = new QHBoxLayout(row);
-    auto* cancel = new QPushButton(tr("Annuler"), row);
-    auto* ok = new QPushButton(tr("Valider"), row);
-    rowLayout->addWidget(cancel);
-    rowLayout->addWidget(ok);
-    layout->addWidget(row);
-    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
-    QObject::connect(withDate, &QCheckBox::toggled, &dialog, [calendar, &dialog](bool on) {
-        calendar->setVisible(on);
-        dialog.adjustSize();
-    });
+    }
+    ShippingDateDialog dialog;
     if (dialog.exec() != QDialog::Accepted)
         return;
-    if (!internetOrRefuse())
+    if (!checkCloudReachable())
         return;
+
     const QVector<uint> pair{idCloudFiche, idFiche};
     loadingStartFiche(true);
     loadingIncFiche(1);
-    QDateTime shipped;
-    if (withDate->isChecked())
-        shipped = QDateTime(calendar->selectedDate(), QTime(0, 0));
-    dateDeliver = shipped;
-    sqlTools->changeDateDeliver(idFiche, shipped.date());
-    if (!archiveRecord()) {
-        loadingStopFiche(true);
-        showErrorBox(
-            tr("Erreur"),
-            tr("La copie d'archive de la fiche n'a pas pu être écrite. La fiche n'a pas été "
-               "finalisée."));
-        return;
-    }
+
+    const QDate date = dialog.shippingDate();
+    QDateTime shipping;
+    if (date.isValid())
+        shipping = QDateTime(date, QTime(0, 0));
+    dateDeliver = shipping;
+    sqlTools->changeDateDeliver(idFiche, date);
+
+    // The main window writes the archive copy from this window, still open and complete.
+    emit sqlTools->archiveFiche(idFiche);
+
     SQL_tools* sql = sqlTools;
-    const bool done = waitForJob(
-        [sql, pair, shipped]() { return sql->update_fiche_to_avancement_2(pair, shipped); });
-    loadingStopFiche(!done);
-    if (!done) {
-        showErrorBox(
-            tr("Erreur"),
-            tr("La fiche n'a pas pu être finalisée sur le service cloud. Elle reste dans la "
-               "liste; veuillez réessayer."));
+    const bool shipped =
+        waitPolling(this, QtConcurrent::run([sql, pair, shipping]() { return sql->update_fiche_to_avancement_2(pair, shipping); }));
+    loadingStopFiche(false);
+    if (!shipped) {
+        // The laboratory's copy is still there and the order still waits: keep it listed.
+        showErrorBox(tr("Erreur"),
+                     tr("L'envoi de la prothèse n'a pas pu être enregistré sur le Cloud. La fiche est conservée, veuillez réessayer."));
         return;
     }
     emit FicheUIdelete(idFiche);
@@ -150,47 +121,85 @@ void fiche::shipOrder()
 
 void fiche::closeOrder()
 {
-    if (idFiche == 0 || !confirmClosing())
-        return;
-    if (!internetOrRefuse())
-        return;
-    loadingStartFiche(true);
-    loadingIncFiche(1);
-    if (!archiveRecord()) {
-        loadingStopFiche(true);
-        showErrorBox(
-            tr("Erreur"),
-            tr("La copie d'archive de la fiche n'a pas pu être écrite. La fiche n'a pas été "
-               "archivée."));
+    if (idFiche == 0) {
+        qWarning("fiche::closeOrder() : no record loaded");
         return;
     }
-    SQL_tools* sql = sqlTools;
+    if (!confirmArchiving())
+        return;
+    if (!checkCloudReachable())
+        return;
+
+    loadingStartFiche(true);
+    loadingIncFiche(1);
+    emit sqlTools->archiveFiche(idFiche);
+
     const QVector<uint> pair{idCloudFiche, idFiche};
-    const bool done = waitForJob([sql, pair]() { return sql->update_fiche_to_avancement_3(pair); });
+    SQL_tools* sql = sqlTools;
+    const bool closed = waitPolling(this, QtConcurrent::run([sql, pair]() { return sql->update_fiche_to_avancement_3(pair); }));
     loadingStopFiche(true);
-    if (!done) {
-        showErrorBox(
-            tr("Erreur"),
-            tr("La fiche n'a pas pu être archivée sur le service cloud. Elle reste dans la "
-               "liste; veuillez réessayer."));
+    if (!closed) {
+        showErrorBox(tr("Erreur"),
+                     tr("La fiche n'a pas pu être clôturée sur le Cloud. Elle est conservée, veuillez réessayer."));
         return;
     }
     emit FicheUIdelete(idFiche);
     closeFiche();
 }
 
-void fiche::archiveSentOutsideCloud()
+void fiche::archiveOrder()
 {
-    if (idFiche == 0 || !confirmClosing())
-        return;
-    // The record leaves the list only once its archive copy exists.
-    if (!archiveRecord()) {
-        showErrorBox(
-            tr("Erreur"),
-            tr("La copie d'archive de la fiche n'a pas pu être écrite. La fiche est conservée."));
+    if (idFiche == 0) {
+        qWarning("fiche::archiveOrder() : no record loaded");
         return;
     }
-    sqlTools->deleteLocalFiche(idFiche);
+    if (!confirmArchiving())
+        return;
+
+    // The archive copy comes first: the record is only deleted once its PDF is on disk.
+    const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
+    emit sqlTools->archiveFiche(idFiche);
+    if (!archiveWrittenSince(started)) {
+        showErrorBox(tr("Erreur d'archivage"),
+                     tr("L'archive PDF de la fiche n'a pas pu être créée. La fiche est conservée."));
+        return;
+    }
+    if (!sqlTools->deleteLocalFiche(idFiche)) {
+        showErrorBox(tr("Erreur"), tr("La fiche a été archivée mais n'a pas pu être retirée de la liste."));
+        return;
+    }
     emit FicheUIdelete(idFiche);
     closeFiche();
+}
+
+QString fiche::archiveFolder()
+{
+    // As the print service resolves it: the chosen folder when it is usable, else the default.
+    QSettings settings(QStringLiteral("Tovik"), QStringLiteral("CHROMALYNE"));
+    const QString chosen = settings.value(QStringLiteral("archivePath")).toString();
+    const QFileInfo info(chosen);
+    if (settings.contains(QStringLiteral("archivePath")) && info.isDir() && info.isWritable())
+        return chosen;
+    const QStringList docs = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
+    return (docs.isEmpty() ? QString() : docs.first()) + QStringLiteral("/CHROMALYNE/Archives");
+}
+
+bool fiche::archiveWrittenSince(const QDateTime& since) const
+{
+    // The print service names the file it wrote; otherwise look below the user's archive folder.
+    if (printer* service = printService()) {
+        const QFileInfo last(service->lastArchiveFile());
+        if (last.isFile() && last.size() > 0 && last.lastModified() >= since)
+            return true;
+    }
+    const QString root = printService() ? printService()->archivePath() : archiveFolder();
+    const QString base = root + QLatin1Char('/') + QString::number(user ? user->idCloud : 0);
+    QDirIterator it(base, {QStringLiteral("*.pdf")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo file = it.fileInfo();
+        if (file.size() > 0 && file.lastModified() >= since)
+            return true;
+    }
+    return false;
 }

@@ -12,6 +12,7 @@
 #include "parametresdialog.h"
 #include "printer.h"
 #include "resources_init.h"
+#include "settingshooks.h"
 #include "societe.h"
 #include "sql_tools.h"
 #include "tovik_globals.h"
@@ -78,6 +79,8 @@ Hueward::Hueward(QWidget* parent)
     // 1 and 2: members above; hidden until the second phase.
     chromalyneInitResources();
     initMainWindowResources();
+    // The settings and first-start dialogs reach the company address dialog of the lab area.
+    SettingsHooks::setSocieteAddress = &TovikGUI_Tools::setSocieteAddress;
     hide();
     setAcceptDrops(true);
 
@@ -307,18 +310,4 @@ int Hueward::toothNumberToUSNumber(int fdi)
     if (sqlTools->isUSNumberChart(company->idCloud))
         return TovikGUI_Tools::toothNumberToUSNumber(fdi);
     return fdi;
-}
-
-fiche* Hueward::createNewFiche()
-{
-    auto* f = new fiche(sqlTools, user, company, this, printService);
-    f->hide();
-    connect(f, &fiche::setUiInactive, this, &Hueward::setUiInactive);
-    connect(f, &fiche::setUiActive, this, &Hueward::setUiActive);
-    connect(f, &fiche::loadingStartPrincipal, this, &Hueward::loadingStart);
-    connect(f, &fiche::loadingIncPrincipal, this, &Hueward::loadingInc);
-    connect(f, &fiche::loadingTextPrincipal, this, &Hueward::loadingText);
-    connect(f, &fiche::loadingStopPrincipal, this, &Hueward::loadingStop);
-    connect(f, &fiche::demandeAjoutProthese, this, &Hueward::ajoutFiche);
-    return f;
 }

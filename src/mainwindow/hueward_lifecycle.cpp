@@ -5,6 +5,7 @@
 
 #include "fiche.h"
 #include "firstopen.h"
+#include "image.h"
 #include "localdbserver.h"
 #include "messenger.h"
 #include "mobileappserver.h"
@@ -23,7 +24,6 @@
 #include <QThread>
 
 #include <cstdlib>
-#include <type_traits>
 #include <utility>
 
 // ---- Progress overlay ---------------------------------------------------------------------
@@ -116,28 +116,6 @@ bool Hueward::eventFilter(QObject* watched, QEvent* event)
 
 // ---- Second phase -------------------------------------------------------------------------
 
-namespace {
-
-// The case window's shade-guide update, when the case area provides it: (added, updated).
-template <typename F>
-auto updateShadeGuidesOn(F* window, const QList<QStringList>& list, int)
-    -> decltype(window->updateShadeGuides(list), std::pair<int, int>())
-{
-    // created << 32 | rewritten
-    const quint64 counts = window->updateShadeGuides(list);
-    return {int(counts >> 32), int(counts & 0xFFFFFFFFu)};
-}
-
-template <typename F>
-std::pair<int, int> updateShadeGuidesOn(F*, const QList<QStringList>& list, long)
-{
-    if (!list.isEmpty())
-        qDebug() << "Shade guide update not available in this build:" << list.size() << "cloud guides left alone";
-    return {0, 0};
-}
-
-} // namespace
-
 void Hueward::ShowSocieteWidget()
 {
     setAttribute(Qt::WA_DontShowOnScreen, false);
@@ -178,8 +156,12 @@ void Hueward::ShowSocieteWidget()
 
     const QList<QStringList> guides = sqlTools->getShadeGuideList();
     fiche* temporary = createNewFiche();
-    const std::pair<int, int> counts = updateShadeGuidesOn(temporary, guides, 0);
+    // The update writes into the folder of the guides the window has loaded.
+    if (temporary->analyse)
+        temporary->analyse->chargementTeintes(true);
+    const quint64 written = temporary->updateShadeGuides(guides); // created << 32 | rewritten
     delete temporary;
+    const std::pair<int, int> counts{int(written >> 32), int(written & 0xffffffffu)};
     QString notice = tr("Gestion des teintiers :\n");
     if (counts.first > 0)
         notice += tr("%1 teintier(s) ajouté(s); ").arg(counts.first);
