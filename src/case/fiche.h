@@ -20,7 +20,6 @@
 #include <QStringList>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 
 class Hueward;
@@ -241,9 +240,6 @@ public:
                                             bool withoutPhoto);
     // The order PDF of the print channel: "<Import_Export>/<nom>_<prenom>_<date>.pdf".
     QString printSendFilePath() const;
-    // Brings the shade guide files of the loaded guide folder up to date from the cloud's list
-    // (id, version, name, "yyyy-MM-dd"): created << 32 | rewritten.
-    quint64 updateShadeGuides(QList<QStringList> guides);
     // ---- end of printing, sending and exports ----
 
     // ---- Progress states, synchronisation, shade guides -----------------------------------
