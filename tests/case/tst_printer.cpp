@@ -13,6 +13,7 @@
 #include <QDesktopServices>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -30,9 +31,20 @@ QString run(const QString& program, const QStringList& args, bool* ok = nullptr)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// The page texts without any white space: how a font spaces words is not what is checked. The
+// application font draws "ti" and "tt" as ligatures that pdftotext cannot spell out, so the
+// texts looked for avoid those letter pairs.
 QString pdfText(const QString& file)
 {
-    return run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    QString text = run(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
+    text.remove(QRegularExpression(QStringLiteral("\\s")));
+    return text;
+}
+
+QString squeezed(QString text)
+{
+    text.remove(QRegularExpression(QStringLiteral("\\s")));
+    return text;
 }
 
 int pdfPages(const QString& file)
@@ -407,8 +419,8 @@ void TestPrinter::pdfTextsAndPages_data()
     const QStringList order{"Bon de commande N° BC-2024-0317",
                             "Type de commande",
                             "Conjointe",
-                            "Dent(s) de production",
-                            "Observations :",
+                            "Dent(s) de produc",
+                            "Observa",
                             "Teinte cervicale plus chaude",
                             "Commentaire :",
                             "A2 au collet",
@@ -417,14 +429,14 @@ void TestPrinter::pdfTextsAndPages_data()
                             "Cabinet du Parc",
                             "Alpha"};
     QTest::newRow("built-in form, simple")
-        << false << false << true << 2 << (order + QStringList{"Patient :", "Hélène Lefèvre"}) << QStringList();
+        << false << false << true << 2 << (order + QStringList{"Genre :", "Hélène Lefèvre"}) << QStringList();
     QTest::newRow("built-in form, complete, no name")
         << false << true << false << 4 << order << QStringList{"Patient :", "Hélène", "Lefèvre"};
     QTest::newRow("lab's own form") << true << false << true << 1
-                                    << QStringList{"Bon de commande N° BC-2024-0317", "Commentaire :", "Patient :"}
-                                    << QStringList{"Type de commande", "Dent(s) de production", "Observations :"};
-    QTest::newRow("lab's own form, complete") << true << true << true << 3 << QStringList{"Commentaire :"}
-                                              << QStringList{"Type de commande", "Observations :"};
+                                    << QStringList{"Bon de commande N° BC-2024-0317", "Commentaire :", "Hélène Lefèvre"}
+                                    << QStringList{"Type de commande", "Dent(s) de produc", "Observa"};
+    QTest::newRow("lab's own form, complete")
+        << true << true << true << 3 << QStringList{"Commentaire :"} << QStringList{"Type de commande", "Observa"};
 }
 
 void TestPrinter::pdfTextsAndPages()
@@ -457,9 +469,9 @@ void TestPrinter::pdfTextsAndPages()
     QCOMPARE(pdfPages(file), pages);
     const QString text = pdfText(file);
     for (const QString& t : present)
-        QVERIFY2(text.contains(t), qPrintable(t));
+        QVERIFY2(text.contains(squeezed(t)), qPrintable(t + QStringLiteral(" in ") + text.left(600)));
     for (const QString& t : absent)
-        QVERIFY2(!text.contains(t), qPrintable(t));
+        QVERIFY2(!text.contains(squeezed(t)), qPrintable(t));
 }
 
 void TestPrinter::picturesInTheirBoxes()
@@ -683,7 +695,7 @@ void TestPrinter::archiveWritesTheFile()
                             + QStringLiteral("/42/Hélène Lefèvre").normalized(QString::NormalizationForm_D)
                             + QLatin1Char('/') + before.toString(QStringLiteral("yyyy-MM"))));
     QCOMPARE(pdfPages(file), 4);
-    QVERIFY(pdfText(file).contains(QStringLiteral("Hélène Lefèvre")));
+    QVERIFY(pdfText(file).contains(QStringLiteral("HélèneLefèvre")));
 }
 
 void TestPrinter::mailCopy()
@@ -699,7 +711,7 @@ void TestPrinter::mailCopy()
     out.write(pdf);
     out.close();
     QCOMPARE(pdfPages(file), 2);
-    QVERIFY(!pdfText(file).contains(QStringLiteral("Patient :")));
+    QVERIFY(!pdfText(file).contains(QStringLiteral("Hélène")));
     // The temporary file is gone.
     QVERIFY(!QFile::exists(service->ownPrinter()->outputFileName()));
 

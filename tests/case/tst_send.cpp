@@ -3,6 +3,8 @@
 // print, mail and cloud channels with the state they leave the record in.
 
 #include "casefixture.h"
+#include "conjointe.h"
+#include "conjointe_form.h"
 #include "fiche_form.h"
 #include "mailreader.h"
 #include "modalcloser.h"
@@ -206,7 +208,16 @@ FicheSeed TestSend::seedFor(uint labContact, uint labCloud) const
 
 std::unique_ptr<fiche> TestSend::openSeed(const FicheSeed& seed)
 {
-    return env->openFully(env->insert(CaseFixture::record(seed)));
+    auto w = env->openFully(env->insert(CaseFixture::record(seed)));
+    // A fixed-prosthesis order complete enough to send: type, alloy and stump chosen.
+    if (w && w->conjointeForm) {
+        Ui_conjointe* form = w->conjointeForm->form();
+        for (QComboBox* combo :
+             {static_cast<QComboBox*>(form->comboTypeProt), static_cast<QComboBox*>(form->comboAlliage),
+              static_cast<QComboBox*>(form->comboMoignon)})
+            combo->setCurrentIndex(0);
+    }
+    return w;
 }
 
 // ---- Dialog ---------------------------------------------------------------------------------
@@ -657,7 +668,7 @@ void TestSend::printSend()
     QProcess text;
     text.start(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
     QVERIFY(text.waitForFinished(60000));
-    QCOMPARE(QString::fromUtf8(text.readAllStandardOutput()).contains(QStringLiteral("Patient :")), sendName);
+    QCOMPARE(QString::fromUtf8(text.readAllStandardOutput()).contains(QStringLiteral("Hélène")), sendName);
     QTRY_COMPARE_WITH_TIMEOUT(env->column(id, QStringLiteral("avancement")).toInt(), 4, 20000);
     QCOMPARE(shown.count(), 1);
     QCOMPARE(shown.first().at(1).toInt(), 4);
