@@ -3,6 +3,7 @@
 // server, offscreen.
 
 #include "caseworld.h"
+#include "storetestenv.h"
 
 #include <comparatordialog.h>
 #include <fiche.h>
@@ -198,7 +199,19 @@ private:
 
 void TestRecordActions::initTestCase()
 {
+    const QString store = StoreTestEnv::missing();
+    if (!store.isEmpty())
+        QFAIL(qPrintable(store));
     world = std::make_unique<CaseWorld>();
+    world->beforeWindow = [] {
+        using namespace StoreTestEnv;
+        setSetting(StorageSettings::HOST, httpsHost());
+        setSetting(StorageSettings::SERVICE_ACCOUNT, env("CHROMALYNE_TEST_STORE_ACCESS_ID"));
+        setSetting(StorageSettings::KEY_FILE, env("CHROMALYNE_TEST_STORE_KEY"));
+        setSetting(StorageSettings::KEY_PASSPHRASE, env("CHROMALYNE_TEST_STORE_PASSPHRASE"));
+        setSetting(StorageSettings::CA_CERTIFICATES, env("CHROMALYNE_TEST_CA_CERT"));
+        setSetting(StorageSettings::TRANSFER_TIMEOUT_MS, 60000);
+    };
     QVERIFY2(world->start(), qPrintable(world->why));
     closer = new ModalCloser(this);
     QVERIFY(scratch.isValid());
@@ -439,6 +452,8 @@ void TestRecordActions::deleteKeepsCloud()
     const uint cloudId = world->fx->insertCloud(QStringLiteral("fiche"), s.cloudRow());
     s.idCloudFiche = cloudId;
     const uint id = insert(s);
+    STORAGE_tools* store = world->window->sqlTools->storage();
+    QVERIFY(store->SendDataToStore(QString::number(cloudId) + QStringLiteral("_pd"), "picture"));
     auto* tile = world->addTile(id);
     connect(tile, &QWidget::customContextMenuRequested, world->window, &Hueward::ShowContextMenu);
 
@@ -456,6 +471,7 @@ void TestRecordActions::deleteKeepsCloud()
     QCOMPARE(recordsOf(world->userId), 0);
     QCOMPARE(world->window->ficheCoursLayout->count(), 0);
     QCOMPARE(world->fx->scalarCloud(QStringLiteral("SELECT COUNT(*) FROM fiche WHERE idFicheCloud = ?"), {cloudId}).toInt(), 1);
+    QCOMPARE(store->getDataFromStore(QString::number(cloudId) + QStringLiteral("_pd")), QByteArray("picture"));
 }
 
 void TestRecordActions::archiveRemovesEverywhere_data()
@@ -478,6 +494,11 @@ void TestRecordActions::archiveRemovesEverywhere()
     s.idCloudFiche = onCloud ? cloudId : 4294967294u;
     s.avancement = onCloud ? 2 : 0;
     const uint id = insert(s);
+    STORAGE_tools* store = world->window->sqlTools->storage();
+    // The other record's pictures, and those of the archived one when it is on the cloud.
+    QVERIFY(store->SendDataToStore(QString::number(other) + QStringLiteral("_pd"), "other"));
+    if (onCloud)
+        QVERIFY(store->SendDataToStore(QString::number(cloudId) + QStringLiteral("_pd"), "mine"));
     auto* tile = world->addTile(id);
     connect(tile, &QWidget::customContextMenuRequested, world->window, &Hueward::ShowContextMenu);
     QDir(archiveRoot()).removeRecursively();
@@ -493,6 +514,9 @@ void TestRecordActions::archiveRemovesEverywhere()
     // Only the archived record's cloud copy goes; the other record stays.
     QCOMPARE(world->fx->scalarCloud(QStringLiteral("SELECT COUNT(*) FROM fiche")).toInt(), 1);
     QCOMPARE(world->fx->scalarCloud(QStringLiteral("SELECT COUNT(*) FROM fiche WHERE idFicheCloud = ?"), {other}).toInt(), 1);
+    QCOMPARE(store->getDataFromStore(QString::number(other) + QStringLiteral("_pd")), QByteArray("other"));
+    if (onCloud)
+        QVERIFY(store->getDataFromStore(QString::number(cloudId) + QStringLiteral("_pd")).isEmpty());
     // The archive copy is under the user's root and listed in the tab.
     QStringList pdfs;
     QDirIterator it(archiveRoot(), {QStringLiteral("*.pdf")}, QDir::Files, QDirIterator::Subdirectories);
