@@ -242,6 +242,33 @@ public:
     QString printSendFilePath() const;
     // ---- end of printing, sending and exports ----
 
+    // ---- Progress states, synchronisation, shade guides -----------------------------------
+    // (fiche_state.cpp, fiche_sync.cpp, fiche_shadeguides.cpp)
+    // The step of a record past sending, from butValid: ships (1), closes (2), archives (4),
+    // or closes the window (3 and above). False for a record in preparation.
+    bool runProgressStep();
+    void shipOrder();
+    void closeOrder();
+    void archiveOrder();
+    // The archive folder as the print service resolves it.
+    static QString archiveFolder();
+    // The cloud synchronisation of the user's list; inTransfer: records that background jobs
+    // are sending or downloading. Returns the number of cloud records too new for this version.
+    uint getFicheToUpdate(QList<uint> inTransfer);
+    uint getNumberOfFicheToUpdate(QList<QList<uint>>* ficheToUpdate, QList<uint>* ficheReturned,
+                                  QList<uint>* cloudFicheNotOnLocal, QList<uint>* cloudFicheBehindLocal);
+    static void showRejectionDialog(uint idFiche, const QString& nom, const QString& prenom,
+                                    const QString& nomSociete2, const QString& reason);
+    // Writes the cloud's newer or missing guides into the loaded shade folder; returns
+    // created << 32 | rewritten.
+    quint64 updateShadeGuides(QList<QStringList> guides);
+private:
+    bool confirmArchiving();
+    bool checkCloudReachable();
+    bool archiveWrittenSince(const QDateTime& since) const;
+public:
+    // ---- (end of progress states) ---------------------------------------------------------
+
     // ---- Lifetime (fiche.cpp) ---------------------------------------------------------------
     void loadingStartFiche(bool hideUI);
     void loadingIncFiche(int step);

@@ -107,20 +107,10 @@ fiche::SendRequirements fiche::labRequirements(const QString& preferences, quint
 
 void fiche::butValid()
 {
-    switch (avancement) {
-    case 0:
-        sendOrder();
+    // Past sending, the button ships, closes or archives (fiche_state.cpp).
+    if (runProgressStep())
         return;
-    case 1:
-    case 2:
-    case 4:
-        // Shipping, closing and archiving come with the progress-state procedures.
-        qInfo("fiche::butValid() : state %d procedure not available", int(avancement));
-        return;
-    default:
-        closeFiche();
-        return;
-    }
+    sendOrder();
 }
 
 void fiche::sendOrder()

@@ -123,8 +123,9 @@ template <typename F>
 auto updateShadeGuidesOn(F* window, const QList<QStringList>& list, int)
     -> decltype(window->updateShadeGuides(list), std::pair<int, int>())
 {
-    const auto counts = window->updateShadeGuides(list);
-    return {int(counts.first), int(counts.second)};
+    // created << 32 | rewritten
+    const quint64 counts = window->updateShadeGuides(list);
+    return {int(counts >> 32), int(counts & 0xffffffffu)};
 }
 
 template <typename F>
