@@ -114,6 +114,9 @@ void Hueward::buildArchiveListe(QString filter)
         printService->updateArchivePath();
     const QString root = archiveRoot();
 
+    // The view lets go of the old model first, so that its removal repaints nothing.
+    ui->archiveList->setUpdatesEnabled(false);
+    ui->archiveList->setModel(nullptr);
     delete archiveModel;
     archiveModel = new QStandardItemModel();
     disconnect(ui->archiveList, &QColumnView::clicked, this, &Hueward::openArchive);
@@ -170,6 +173,7 @@ void Hueward::buildArchiveListe(QString filter)
     ui->archiveList->setModel(archiveModel);
     connect(ui->archiveList, &QColumnView::clicked, this, &Hueward::openArchive);
     ui->archiveList->setColumnWidths(filter.isEmpty() ? QList<int>{250, 125, 500} : QList<int>{500, 125, 125});
+    ui->archiveList->setUpdatesEnabled(true);
     ui->archiveList->show();
 }
 
