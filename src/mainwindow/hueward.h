@@ -246,6 +246,32 @@ private:
     void openNotificationLink(const QUrl& url);
     // ---- end of the opening, tile, order and news block -------------------------------
 
+    // ---- Record files, context menu, comparison and archive tab (hueward_files.cpp,
+    // hueward_contextmenu.cpp, hueward_archive.cpp) --------------------------------------
+public:
+    // The list's context menu actions enabled for a record: Ouvrir, Supprimer, Exporter,
+    // Archiver, in that order.
+    static QList<bool> contextMenuEnabling(int avancement, int send, uint idCloudFiche);
+    // The month folder's text in the archive tree: "03 - <short month>" for 1..12.
+    static QString archiveMonthText(const QString& folder);
+    // The logged user's part of the archive folder (no trailing "/").
+    QString archiveRoot() const;
+    // Imports the record files in the given order, with progress, one report of the failures
+    // and a rebuild of the lists; the number of files refused.
+    int importFicheFiles(const QStringList& paths);
+
+public slots:
+    void openArchive(QModelIndex mIntex);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    fiche* archiveWindow(uint idFiche, bool* temporary);
+    // ---- end of the record files, context menu, comparison and archive block ----------
+
 private slots:
     void ShowSocieteWidget();
     void on_PageficheCours_currentIndexChanged(int index);
