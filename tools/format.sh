@@ -40,9 +40,14 @@ if [ -z "$base" ]; then
       [ -n "$base" ] && break
     fi
   done
-  # On main itself (or a branch that has not left it) the change is the last commit.
+  # On main itself (or a branch main already holds) nothing is committed apart from main: the
+  # check judges the last commit; formatting touches only what is not committed yet.
   if [ -z "$base" ] || [ "$base" = "$(git rev-parse HEAD)" ]; then
-    base=$(git rev-parse -q --verify 'HEAD^' 2>/dev/null || true)
+    if [ "$mode" = check ]; then
+      base=$(git rev-parse -q --verify 'HEAD^' 2>/dev/null || true)
+    else
+      base=$(git rev-parse HEAD)
+    fi
   fi
 fi
 if [ -z "$base" ] || ! git cat-file -e "$base^{commit}" 2>/dev/null; then

@@ -2,7 +2,7 @@
 # Starts a complete local cloud on 127.0.0.1 for trying the program by hand: a throwaway
 # certificate authority, the cloud database (TLS) with a practice and a laboratory account,
 # the object store (HTTP and HTTPS), the mail server (implicit TLS and STARTTLS, AUTH) with the
-# notification mailbox, and the internet-check page. Prints the program's settings for all of
+# notification mailbox, the internet-check page and the map service stand-in. Prints the program's settings for all of
 # them (or writes them into a settings file), then runs until Ctrl-C, SIGTERM or SIGHUP, which
 # stop every process it started and free every port.
 #
@@ -14,7 +14,7 @@
 #   --port-offset  shifts every port by N (default 0), to run beside the test servers
 # Ports (before the offset): cloud database 33306, object store 38080 (HTTP) and 38443 (HTTPS),
 # mail 38465 (implicit TLS), 38587 (STARTTLS), 38466 (an untrusted certificate), internet-check
-# page 38081.
+# page 38081, map service 38090 (HTTP: script library, marker) and 38091 (HTTPS: web service).
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -23,7 +23,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --settings) settings_file=${2:?--settings needs a file}; shift 2 ;;
     --port-offset) offset=${2:?--port-offset needs a number}; shift 2 ;;
-    -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "unknown option $1 (see --help)" >&2; exit 2 ;;
     *) dir=$1; shift ;;
   esac
@@ -34,7 +34,9 @@ cloud_port=$((33306 + offset))
 store_http=$((38080 + offset)) store_https=$((38443 + offset))
 smtp_tls=$((38465 + offset)) smtp_starttls=$((38587 + offset)) smtp_untrusted=$((38466 + offset))
 internet_port=$((38081 + offset))
-ports=("$cloud_port" "$store_http" "$store_https" "$smtp_tls" "$smtp_starttls" "$smtp_untrusted" "$internet_port")
+map_http=$((38090 + offset)) map_https=$((38091 + offset))
+ports=("$cloud_port" "$store_http" "$store_https" "$smtp_tls" "$smtp_starttls" "$smtp_untrusted" "$internet_port"
+       "$map_http" "$map_https")
 
 # One local cloud per set of ports: a second start says so instead of failing on busy ports.
 lock=${TMPDIR:-/tmp}/chromalyne-local-cloud-$offset.lock
@@ -133,6 +135,14 @@ mail_pw=$(newpw)
 pids+=($!)
 wait_for "the mail server" 10 grep -q '^ready' "$mail/server.log"
 
+# Map service stand-in: the script library and the marker over HTTP, the web service over HTTPS.
+python3 "$src/tools/mapservice/mapservice.py" --http "$map_http" --https "$map_https" \
+  --cert "$dir/ca/server.crt" --key "$dir/ca/server.key" >"$dir/mapservice.log" 2>&1 9>&- &
+pids+=($!)
+wait_for "the map service" 10 grep -q "mapservice ready" "$dir/mapservice.log"
+newkey() { head -c 60 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 39; }
+map_script_key=$(newkey) map_web_key=$(newkey)
+
 # The settings, in the form of the program's settings file.
 settings_block() {
   cat <<INI
@@ -162,6 +172,14 @@ password=$mail_pw
 
 [Internet]
 checkUrl=http://127.0.0.1:$internet_port/
+
+[mapService]
+scriptUrl=http://127.0.0.1:$map_http/maps/api/js
+webServiceUrl=https://127.0.0.1:$map_https
+scriptKey=$map_script_key
+webServiceKey=$map_web_key
+ownMarkerPictureUrl=http://127.0.0.1:$map_http/Moi.png
+caCertificates=$ca
 INI
 }
 

@@ -52,6 +52,7 @@ fiche::fiche(SQL_tools* sqlTools_, utilisateur* user_, ::societe* company, Huewa
       carteCoef(m_decoded->carteCoef),
       carteCoefBrute(m_decoded->carteCoefRaw)
 {
+    m_printService = printService;
     // 1. The form, on the window or, on small screens, inside a scroll area.
     ui = new Ui_fiche;
     const QSize screen = primaryScreenSize();

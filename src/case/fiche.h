@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
@@ -217,6 +218,57 @@ public:
     // The style sheet of the colour-difference grade.
     static QString deltaEStyle(float deltaE);
 
+    // ---- Printing, sending and exports (fiche_print.cpp, fiche_export.cpp, fiche_send.cpp) ----
+    // The 20 header texts of a printed order, built afresh at every call.
+    QStringList infoPrinterCommande();
+    // typeProthese: 0 fixed, 1 removable prosthesis.
+    int typeCommandeCode() const { return typeProthese; }
+    QString typeCommandeString() const;
+    QByteArray getTypeCommandeData() const { return typeCommande; }
+    QString getShadeComment() const { return shadeComment; }
+    // The print service this window was given (may be null in a window built without one).
+    printer* printService() const { return m_printService; }
+    // What a lab's preference string asks of an order ("key:value;..." items).
+    struct SendRequirements
+    {
+        QStringList needed;
+        QStringList recommended;
+        bool builtInForm = true; // false: the lab works on its own order form
+        bool labNotice = false;  // the lab wants a notice mail
+    };
+    static SendRequirements labRequirements(const QString& preferences, quint16 age, quint16 sexe,
+                                            bool withoutPhoto);
+    // The order PDF of the print channel: "<Import_Export>/<nom>_<prenom>_<date>.pdf".
+    QString printSendFilePath() const;
+    // ---- end of printing, sending and exports ----
+
+    // ---- Progress states, synchronisation, shade guides -----------------------------------
+    // (fiche_state.cpp, fiche_sync.cpp, fiche_shadeguides.cpp)
+    // The step of a record past sending, from butValid: ships (1), closes (2), archives (4),
+    // or closes the window (3 and above). False for a record in preparation.
+    bool runProgressStep();
+    void shipOrder();
+    void closeOrder();
+    void archiveOrder();
+    // The archive folder as the print service resolves it.
+    static QString archiveFolder();
+    // The cloud synchronisation of the user's list; inTransfer: records that background jobs
+    // are sending or downloading. Returns the number of cloud records too new for this version.
+    uint getFicheToUpdate(QList<uint> inTransfer);
+    uint getNumberOfFicheToUpdate(QList<QList<uint>>* ficheToUpdate, QList<uint>* ficheReturned,
+                                  QList<uint>* cloudFicheNotOnLocal, QList<uint>* cloudFicheBehindLocal);
+    static void showRejectionDialog(uint idFiche, const QString& nom, const QString& prenom,
+                                    const QString& nomSociete2, const QString& reason);
+    // Writes the cloud's newer or missing guides into the loaded shade folder; returns
+    // created << 32 | rewritten.
+    quint64 updateShadeGuides(QList<QStringList> guides);
+private:
+    bool confirmArchiving();
+    bool checkCloudReachable();
+    bool archiveWrittenSince(const QDateTime& since) const;
+public:
+    // ---- (end of progress states) ---------------------------------------------------------
+
     // ---- Lifetime (fiche.cpp) ---------------------------------------------------------------
     void loadingStartFiche(bool hideUI);
     void loadingIncFiche(int step);
@@ -378,5 +430,13 @@ private:
     // The 4 x 4-block shade map of the shade-difference tool and the guide it was made for.
     std::unique_ptr<ShadeMap400> m_ecartMap;
     int m_ecartMapGuide = -1;
+    printer* m_printService = nullptr; // printing, sending and exports
+    // Sending (fiche_send.cpp)
+    void sendOrder();
+    void sendByCloud(const struct SendChoice& choice);
+    void sendByPrint(const struct SendChoice& choice);
+    void sendByMail(const struct SendChoice& choice);
+    // A refused send: the box, the main window enabled again and this window shown again.
+    void refuseSend(const QString& title, const QString& text, bool unselect);
     int m_moyennage = 4;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+class societe;
+
 // Display helpers of the user interface. Teeth are FDI numbers everywhere in data and code;
 // the Universal number is only a display form.
 class TovikGUI_Tools
@@ -10,4 +12,10 @@ public:
     // The Universal number (1 to 32) of an FDI number of a permanent tooth, or 0 for any
     // other number (primary teeth, 0...).
     static int toothNumberToUSNumber(int fdi);
+
+    // The company address dialog: the user picks an address by search or on the map and
+    // confirms it; it is then in the company object and stored locally and on the cloud.
+    // 1 when confirmed and stored, else 0. Defined by the labs library (societeaddress.cpp),
+    // which callers link: it needs the map object.
+    static int setSocieteAddress(societe* soc);
 };

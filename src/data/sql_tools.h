@@ -701,6 +701,9 @@ public:
     QString getProsthesistPreferencesLocal(uint idCloudSociete);
     // Empty when missing; "error" when the cloud cannot be read.
     QString getProsthesistPreferencesCloud(uint idCloudSociete);
+    // The software version a company's installation reported (column version of its cloud row);
+    // *found false when the row is missing or the cloud cannot be reached.
+    float getSocieteVersionCloud(uint idSocieteCloud, bool* found);
     // Replace the company's string; false for id 0 and for the read-failure text "error".
     bool setProsthesistPreferencesLocal(uint idCloudSociete, QString preferences);
     bool setProsthesistPreferencesCloud(uint idCloudSociete, QString preferences);

@@ -408,7 +408,8 @@ QNetworkReply* mapApi::replyToRead()
         return nullptr;
     m_buffer = reply->readAll();
     if (reply->error() != QNetworkReply::NoError) {
-        qDebug() << "Map web service: request failed," << reply->errorString();
+        // The error text names the address, which holds the key: the code only.
+        qDebug() << "Map web service: request failed, error" << int(reply->error());
         m_buffer.clear();
     }
     reply->deleteLater();

@@ -10,6 +10,7 @@
 #include "messenger.h"
 #include "mobileappserver.h"
 #include "parametresdialog.h"
+#include "printer.h"
 #include "resources_init.h"
 #include "societe.h"
 #include "sql_tools.h"
@@ -132,7 +133,7 @@ Hueward::Hueward(QWidget* parent)
     sqlTools = new SQL_tools();
     company = new societe(sqlTools);
     user = new utilisateur(sqlTools);
-    // The print service would be created here; it is not part of this build (printService null).
+    printService = new printer();
     usbDevice = new usb_device(sqlTools, static_cast<QObject*>(nullptr));
     wifiDevice = new wifi_device(sqlTools);
     parametres = new ParametresDialog(user, company, sqlTools, usbDevice, wifiDevice, messages);
@@ -306,18 +307,4 @@ int Hueward::toothNumberToUSNumber(int fdi)
     if (sqlTools->isUSNumberChart(company->idCloud))
         return TovikGUI_Tools::toothNumberToUSNumber(fdi);
     return fdi;
-}
-
-fiche* Hueward::createNewFiche()
-{
-    auto* f = new fiche(sqlTools, user, company, this, printService);
-    f->hide();
-    connect(f, &fiche::setUiInactive, this, &Hueward::setUiInactive);
-    connect(f, &fiche::setUiActive, this, &Hueward::setUiActive);
-    connect(f, &fiche::loadingStartPrincipal, this, &Hueward::loadingStart);
-    connect(f, &fiche::loadingIncPrincipal, this, &Hueward::loadingInc);
-    connect(f, &fiche::loadingTextPrincipal, this, &Hueward::loadingText);
-    connect(f, &fiche::loadingStopPrincipal, this, &Hueward::loadingStop);
-    connect(f, &fiche::demandeAjoutProthese, this, &Hueward::ajoutFiche);
-    return f;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
@@ -8,7 +9,12 @@
 #include <QModelIndex>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <QThread>
+#include <QUrl>
+#include <QVariantList>
+
+#include <functional>
 
 class Ui_Hueward;
 class QSettings;
@@ -35,6 +41,9 @@ class wifi_device;
 class watchDog;
 class MobileAppServer;
 class FicheButton;
+class QSqlQuery;
+class qmessageboxx;
+class QDialog;
 
 // The application's main window. The constructor prepares the installation, starts the local
 // database server and every long-lived object; the second phase (ShowSocieteWidget, run by the
@@ -76,6 +85,8 @@ public:
     // How the process ends once the close has run (non-zero after a fatal start-up error).
     int exitStatus() const { return m_exitStatus; }
     QString helpUrl(const QString& page) const;
+    // The reason written to the cloud when an order is handed back for want of an answer.
+    static QString rejectionReason();
 
     // ---- Members shared by the window's features ----------------------------------------
     QString bddFolder;
@@ -115,6 +126,8 @@ public:
     QList<FicheButton*> compareSelection;
     QMenu* helpMenu = nullptr;
     QList<QAction*> helpActions;
+    // True while a page of the case list is being built (refreshes wait for it).
+    bool listsBusy = false;
 
 signals:
     void watchDogGo();
@@ -141,6 +154,11 @@ public slots:
 
     // Case lists.
     void build_fiche_list(QString filter);
+    void build_fiche_cours_list(QString filter, int numPage);
+    void on_searchCours_returnPressed();
+    void on_searchtermine_returnPressed();
+    void ShowContextMenu(QPoint pos);
+    void onCompareButtonToggled(FicheButton* buttonChecked);
     void on_refreshFiches_clicked();
     void reloadFicheApresAjoutProthese(uint idFiche);
     void FicheUIsetIcon(uint IdFiche, QIcon mIcon);
@@ -151,18 +169,112 @@ public slots:
     void offshore_export();
     void onCompareFilesClicked(bool checked);
     void ArchiveFiche(uint idFiche);
+    void ArchiveFicheTooOld(uint idFiche, int reason = 0);
     void buildArchiveListe(QString filter);
     void onShowNotifications();
     void onShowChangelogs();
 
+    // ---- Opening cases, tile upkeep, incoming orders, cloud news (hueward_open.cpp,
+    // hueward_tiles.cpp, hueward_order.cpp, hueward_news.cpp) ---------------------------
+public:
+    // The contour stored for a case whose previous opening never finished: 11, 49, 138 and
+    // 641 as counters, then 765 (x, y) pairs, big-endian, 3068 bytes.
+    static QByteArray defaultContour();
+    // The text of the incoming-order box.
+    struct OrderSummary
+    {
+        QString societe;
+        QStringList praticien; // [name, first name] or empty
+        bool showDetails = false;
+        QDateTime dateDeliver;
+        quint8 exigence = 0;
+        QByteArray typeCommande;
+        QList<int> teeth; // as shown (already converted to the US chart when it applies)
+        QString numBonCommande;
+    };
+    static QString orderSummaryText(const OrderSummary& order);
+    // The lab preferences that the incoming-order box reads.
+    struct OrderPreferences
+    {
+        bool showDetails = false;
+        bool autoExport = false;
+        bool useName = false;
+        QString exportFolder;
+    };
+    static OrderPreferences parseOrderPreferences(const QString& preferences);
+    // The picture of a count on a badge: "1".."8", "9+" from nine on, nothing for 0 or less.
+    static QString badgeText(int count);
+    // The file of the logged user's notification state.
+    QString notificationStateFile() const;
+    // The software page of the update offer.
+    QString softwarePageUrl() const;
+    // Hook of the automatic export of an accepted order (set by the feature that writes it).
+    std::function<bool(fiche*, uint, uint, const QString&, bool)> autoExportUnacceptedFiche;
+
+public slots:
+    void get_id_from_fichebutton(uint idFiche);
+    void reloadcurrentFiche(uint idFiche);
+    void FicheUIdelete(uint IdFiche);
+    void FicheUIfocus(uint IdFiche);
+    void FicheUIsetAvancement(uint IdFiche, int avancement);
+    void FicheUIsetAvancementShunt(uint IdFiche, int avancement);
+    void FicheChangeText(uint IdFiche, QString nom, QString prenom, QString collaborateur,
+                         QDateTime date);
+    void FicheUIunselectAll();
+    void FicheUIdownloadingON(uint IdFiche);
+    void FicheUIdownloadingOFF(uint IdFiche);
+    void askPrintForMail(QByteArray* pdf, fiche* mfiche, bool sendName, bool sendPhotos);
+    void ficheStringChanged(QString idFiche);
+    void ficheStringChanged(uint idFiche);
+    void contactChanged();
+    void ficheClose(uint idFiche);
+    void ficheCloseUpdate(uint idFiche);
+    void disableFiche(uint idFiche);
+    void setIconNotificationOnCloud(int nbNotification);
+    void openSoftwarePage();
+
+private:
+    void decodeOnPool(fiche* f);
+    FicheButton* ficheTile(uint idFiche) const;
+    QList<FicheButton*> ficheTiles(uint idFiche) const;
+    void decideIncomingOrder(uint idFiche, fiche* f, const QString& markerPath);
+    void viewOrderReadOnly(fiche* f);
+    void acceptIncomingOrder(fiche* f, const OrderPreferences& prefs);
+    void rejectIncomingOrder(fiche* f, qmessageboxx* box);
+    void dismissNotification(int idNotification, QVariantList* dismissed, QDialog* dialog);
+    void openNotificationLink(const QUrl& url);
+    // ---- end of the opening, tile, order and news block -------------------------------
+
 private slots:
     void ShowSocieteWidget();
+    void on_PageficheCours_currentIndexChanged(int index);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Hooks of the order deadlines, run on the tiles of orders in states 1 and 2 as the page
+    // is built, and the summary of what they changed, once the page is complete.
+    void checkDeadlinesSent(FicheButton* tile, const QSqlQuery& row);
+    void checkDeadlinesShipped(FicheButton* tile, const QSqlQuery& row);
+    void showDeadlineSummary();
+    // The box that asks the lab user to accept or reject an order waiting too long; false
+    // when the tile was deleted (the order was rejected).
+    bool askIncomingOrder(FicheButton* tile, uint idFiche, uint idCloudFiche, uint send, uint idCloudUser2);
+    bool isTooNew(double version) const;
+    QString incomingOrderText(fiche* order);
+    // Whether the cloud answers, asked once per page build and only when an automatic
+    // change needs it.
+    bool cloudReachableForBuild();
+
+    // Automatic changes of the page being built: case id -> 0 rejected, 1 validated,
+    // 2 archived.
+    QMap<uint, int> m_autoChanges;
+    int m_cloudReachable = -1;
+    bool m_rebuildPending = false;
+    QString m_pendingFilter;
+
     void startDatabaseServer();
     void buildHelpMenu();
     void placeOverlay();

@@ -8,6 +8,7 @@
 #include "localdbserver.h"
 #include "messenger.h"
 #include "mobileappserver.h"
+#include "printer.h"
 #include "qmessageboxx.h"
 #include "societe.h"
 #include "sql_tools.h"
@@ -122,8 +123,9 @@ template <typename F>
 auto updateShadeGuidesOn(F* window, const QList<QStringList>& list, int)
     -> decltype(window->updateShadeGuides(list), std::pair<int, int>())
 {
-    const auto counts = window->updateShadeGuides(list);
-    return {int(counts.first), int(counts.second)};
+    // created << 32 | rewritten
+    const quint64 counts = window->updateShadeGuides(list);
+    return {int(counts >> 32), int(counts & 0xffffffffu)};
 }
 
 template <typename F>
@@ -241,7 +243,7 @@ void Hueward::closeEvent(QCloseEvent* event)
     user = nullptr;
     delete ui;
     ui = nullptr;
-    // The print service goes here once the build has one (printService stays null).
+    delete printService;
     printService = nullptr;
     delete settings;
     settings = nullptr;

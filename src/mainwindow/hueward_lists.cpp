@@ -4,48 +4,21 @@
 #include "hueward.h"
 
 #include "hueward_form.h"
+
+#include "fiche.h"
 #include "societe.h"
 #include "utilisateur.h"
 #include "viewer_device.h"
 
 #include <QDebug>
-
-void Hueward::build_fiche_list(QString filter)
-{
-    qDebug().noquote() << "Case list rebuild asked, filter length" << filter.size();
-}
+#include <QLineEdit>
+#include <QSignalBlocker>
 
 void Hueward::on_refreshFiches_clicked()
 {
+    if (listsBusy || isLoading)
+        return;
     build_fiche_list(QString());
-}
-
-void Hueward::reloadFicheApresAjoutProthese(uint idFiche)
-{
-    qDebug() << "Prosthesis acquisition added to case" << idFiche;
-}
-
-void Hueward::FicheUIsetIcon(uint IdFiche, QIcon mIcon)
-{
-    Q_UNUSED(IdFiche)
-    Q_UNUSED(mIcon)
-}
-
-void Hueward::ficheLoadingStart(uint id)
-{
-    downloadList.append(id);
-}
-
-void Hueward::ficheLoadingFinished(uint id, uint idCloudcollaborateur, int avancement)
-{
-    Q_UNUSED(idCloudcollaborateur)
-    downloadList.removeAll(id);
-    qDebug() << "Transfer of case" << id << "ended in state" << avancement;
-}
-
-void Hueward::setIconFicheOnCloud(int nbFiches)
-{
-    qDebug() << "Changes waiting on the cloud:" << nbFiches;
 }
 
 void Hueward::offshore_import() {}
@@ -64,18 +37,32 @@ void Hueward::ArchiveFiche(uint idFiche)
         qWarning() << "No print service: archive of case" << idFiche << "not written";
 }
 
-void Hueward::buildArchiveListe(QString filter)
+void Hueward::ArchiveFicheTooOld(uint idFiche, int reason)
 {
-    Q_UNUSED(filter)
+    Q_UNUSED(reason)
+    if (fiche* open = openedFiches.take(idFiche))
+        open->deleteLater();
+    ArchiveFiche(idFiche);
 }
 
-void Hueward::onShowNotifications() {}
+void Hueward::buildArchiveListe(QString filter)
+{
+    // The archive tree is rebuilt unfiltered when the search box is left empty.
+    if (filter.isEmpty() && !ui->searchtermine->text().isEmpty()) {
+        const QSignalBlocker quiet(ui->searchtermine);
+        ui->searchtermine->clear();
+    }
+}
 
-void Hueward::onShowChangelogs() {}
+void Hueward::ShowContextMenu(QPoint pos)
+{
+    Q_UNUSED(pos)
+}
 
-void Hueward::verifyUpdate() {}
-
-void Hueward::checkCloudNotifications() {}
+void Hueward::onCompareButtonToggled(FicheButton* buttonChecked)
+{
+    Q_UNUSED(buttonChecked)
+}
 
 void Hueward::ajoutFiche(uint idFiche)
 {

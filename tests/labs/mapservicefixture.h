@@ -21,6 +21,10 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
 namespace MapTest {
 
 // A throwaway web-service key of the right shape (39 letters, digits, "-", "_").
@@ -42,21 +46,47 @@ inline void setSetting(const QString& key, const QVariant& value)
     s.sync();
 }
 
-// Runs a script in the page and returns its result (invalid on time-out).
+// Runs a script in the page and returns its result (invalid on time-out). The answer may come
+// after a time-out: it then lands in shared state that outlives this call.
 inline QVariant evalJs(QWebEngineView* view, const QString& script, int timeoutMs = 15000)
 {
-    QVariant result;
-    bool done = false;
+    struct State
+    {
+        QVariant result;
+        bool done = false;
+        QEventLoop loop;
+    };
+    auto state = std::make_shared<State>();
+    QTimer::singleShot(timeoutMs, &state->loop, &QEventLoop::quit);
+    std::weak_ptr<State> weak = state;
+    view->page()->runJavaScript(script, [weak](const QVariant& v) {
+        if (auto s = weak.lock()) {
+            s->result = v;
+            s->done = true;
+            s->loop.quit();
+        }
+    });
+    if (!state->done)
+        state->loop.exec();
+    return state->result;
+}
+
+// The first page of a process can take long to start when the machine is busy: one trivial
+// page, waited for generously, before the tests time their own pages.
+inline bool warmUpWebEngine(int timeoutMs = 180000)
+{
+    QWebEngineView view;
+    bool finished = false;
     QEventLoop loop;
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    view->page()->runJavaScript(script, [&](const QVariant& v) {
-        result = v;
-        done = true;
+    QObject::connect(&view, &QWebEngineView::loadFinished, &loop, [&](bool) {
+        finished = true;
         loop.quit();
     });
-    if (!done)
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    view.setHtml(QStringLiteral("<p>ready</p>"));
+    if (!finished)
         loop.exec();
-    return result;
+    return finished && evalJs(&view, QStringLiteral("document.body.textContent"), 60000).toString() == QLatin1String("ready");
 }
 
 inline QJsonArray evalJsonArray(QWebEngineView* view, const QString& script)
@@ -80,7 +110,10 @@ public:
     {
         const QString src = QString::fromUtf8(CHROMALYNE_SOURCE_DIR);
         const QString ca = m_dir.path() + QStringLiteral("/ca");
-        if (QProcess::execute(QStringLiteral("bash"), {src + QStringLiteral("/tools/make-test-ca.sh"), ca}) != 0) {
+        QProcess make;
+        make.setProcessChannelMode(QProcess::MergedChannels);
+        make.start(QStringLiteral("bash"), {src + QStringLiteral("/tools/make-test-ca.sh"), ca});
+        if (!make.waitForFinished(60000) || make.exitCode() != 0) {
             m_error = QStringLiteral("make-test-ca.sh failed");
             return false;
         }
@@ -92,7 +125,7 @@ public:
                          ca + QStringLiteral("/server.crt"), QStringLiteral("--key"), ca + QStringLiteral("/server.key"),
                          QStringLiteral("--untrusted"), QStringLiteral("0"), QStringLiteral("--ucert"),
                          ca + QStringLiteral("/untrusted.crt"), QStringLiteral("--ukey"),
-                         ca + QStringLiteral("/untrusted.key")});
+                         ca + QStringLiteral("/untrusted.key"), QStringLiteral("--exit-with-stdin")});
         QByteArray line;
         for (int i = 0; i < 300 && !line.contains('\n'); ++i) {
             m_process.waitForReadyRead(100);
@@ -162,16 +195,33 @@ private:
     int m_untrusted = 0;
 };
 
+// What the page shows of its state, for a test that waited in vain for the map.
+inline QString pageState(QWebEngineView* view)
+{
+    return view->url().scheme() + QLatin1Char(' ')
+           + evalJs(view, QStringLiteral("document.readyState + ' google:' + typeof google + ' qt:' + typeof qt"
+                                         " + ' bridge:' + typeof myObject + ' map:' + (typeof map !== 'undefined' && map !== null)"), 5000)
+                 .toString();
+}
+
 } // namespace MapTest
 
-// A Qt Test main for tests that show web pages.
+// A Qt Test main for tests that show web pages. The process ends without tearing WebEngine
+// down: in single-process mode its shutdown can wait forever on its own threads. The test
+// object (servers, temporary folders) is destroyed first.
 #define MAPTEST_MAIN(TestClass)                                                                   \
     int main(int argc, char** argv)                                                               \
     {                                                                                             \
         MapTest::prepareWebEngine();                                                              \
-        QApplication app(argc, argv);                                                             \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                  \
-        TestClass tc;                                                                             \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                \
-        return QTest::qExec(&tc, argc, argv);                                                     \
+        auto* app = new QApplication(argc, argv);                                                 \
+        int rc = 0;                                                                               \
+        {                                                                                         \
+            TestClass tc;                                                                         \
+            QTEST_SET_MAIN_SOURCE_PATH                                                            \
+            rc = QTest::qExec(&tc, argc, argv);                                                   \
+        }                                                                                         \
+        Q_UNUSED(app);                                                                            \
+        fflush(stdout);                                                                           \
+        fflush(stderr);                                                                           \
+        _exit(rc);                                                                                \
     }

@@ -81,6 +81,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(m_service.start(), qPrintable(m_service.error()));
+        QVERIFY2(warmUpWebEngine(), "the web engine did not show a first page");
         m_company.nom = QStringLiteral("Cabinet Lumière");
         m_company.lat = 0;
         m_company.lon = 0;

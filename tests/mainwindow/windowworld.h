@@ -27,19 +27,21 @@ public:
 
     // Company (on the cloud when cloudCompany) and users; then the window, on its user page.
     // False (with why()) when it could not be reached.
-    bool open(bool cloudCompany, const QList<QStringList>& users)
+    bool open(bool cloudCompany, const QList<QStringList>& users, bool lab = false)
     {
+        const QString login = lab ? DbFixture::labLogin() : DbFixture::cloudLogin();
+        const QString password = lab ? DbFixture::labPassword() : DbFixture::cloudPassword();
         release();
         if (!m_world.seed(false))
             return fail("server");
         m_fx.clearCloud({"fiche", "societe", "utilisateur", "societeData", "commandes"});
         uint cloudId = 0;
         if (cloudCompany) {
-            cloudId = SocieteFixture::seedCloudCompany(m_fx, DbFixture::cloudLogin(), {{"nom", "Cabinet Lumière"}});
+            cloudId = SocieteFixture::seedCloudCompany(m_fx, login, {{"nom", "Cabinet Lumière"}});
             if (!cloudId)
                 return fail("cloud company");
         }
-        companyId = SocieteFixture::seedLocalCompany(m_fx, DbFixture::cloudLogin(), DbFixture::cloudPassword(),
+        companyId = SocieteFixture::seedLocalCompany(m_fx, login, password,
                                                      {{"nom", "Cabinet Lumière"}, {"idCloud", cloudId},
                                                       {"nb_util", users.size()}});
         if (!companyId)

@@ -47,6 +47,22 @@ grep -q "int  old( int a )" src/moved.cpp || fail "apply touched a line nobody c
 git commit -qam "formatted again"
 tools/format.sh --check >/dev/null || fail "the check still fails after tools/format.sh"
 
+# Main merged into the branch, then the branch into main: formatting touches only what is not
+# committed, never the lines main brought in.
+git checkout -q main
+printf 'int  theirs( int d ){return d;}\n' > src/theirs.cpp
+git add -A && git commit -qm "theirs, not formatted"
+git checkout -q topic
+git merge -q main -m "merge main"
+git checkout -q main
+git merge -q --no-ff topic -m "merge topic"
+git checkout -q topic
+printf 'int  mine( int e ){return e;}\n' > src/mine.cpp
+tools/format.sh
+grep -q "int  theirs( int d )" src/theirs.cpp || fail "apply formatted lines main brought in"
+grep -q "int  mine(" src/mine.cpp && fail "apply left a new file unformatted"
+rm src/mine.cpp
+
 # A shallow clone of one commit has no base.
 git clone -q --depth 1 "file://$repo" "$work/shallow" 2>/dev/null
 cd "$work/shallow"

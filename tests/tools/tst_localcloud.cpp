@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -196,6 +197,18 @@ void TestLocalCloud::startsEverythingAndStopsCleanly()
     QCOMPARE(httpStatus(check, {}, &body), 200);
     QCOMPARE(body, QByteArray("OK\n"));
     ports << check.port();
+
+    const QUrl mapScript(s.value("mapService/scriptUrl").toString());
+    QCOMPARE(httpStatus(mapScript, {}, &body), 200);
+    QVERIFY(!body.isEmpty());
+    QCOMPARE(httpStatus(QUrl(s.value("mapService/ownMarkerPictureUrl").toString()), {}, &body), 200);
+    const QUrl web(s.value("mapService/webServiceUrl").toString()
+                   + "/maps/api/geocode/xml?address=Paris&key=" + s.value("mapService/webServiceKey").toString());
+    QCOMPARE(httpStatus(web, s.value("mapService/caCertificates").toString(), &body), 200);
+    QVERIFY(body.contains("<status>"));
+    for (const char* key : {"mapService/scriptKey", "mapService/webServiceKey"})
+        QVERIFY2(QRegularExpression("^[A-Za-z0-9_-]{39}$").match(s.value(key).toString()).hasMatch(), key);
+    ports << mapScript.port() << web.port();
 
     const QString mailHost = s.value("NotificationMail/server").toString();
     {

@@ -88,6 +88,24 @@ def upload(d):
     d.polygon(s(32, 22, 23, 33, 41, 33), fill=WHITE)
 
 
+def cloud_plain(d):
+    cloud(d, WHITE)
+
+
+def cloud_one(d):
+    cloud(d, (170, 170, 170, 255))
+    d.text((32 * SS, 38 * SS), "1", font=ImageFont.truetype(FONT, 20 * SS), fill=DARK, anchor="mm")
+
+
+def padlock(d):
+    d.arc(s(18, 6, 46, 38), 180, 360, fill=WHITE, width=5 * SS)
+    d.line(s(20, 22, 20, 30), fill=WHITE, width=5 * SS)
+    d.line(s(44, 22, 44, 30), fill=WHITE, width=5 * SS)
+    d.rounded_rectangle(s(12, 28, 52, 58), radius=5 * SS, fill=WHITE)
+    d.ellipse(s(28, 36, 36, 44), fill=DARK)
+    d.rectangle(s(30, 42, 34, 52), fill=DARK)
+
+
 def check(d):
     d.line(s(10, 34, 26, 50), fill=GREEN, width=7 * SS)
     d.line(s(26, 50, 56, 14), fill=GREEN, width=7 * SS)
@@ -111,7 +129,8 @@ def main():
     os.makedirs(images, exist_ok=True)
     for name, draw in (("icon-hw", device), ("help", help_icon), ("logout", logout),
                        ("import-icon", lambda d: arrow_box(d, False)),
-                       ("cloud-reload", cloud_reload), ("upload", upload), ("validerPetit", check)):
+                       ("cloud-reload", cloud_reload), ("upload", upload), ("validerPetit", check),
+                       ("cloud", cloud_plain), ("cloud1", cloud_one), ("cadenas", padlock)):
         img, d = canvas()
         draw(d)
         save(img, os.path.join(icons, name + ".png"))

@@ -7,6 +7,8 @@ port with an untrusted certificate:
   GET /maps/api/place/autocomplete/xml?...    answer of fixtures/index.json "autocomplete"[input]
   GET /maps/api/geocode/xml?...               answer of "geocode"["address=<a>"] or ["latlng=<ll>"]
   GET /Moi.png                                a 30 x 30 marker picture
+  GET /lab.html?out=<address>                 a laboratory's web page with one link (id "out")
+                                              to the given address
   GET /__requests                             JSON list of every request target received so far
                                               (path and query exactly as sent), oldest first
   GET /__reset                                forgets the recorded requests
@@ -16,10 +18,11 @@ The fixture folder is read again on every request (tests may add their own folde
 --fixtures).
 
 Usage: mapservice.py --http PORT [--https PORT --cert F --key F] [--untrusted PORT
-       --ucert F --ukey F] [--fixtures DIR]
+       --ucert F --ukey F] [--fixtures DIR] [--exit-with-stdin]
 Port 0 picks a free port; the line "mapservice ready http=P https=P untrusted=P" tells which."""
 import argparse
 import base64
+import html
 import http.server
 import json
 import os
@@ -87,6 +90,11 @@ def make_handler(fixtures):
             if path == "/maps/api/js":
                 with open(os.path.join(HERE, "maplib.js"), "rb") as f:
                     return self.send(200, "application/javascript", f.read())
+            if path == "/lab.html":
+                out = html.escape(q.get("out", ""), quote=True)
+                body = ('<!DOCTYPE html><html><head><meta charset="utf-8"><title>Laboratoire</title></head>'
+                        f'<body><h1>Laboratoire</h1><a id="out" href="{out}">ailleurs</a></body></html>')
+                return self.send(200, "text/html; charset=utf-8", body.encode())
             if path == "/Moi.png":
                 return self.send(200, "image/png", PNG)
             if path == "/maps/api/place/autocomplete/xml":
@@ -124,6 +132,8 @@ def main():
     p.add_argument("--ucert")
     p.add_argument("--ukey")
     p.add_argument("--fixtures", default=os.path.join(HERE, "fixtures"))
+    p.add_argument("--exit-with-stdin", action="store_true",
+                   help="stop when standard input closes (the test that started it has gone)")
     a = p.parse_args()
     handler = make_handler(a.fixtures)
     ports = {"http": serve(a.http, handler)}
@@ -132,6 +142,11 @@ def main():
     if a.untrusted is not None:
         ports["untrusted"] = serve(a.untrusted, handler, a.ucert, a.ukey)
     print("mapservice ready " + " ".join(f"{k}={v}" for k, v in ports.items()), flush=True)
+    if a.exit_with_stdin:
+        def watch():
+            sys.stdin.read()
+            os._exit(0)
+        threading.Thread(target=watch, daemon=True).start()
     try:
         while True:
             time.sleep(3600)
