@@ -63,6 +63,35 @@ def floats(values):
     return b"".join(struct.pack("<f", v) for v in values)
 
 
+def pack11(samples):
+    """Samples of 11 bits packed 8 in 11 bytes, most significant bit first."""
+    bits = "".join(format(v & 0x7FF, "011b") for v in samples)
+    bits += "0" * (-len(bits) % 8)
+    return bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8))
+
+
+def text_field(s, size=25):
+    raw = s.encode("utf-8")[:size]
+    return raw + bytes(size - len(raw))
+
+
+def list_entry(kind, patient, user, lambda_type, when):
+    """One 108-byte entry of a record list; when = (minute, hour, day, month, year - 2000)."""
+    e = bytes([kind]) + text_field(patient) + text_field(user) + bytes([lambda_type])
+    e += text_field("") + b"\x00" + bytes(when) + text_field("")
+    assert len(e) == 108
+    return e
+
+
+def record_entries():
+    out = [list_entry(0, "Durand", "1Marie", 0, (30, 9, 17, 4, 23)),
+           list_entry(1, "Martin", "2Paul", 1, (5, 14, 2, 1, 24)),
+           list_entry(0, "Équipe été", "3Zoé", 0, (30, 9, 17, 4, 23)),  # same time as the first
+           list_entry(0, "Bad date", "1Marie", 0, (61, 25, 0, 13, 99))]
+    out += [list_entry(255, "", "", 0, (0, 0, 0, 0, 0))] * (40 - len(out))
+    return b"".join(out)
+
+
 def main():
     # Bounded decompression.
     write("decompress", "text", qcompress(b"Teintier:Vita classical\n" * 20))
@@ -141,6 +170,69 @@ def main():
                        ("number", "numBonCommande:77"), ("separators", ";;::;numBonCommande::x;"),
                        ("empty", "")]:
         write("varchar1", name, text.encode("utf-16-le"))
+
+    # Device record lists (first byte: even USB, odd Wi-Fi; 2 set: a short list stays short).
+    users = b"".join(text_field(u) for u in ["1Marie", "2Paul", "3Zoé", ""])
+    write("devicelist", "usb", b"\x00" + bytes([30, 9, 17, 4, 23]) + users + record_entries())
+    wifi = record_entries() + bytes(4800 - 4320) + users + bytes(100)
+    write("devicelist", "wifi", b"\x01" + wifi[:4999] + b"\x00")
+    write("devicelist", "wifi-not-home", b"\x01" + wifi[:4999] + b"\x01")
+    write("devicelist", "usb-short", b"\x02" + bytes([30, 9, 17, 4, 23]) + users + record_entries()[:500])
+    write("devicelist", "all-empty", b"\x01" + b"\xff" * 5000)
+
+    # Measurement records (first byte: even USB fields, odd Wi-Fi header; wifirecord: a whole block).
+    ramp = pack11([(i * 7) % 2048 for i in range(4000)])
+    usb_fields = bytes([30, 9, 17, 4, 23]) + text_field("Durand") + text_field("") + b"\x00" + text_field("21") + b"\x01"
+    usb_fields += bytes(range(168)) + bytes(52)
+    write("devicerecord", "usb", b"\x00" + usb_fields + ramp)
+    write("devicerecord", "usb-bad-tooth", b"\x00" + bytes([0, 0, 31, 2, 23]) + text_field("x" * 25) + text_field("") + b"\x00" + text_field("-3") + b"\x00")
+    header = text_field("Durand") + bytes(25) + b"\x01" + text_field("4294967296") + bytes(3) + bytes([30, 9, 17, 4, 23])
+    header += bytes(500 - len(header))
+    write("devicerecord", "wifi", b"\x01" + header + ramp)
+    write("wifirecord", "new-format", header + pack11([1000] * 800))
+    write("wifirecord", "old-format", header[:50] + b"\x00" + header[51:] + ramp)
+    write("wifirecord", "short", header[:100])
+    write("devicerecord", "max-samples", b"\x00" + usb_fields + b"\xff" * 1100)
+
+    # Wi-Fi discovery answers.
+    for name, data in [("device", b"Hello Chromalyne;$QY-0042;Cabinet\x00garbage"),
+                       ("no-device-part", b"Hello Chromalyne;QY-0042"),
+                       ("late-hello", b"xxHello Chromalyne;$"), ("other", b"Hello world"),
+                       ("zero-first", b"\x00Hello Chromalyne;$")]:
+        write("discovery", name, data)
+
+    # Mobile-app uploads.
+    jpeg = b"\xff\xd8\xff\xe0" + bytes(60) + b"\xff\xd9"
+    write("mobileupload", "two-views", b"HuewardSendData;Cabinet Durand;front;66;side;66;;;" + jpeg + jpeg)
+    write("mobileupload", "too-long", b"HuewardSendData;c;front;999999999999;;;" + jpeg)
+    write("mobileupload", "negative", b"HuewardSendData;c;front;-1;side;5;;;" + jpeg)
+    write("mobileupload", "zero-in-header", b"HuewardSendData;c;front\x00;3;;;abc")
+    write("mobileupload", "no-end", b"HuewardSendData;c;front;3")
+    write("mobileupload", "odd-fields", b"HuewardSendData;c;front;3;side;;;abc")
+
+    # Map service answers (first two bytes choose the wanted address when none is offered).
+    result = ("<result><type>street_address</type><formatted_address>12 Rue de la Paix, 75002 Paris, France</formatted_address>"
+              "<address_component><long_name>12</long_name><type>street_number</type></address_component>"
+              "<address_component><long_name>Rue de la Paix</long_name><type>route</type></address_component>"
+              "<address_component><long_name>Paris</long_name><type>locality</type></address_component>"
+              "<address_component><long_name>France</long_name><type>country</type></address_component>"
+              "<address_component><long_name>75002</long_name><type>postal_code</type></address_component>"
+              "<geometry><location><lat>48.8686</lat><lng>2.3314</lng></location></geometry>"
+              "<place_id>ChIJ-abc</place_id></result>")
+    write("mapanswer", "geocode", b"\x00\x00<GeocodeResponse><status>OK</status>" + result.encode() + b"</GeocodeResponse>")
+    write("mapanswer", "autocomplete", b"\x00\x00<AutocompletionResponse><prediction><description>France</description>"
+          b"<type>country</type><term><offset>0</offset><value>France</value></term></prediction></AutocompletionResponse>")
+    write("mapanswer", "unclosed", b"\x05\x10<GeocodeResponse><result><formatted_address>a</formatted_address><geometry><location><lat>nan")
+    write("mapanswer", "entities", b"\x00\x00<!DOCTYPE r [<!ENTITY a 'xxxxxxxxxx'><!ENTITY b '&a;&a;&a;&a;&a;'>]><r><result>&b;&b;</result></r>")
+    write("mapanswer", "huge-lat", b"\x00\x00<result><formatted_address>x</formatted_address><location><lat>1e999</lat><lng>-inf</lng></location></result>")
+
+    # Laboratory preference texts (UTF-16 as the program holds the text).
+    for name, text in [("written", "prefAge:recommended;prefGenre:needed;prefPictures:useless;prefCommandQY:needed;"
+                                   "prefMailAlert:useless;prefAutoAccept:useless;prefFicheAuto:needed;prefFicheAutoName:needed;"
+                                   "prefTeethNumberChart:US;prefMeasureUnit:inch;prefAutoAcceptFolder:C\u0001\\Export\u0002x"),
+                       ("separators", ";;::;prefAge::x;prefAge;:"), ("empty", ""),
+                       ("surrogate", "prefAutoAcceptFolder:\ud800/x")]:
+        write("labpreference", name, text.encode("utf-16-le", "surrogatepass"))
 
 
 if __name__ == "__main__":

@@ -12,7 +12,6 @@
 namespace {
 
 using Analysis::Size;
-constexpr int Bands = 6;
 constexpr quint8 Collar = 11;
 constexpr quint8 NoZone = 255;
 

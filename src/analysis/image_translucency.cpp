@@ -23,9 +23,6 @@ constexpr quint8 Tooth = 255;
 // The zone codes in the order the zones are redrawn.
 constexpr std::array<quint8, 9> ZoneCodes{11, 21, 31, 12, 22, 32, 13, 23, 33};
 
-// Fewer contour pixels than this give an empty filled contour mask.
-constexpr int MinFilledContour = 21;
-
 // The warp's outline processing takes this parameter for tooth contours.
 constexpr int WarpParameter = 20;
 

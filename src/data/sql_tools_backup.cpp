@@ -319,7 +319,7 @@ int SQL_tools::restoreDBUser(QString path, uint idUser, uint idCloudUser, uint i
     PoolConnections pool(this);
     QSqlDatabase db = localDb();
 
-    const auto refuse = [this]() {
+    const auto refuse = []() {
         Notices::tell(Notice::Critical, QStringLiteral("Restauration impossible"),
                       QStringLiteral("Impossible de restaurer la sauvegarde. Il se peut que la "
                                      "sauvegarde ait été effectuée avec une version du logiciel "

@@ -75,6 +75,18 @@ QDateTime acquisitionTime(const unsigned char* t, Qt::TimeSpec spec)
     return QDateTime(date, time, spec);
 }
 
+ListEntry listEntry(const char* e)
+{
+    ListEntry en;
+    en.kind = static_cast<unsigned char>(e[0]);
+    en.patient = textField(e + 1, TEXT_FIELD);
+    en.user = textField(e + 26, TEXT_FIELD);
+    en.lambdaType = static_cast<unsigned char>(e[51]);
+    for (int i = 0; i < TIME_FIELD; ++i)
+        en.time[i] = static_cast<unsigned char>(e[78 + i]);
+    return en;
+}
+
 void buildPictures(const unsigned char* const planes[7], Acquisition& out, bool* plausible)
 {
     // The picture refers to the unpacked plane without a copy before compression.

@@ -39,6 +39,22 @@ uint toothNumber(const QString& text);
 // form a date.
 QDateTime acquisitionTime(const unsigned char* fiveBytes, Qt::TimeSpec spec = Qt::UTC);
 
+// One entry of the device's record list: 108 bytes, kind (0 shade, 1 prosthesis, 255 empty),
+// patient and user text fields, the byte at 51 (the intensity data flag of the Wi-Fi link), the
+// acquisition time at 78.
+constexpr int LIST_SLOTS = 40;
+constexpr int LIST_ENTRY = 108;
+struct ListEntry
+{
+    unsigned char kind = 255;
+    QString patient;
+    QString user;
+    unsigned char lambdaType = 0;
+    unsigned char time[TIME_FIELD] = {};
+};
+// `entry` holds LIST_ENTRY bytes.
+ListEntry listEntry(const char* entry);
+
 // What one acquisition brings to a new case.
 struct Acquisition
 {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "d2xx.h"
+#include "devicerecord.h"
 
 #include <QDateTime>
 #include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QVector>
 
 #include <functional>
 #include <memory>
@@ -61,6 +63,14 @@ public:
     QByteArray readDeviceName();
 
     static void uncompressData(unsigned char* packed, unsigned char* out);
+
+    // The record list as the device sends it: its clock (5 bytes), four user names, then the
+    // entries.
+    static constexpr int LIST_SIZE =
+        5 + 4 * devicerecord::TEXT_FIELD + devicerecord::LIST_SLOTS * devicerecord::LIST_ENTRY;
+    // Decodes a list of LIST_SIZE bytes; returns the occupied slots in acquisition time order.
+    static QVector<int> decodeRecordList(const QByteArray& list, QString users[4],
+                                         devicerecord::ListEntry entries[devicerecord::LIST_SLOTS]);
 
     // The record exchange (usb_import.cpp).
     void getListeFicheSurEmbarque(uint idFiche, uint idUser, uint idCloudSociete,

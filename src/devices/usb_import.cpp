@@ -29,18 +29,6 @@ const char* const TILE_STYLE =
     "QToolButton {background-color: rgb(230,230,230);} QToolButton::checked {background: "
     "rgb(112,179,211); color: white; border-style: inset;}";
 
-struct ListEntry
-{
-    unsigned char type = EMPTY;
-    char patient[devicerecord::TEXT_FIELD] = {};
-    char user[devicerecord::TEXT_FIELD] = {};
-    unsigned char unused51 = 0;
-    char text52[devicerecord::TEXT_FIELD] = {};
-    unsigned char unused77 = 0;
-    unsigned char time[devicerecord::TIME_FIELD] = {};
-    char text83[devicerecord::TEXT_FIELD] = {};
-};
-
 void infoBox(const QString& title, const QString& text)
 {
     qmessageboxx box;
@@ -66,13 +54,14 @@ void usb_device::getListeFicheSurEmbarque(uint idFiche, uint idUser, uint idClou
         return;
     }
 
-    // The record list, field by field.
+    // The record list, field by field, into the list's own layout.
     byte = '2';
     tx_data(&byte, 1);
-    unsigned char clock[5] = {0, 0, 0, 0, 0};
-    for (unsigned char& c : clock) {
-        if (!grab_1_octet(&c))
-            c = 0;
+    QByteArray list(LIST_SIZE, '\0');
+    unsigned char* raw = reinterpret_cast<unsigned char*>(list.data());
+    for (int c = 0; c < 5; ++c) {
+        if (!grab_1_octet(raw + c))
+            raw[c] = 0;
     }
     const QDateTime utc = m_utcClock();
     const unsigned char now[5] = {static_cast<unsigned char>(utc.time().minute()),
@@ -80,44 +69,28 @@ void usb_device::getListeFicheSurEmbarque(uint idFiche, uint idUser, uint idClou
                                   static_cast<unsigned char>(utc.date().day()),
                                   static_cast<unsigned char>(utc.date().month()),
                                   static_cast<unsigned char>(utc.date().year() % 100)};
-    char users[4][devicerecord::TEXT_FIELD];
-    std::memset(users, 0, sizeof users);
-    for (auto& u : users) {
-        if (!grab_octets(reinterpret_cast<unsigned char*>(u), devicerecord::TEXT_FIELD))
+    for (int u = 0; u < 4; ++u) {
+        if (!grab_octets(raw + 5 + u * devicerecord::TEXT_FIELD, devicerecord::TEXT_FIELD))
             return;
     }
-    ListEntry entries[SLOTS];
-    for (ListEntry& e : entries) {
-        auto field = [&](void* p, int n) { return grab_octets(static_cast<unsigned char*>(p), n); };
-        if (!field(&e.type, 1) || !field(e.patient, 25) || !field(e.user, 25))
+    for (int k = 0; k < SLOTS; ++k) {
+        unsigned char* e = raw + 5 + 4 * devicerecord::TEXT_FIELD + k * devicerecord::LIST_ENTRY;
+        if (!grab_octets(e, 1) || !grab_octets(e + 1, 25) || !grab_octets(e + 26, 25))
             return;
-        field(&e.unused51, 1); // a failed read of this byte is of no consequence
-        if (!field(e.text52, 25) || !field(&e.unused77, 1))
+        grab_octets(e + 51, 1); // a failed read of this byte is of no consequence
+        if (!grab_octets(e + 52, 25) || !grab_octets(e + 77, 1))
             return;
-        for (unsigned char& t : e.time) {
-            if (!field(&t, 1))
+        for (int t = 0; t < devicerecord::TIME_FIELD; ++t) {
+            if (!grab_octets(e + 78 + t, 1))
                 return;
         }
-        if (!field(e.text83, 25))
+        if (!grab_octets(e + 83, 25))
             return;
     }
-
-    // Tiles in acquisition time order; the entry number rides in the milliseconds so that
-    // equal times keep list order.
-    std::vector<QDateTime> keys;
-    for (int i = 0; i < SLOTS; ++i) {
-        if (entries[i].type == EMPTY)
-            continue;
-        QDateTime key = devicerecord::acquisitionTime(entries[i].time);
-        if (key.isValid())
-            key = key.addMSecs(i);
-        else {
-            key = QDateTime::currentDateTimeUtc();
-            key.setTime(QTime(key.time().hour(), key.time().minute(), key.time().second(), i));
-        }
-        keys.push_back(key);
-    }
-    std::sort(keys.begin(), keys.end());
+    const unsigned char* clock = raw;
+    QString userNames[4];
+    devicerecord::ListEntry entries[SLOTS];
+    const QVector<int> order = decodeRecordList(list, userNames, entries);
 
     // Clock: set to UTC, without seconds, when any field differs.
     if (!std::equal(clock, clock + 5, now)) {
@@ -129,9 +102,6 @@ void usb_device::getListeFicheSurEmbarque(uint idFiche, uint idUser, uint idClou
 
     const bool prosthesisMode = idFiche != 0 && !deleteMode;
     const bool importMode = idFiche == 0 && !deleteMode;
-    QVector<QString> userNames;
-    for (auto& u : users)
-        userNames.append(devicerecord::textField(u));
 
     int exitCode = 0;
     bool tileChecked[SLOTS] = {};
@@ -145,24 +115,23 @@ void usb_device::getListeFicheSurEmbarque(uint idFiche, uint idUser, uint idClou
 
         int shadeCount = 0;
         int prosthesisCount = 0;
-        for (const QDateTime& key : keys) {
-            const int i = key.time().msec();
-            const ListEntry& e = entries[i];
+        for (const int i : order) {
+            const devicerecord::ListEntry& e = entries[i];
             QToolButton* tile = tiles[static_cast<size_t>(i)].get();
             const QString date = devicerecord::acquisitionTime(e.time).toLocalTime().toString(
                 QStringLiteral("yyyy.MM.dd hh:mm"));
-            const QString user = devicerecord::textField(e.user);
+            const QString& user = e.user;
             const QString userDigit = user.left(1);
             const QString userRest = user.mid(1);
-            const QString patient = devicerecord::textField(e.patient);
+            const QString& patient = e.patient;
             connect(tile, &QToolButton::clicked, &dialog, &memoryViewer::butCheck);
             tile->setToolTip(userDigit + QLatin1Char('$') + userRest);
             QString caption;
-            if (e.type == PROSTHESIS && !importMode) {
+            if (e.kind == PROSTHESIS && !importMode) {
                 caption = tr("Acquisition prothèse ") + QString::number(++prosthesisCount) + "\n"
                           + tr("patient : ") + patient + "\n" + tr("utilisateur numéro : ")
                           + userDigit + "\n" + userRest + "\n" + date;
-            } else if (e.type == SHADE && !prosthesisMode) {
+            } else if (e.kind == SHADE && !prosthesisMode) {
                 caption = tr("Acquisition prise de teinte ") + QString::number(++shadeCount)
                           + "\n____________\n" + tr("patient : ") + patient + "\n" + "\n"
                           + tr("le : ") + date + "\n____________\n" + userRest;
@@ -324,6 +293,38 @@ void usb_device::getListeFicheSurEmbarque(uint idFiche, uint idUser, uint idClou
 
     byte = 'A';
     tx_data(&byte, 1);
+}
+
+QVector<int> usb_device::decodeRecordList(const QByteArray& list, QString users[4],
+                                          devicerecord::ListEntry entries[SLOTS])
+{
+    QVector<int> order;
+    if (list.size() < LIST_SIZE)
+        return order;
+    const char* raw = list.constData();
+    for (int u = 0; u < 4; ++u)
+        users[u] = devicerecord::textField(raw + 5 + u * devicerecord::TEXT_FIELD);
+    // Tiles in acquisition time order; the entry number rides in the milliseconds so that
+    // equal times keep list order.
+    std::vector<QDateTime> keys;
+    for (int i = 0; i < SLOTS; ++i) {
+        entries[i] = devicerecord::listEntry(raw + 5 + 4 * devicerecord::TEXT_FIELD
+                                             + i * devicerecord::LIST_ENTRY);
+        if (entries[i].kind == EMPTY)
+            continue;
+        QDateTime key = devicerecord::acquisitionTime(entries[i].time);
+        if (key.isValid())
+            key = key.addMSecs(i);
+        else {
+            key = QDateTime::currentDateTimeUtc();
+            key.setTime(QTime(key.time().hour(), key.time().minute(), key.time().second(), i));
+        }
+        keys.push_back(key);
+    }
+    std::sort(keys.begin(), keys.end());
+    for (const QDateTime& key : keys)
+        order.append(key.time().msec());
+    return order;
 }
 
 unsigned char usb_device::grab_fiche(uint idFiche, uint idUser, uint idCloudSociete,

@@ -148,29 +148,39 @@ void wifi_device::sendQYCommand(QString command)
 
 void wifi_device::readPendingDatagrams()
 {
-    static const QByteArray hello("Hello Chromalyne;");
     while (discoverySocket->hasPendingDatagrams()) {
         const QNetworkDatagram datagram = discoverySocket->receiveDatagram();
         const QByteArray bytes = datagram.data();
         if (knownDevices.size() >= MAX_KNOWN_ENTRIES)
             return;
-        if (!bytes.contains(hello)) {
+        QString payload;
+        const Answer answer = discoveryAnswer(bytes, &payload);
+        if (answer == Answer::Wrong) {
             qDebug() << "Wrong datagram :" << bytes;
             continue;
         }
-        if (!bytes.contains('$')) {
+        if (answer == Answer::NoDevicePart) {
             qDebug() << "Erreur pas de partie $ dans les datagramme";
             return;
         }
         const QString address = plainAddress(datagram.senderAddress()).toString();
         if (knownDevices.contains(address))
             continue;
-        const int end = bytes.indexOf('\0');
-        const QString payload =
-            QString::fromLatin1(end < 0 ? bytes : bytes.left(end)).mid(hello.size());
         emit deviceDiscoverResponse(address + QLatin1Char(';') + payload);
         knownDevices << address << payload;
     }
+}
+
+wifi_device::Answer wifi_device::discoveryAnswer(const QByteArray& bytes, QString* payload)
+{
+    static const QByteArray hello("Hello Chromalyne;");
+    if (!bytes.contains(hello))
+        return Answer::Wrong;
+    if (!bytes.contains('$'))
+        return Answer::NoDevicePart;
+    const int end = bytes.indexOf('\0');
+    *payload = QString::fromLatin1(end < 0 ? bytes : bytes.left(end)).mid(hello.size());
+    return Answer::Device;
 }
 
 bool wifi_device::getQYData(QByteArray& data, int expectedSize)

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "devicerecord.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 class QTcpServer;
 class QUdpSocket;
@@ -62,6 +65,17 @@ public:
     uint grab_fiche(uint idFiche, uint idUser, uint idCloudSociete, QString nomSociete,
                     uint idCloudUser, const QByteArray& block);
     static QByteArray uncompressData(const char* packed);
+    // Decodes a record list of LIST_SIZE bytes (entries, then the four user names at 4800);
+    // returns the occupied slots in acquisition time order.
+    static QVector<int> decodeRecordList(const QByteArray& list, QString users[4],
+                                         devicerecord::ListEntry entries[devicerecord::LIST_SLOTS]);
+    // What a record block of RECORD_SIZE bytes brings to a new case (pictures built);
+    // false when the block has another size.
+    static bool decodeRecord(const QByteArray& block, devicerecord::Acquisition* acq);
+    // What discovery does with one answer datagram.
+    enum class Answer { Wrong, NoDevicePart, Device };
+    // `payload` receives the device string of a device's answer.
+    static Answer discoveryAnswer(const QByteArray& bytes, QString* payload);
     // The record letter of slot n (1 to 40): the character of code 65 + n.
     static QChar recordLetter(uint n);
     // The device identifier of a device string (its second field), empty when there is none.

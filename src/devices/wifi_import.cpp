@@ -45,15 +45,6 @@ void box(const QString& title, const QString& text)
     b.exec();
 }
 
-struct Entry
-{
-    unsigned char kind = 255;
-    QString patient;
-    QString user;
-    unsigned char lambdaType = 0;
-    unsigned char time[5] = {};
-};
-
 } // namespace
 
 void wifi_device::getListFiche(QString device, uint fiche, uint user, uint cloudSociete,
@@ -103,35 +94,9 @@ void wifi_device::drawListFiche(uint fiche, bool deletion)
         return;
     }
 
-    Entry entries[SLOTS];
-    std::vector<QDateTime> keys;
-    for (int k = 0; k < SLOTS; ++k) {
-        const char* e = list.constData() + k * ENTRY;
-        Entry& en = entries[k];
-        en.kind = static_cast<unsigned char>(e[0]);
-        en.patient = devicerecord::textField(e + 1, TEXT_FIELD);
-        en.user = devicerecord::textField(e + 26, TEXT_FIELD);
-        en.lambdaType = static_cast<unsigned char>(e[51]);
-        for (int i = 0; i < 5; ++i)
-            en.time[i] = static_cast<unsigned char>(e[78 + i]);
-        qDebug() << "lambdaType[fiche] :" << en.lambdaType;
-        if (en.kind == 255)
-            continue;
-        const QString text = QStringLiteral("M%1d%2y%3%4:%5:00:%6")
-                                 .arg(en.time[3])
-                                 .arg(en.time[2])
-                                 .arg(en.time[4])
-                                 .arg(en.time[1])
-                                 .arg(en.time[0])
-                                 .arg(k, 3, 10, QLatin1Char('0'));
-        QDateTime key = QDateTime::fromString(text, QStringLiteral("'M'M'd'd'y'yyh:m:s:z"));
-        if (!key.isValid()) {
-            key = QDateTime::currentDateTimeUtc();
-            key.setTime(QTime(key.time().hour(), key.time().minute(), key.time().second(), k));
-        }
-        keys.push_back(key);
-    }
-    std::sort(keys.begin(), keys.end());
+    devicerecord::ListEntry entries[SLOTS];
+    QString users[4];
+    const QVector<int> order = decodeRecordList(list, users, entries);
 
     const bool importMode = fiche == 0 && !deletion;
     const bool prosthesisMode = fiche != 0 && !deletion;
@@ -143,21 +108,12 @@ void wifi_device::drawListFiche(uint fiche, bool deletion)
         for (int i = 0; i < SLOTS; ++i)
             tiles.emplace_back(std::make_unique<QToolButton>());
         QButtonGroup group;
-        QString users[4];
-        for (int u = 0; u < 4; ++u) {
-            const char* f = list.constData() + USERS_OFFSET + u * TEXT_FIELD;
-            int n = 0;
-            while (n < TEXT_FIELD && f[n] != 0)
-                ++n;
-            users[u] = QString::fromLatin1(f, n);
-        }
         dialog.setUsersNames(users[0], users[1], users[2], users[3]);
 
         int shades = 0;
         int prostheses = 0;
-        for (const QDateTime& key : keys) {
-            const int k = key.time().msec();
-            const Entry& en = entries[k];
+        for (const int k : order) {
+            const devicerecord::ListEntry& en = entries[k];
             QToolButton* tile = tiles[static_cast<size_t>(k)].get();
             const QString date = devicerecord::acquisitionTime(en.time).toLocalTime().toString(
                 QStringLiteral("yyyy.MM.dd hh:mm"));
@@ -286,6 +242,46 @@ void wifi_device::drawListFiche(uint fiche, bool deletion)
     }
 }
 
+QVector<int> wifi_device::decodeRecordList(const QByteArray& list, QString users[4],
+                                           devicerecord::ListEntry entries[SLOTS])
+{
+    QVector<int> order;
+    if (list.size() < LIST_SIZE)
+        return order;
+    for (int u = 0; u < 4; ++u) {
+        const char* f = list.constData() + USERS_OFFSET + u * TEXT_FIELD;
+        int n = 0;
+        while (n < TEXT_FIELD && f[n] != 0)
+            ++n;
+        users[u] = QString::fromLatin1(f, n);
+    }
+    std::vector<QDateTime> keys;
+    for (int k = 0; k < SLOTS; ++k) {
+        entries[k] = devicerecord::listEntry(list.constData() + k * ENTRY);
+        const devicerecord::ListEntry& en = entries[k];
+        qDebug() << "lambdaType[fiche] :" << en.lambdaType;
+        if (en.kind == 255)
+            continue;
+        const QString text = QStringLiteral("M%1d%2y%3%4:%5:00:%6")
+                                 .arg(en.time[3])
+                                 .arg(en.time[2])
+                                 .arg(en.time[4])
+                                 .arg(en.time[1])
+                                 .arg(en.time[0])
+                                 .arg(k, 3, 10, QLatin1Char('0'));
+        QDateTime key = QDateTime::fromString(text, QStringLiteral("'M'M'd'd'y'yyh:m:s:z"));
+        if (!key.isValid()) {
+            key = QDateTime::currentDateTimeUtc();
+            key.setTime(QTime(key.time().hour(), key.time().minute(), key.time().second(), k));
+        }
+        keys.push_back(key);
+    }
+    std::sort(keys.begin(), keys.end());
+    for (const QDateTime& key : keys)
+        order.append(key.time().msec());
+    return order;
+}
+
 bool wifi_device::requestFiche(uint n, bool intensity)
 {
     transferStatus = 1;
@@ -307,28 +303,37 @@ void wifi_device::requestDeleteFiche(uint n)
     transferStatus = ack.contains(QByteArray(6, '\x06')) ? 0 : 255;
 }
 
+bool wifi_device::decodeRecord(const QByteArray& block, devicerecord::Acquisition* acq)
+{
+    using namespace devicerecord;
+    if (block.size() != RECORD_SIZE)
+        return false;
+    const char* b = block.constData();
+    acq->patient = textField(b + R_PATIENT, TEXT_FIELD);
+    const unsigned char format = static_cast<unsigned char>(b[R_FORMAT]);
+    acq->newFormat = format == 1;
+    acq->tooth = toothNumber(textField(b + R_TOOTH, TEXT_FIELD));
+    // As the block gives it, without a time-zone conversion.
+    acq->created =
+        acquisitionTime(reinterpret_cast<const unsigned char*>(b + R_MINUTE), Qt::LocalTime);
+    acq->matriceCalibration = block.mid(R_ALPHA, ALPHA_SIZE);
+    if (acq->newFormat)
+        acq->matriceCalibration += block.mid(R_CALIBRATION, CALIBRATION_SIZE);
+    const unsigned char* planes[7];
+    for (int p = 0; p < 7; ++p)
+        planes[p] = reinterpret_cast<const unsigned char*>(b + R_PLANES + p * PACKED_PLANE);
+    unpackAndBuild(planes, *acq, nullptr);
+    return true;
+}
+
 uint wifi_device::grab_fiche(uint fiche, uint user, uint cloudSociete, QString societe,
                              uint cloudUser, const QByteArray& block)
 {
     using namespace devicerecord;
     if (block.size() != RECORD_SIZE || fiche != 0)
         return 0;
-    const char* b = block.constData();
     Acquisition acq;
-    acq.patient = textField(b + R_PATIENT, TEXT_FIELD);
-    const unsigned char format = static_cast<unsigned char>(b[R_FORMAT]);
-    acq.newFormat = format == 1;
-    acq.tooth = toothNumber(textField(b + R_TOOTH, TEXT_FIELD));
-    // As the block gives it, without a time-zone conversion.
-    acq.created =
-        acquisitionTime(reinterpret_cast<const unsigned char*>(b + R_MINUTE), Qt::LocalTime);
-    acq.matriceCalibration = block.mid(R_ALPHA, ALPHA_SIZE);
-    if (acq.newFormat)
-        acq.matriceCalibration += block.mid(R_CALIBRATION, CALIBRATION_SIZE);
-    const unsigned char* planes[7];
-    for (int p = 0; p < 7; ++p)
-        planes[p] = reinterpret_cast<const unsigned char*>(b + R_PLANES + p * PACKED_PLANE);
-    unpackAndBuild(planes, acq, nullptr);
+    decodeRecord(block, &acq);
     if (tools) {
         const QPair<uint, QString> lab = tools->findLastCollaborateur(cloudSociete, cloudUser);
         if (lab.first != 0 && !lab.second.isEmpty()) {

@@ -421,8 +421,31 @@ void mapApi::getPaysData()
     if (!replyToRead())
         return;
     qDebug().noquote() << QString::fromUtf8(m_buffer);
+    const QStringList list = countrySuggestions(m_buffer);
+    showSuggestions(m_paysCompleter, m_paysModel, list);
+}
+
+void mapApi::getRueData()
+{
+    if (!replyToRead())
+        return;
+    const QStringList list = addressSuggestions(m_buffer);
+    if (m_answerMode == 0) {
+        showSuggestions(m_rueCompleter, m_rueModel, list);
+    } else if (m_answerMode == 2) {
+        if (list.isEmpty()) {
+            qDebug() << "no click adress found";
+            return;
+        }
+        emit setTextToEdit(list.first());
+        slt_adresseOk(list.first());
+    }
+}
+
+QStringList mapApi::countrySuggestions(const QByteArray& answer)
+{
     QDomDocument doc;
-    doc.setContent(m_buffer);
+    doc.setContent(answer);
     QStringList list;
     for (QDomElement e = doc.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
         if (e.tagName() != QLatin1String("prediction"))
@@ -437,15 +460,13 @@ void mapApi::getPaysData()
             }
         }
     }
-    showSuggestions(m_paysCompleter, m_paysModel, list);
+    return list;
 }
 
-void mapApi::getRueData()
+QStringList mapApi::addressSuggestions(const QByteArray& answer)
 {
-    if (!replyToRead())
-        return;
     QDomDocument doc;
-    doc.setContent(m_buffer);
+    doc.setContent(answer);
     QStringList list;
     for (QDomElement e = doc.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
         if (e.tagName() != QLatin1String("result"))
@@ -455,16 +476,7 @@ void mapApi::getRueData()
         if (!e.elementsByTagName(QStringLiteral("address_component")).isEmpty())
             list << formatted;
     }
-    if (m_answerMode == 0) {
-        showSuggestions(m_rueCompleter, m_rueModel, list);
-    } else if (m_answerMode == 2) {
-        if (list.isEmpty()) {
-            qDebug() << "no click adress found";
-            return;
-        }
-        emit setTextToEdit(list.first());
-        slt_adresseOk(list.first());
-    }
+    return list;
 }
 
 void mapApi::setseletedPays(QString pays)
@@ -478,14 +490,14 @@ void mapApi::setselectedAddress(QString adresse)
     slt_adresseOk(adresse);
 }
 
-bool mapApi::findInLastAnswer(const QString& adresse, QPointF* point)
+QString mapApi::resultWithAddress(const QByteArray& answer, const QString& adresse)
 {
-    const QString text = QString::fromUtf8(m_buffer);
+    const QString text = QString::fromUtf8(answer);
     const QString open = QStringLiteral("<result>");
     const QString close = QStringLiteral("</result>");
     const QString wanted = QStringLiteral("<formatted_address>") + adresse + QStringLiteral("</formatted_address>");
     const int n = text.count(open);
-    m_selectedResult.clear();
+    QString selected;
     int pos = 0;
     for (int i = 0; i < n; ++i) {
         int end = -1;
@@ -494,8 +506,14 @@ bool mapApi::findInLastAnswer(const QString& adresse, QPointF* point)
             break;
         pos = end;
         if (result.contains(wanted))
-            m_selectedResult = result;
+            selected = result;
     }
+    return selected;
+}
+
+bool mapApi::findInLastAnswer(const QString& adresse, QPointF* point)
+{
+    m_selectedResult = resultWithAddress(m_buffer, adresse);
     *point = getLatLon(m_selectedResult);
     return point->x() != 0 || point->y() != 0;
 }
@@ -581,7 +599,11 @@ void mapApi::askValidation()
 
 QStringList mapApi::extractDataFromBuffer()
 {
-    const QString& t = m_selectedResult;
+    return addressRecord(m_selectedResult);
+}
+
+QStringList mapApi::addressRecord(const QString& t)
+{
     const QString open = QStringLiteral("<address_component>");
     const QString close = QStringLiteral("</address_component>");
     const int n = t.count(open);

@@ -62,6 +62,14 @@ public:
     // The address record of the selected result: [result text, country, locality, postal
     // code, street, latitude, longitude, place id].
     QStringList extractDataFromBuffer();
+    // The same of a given result text.
+    static QStringList addressRecord(const QString& result);
+    // What the answers of the web service bring: the countries of an autocomplete answer, the
+    // formatted addresses of a geocoding answer, and the last result of a geocoding answer
+    // whose formatted address is `adresse` (empty when none is).
+    static QStringList countrySuggestions(const QByteArray& answer);
+    static QStringList addressSuggestions(const QByteArray& answer);
+    static QString resultWithAddress(const QByteArray& answer, const QString& adresse);
 
     QWebEngineView* getWebView() const;
     JavascriptObject* getBridge() const { return m_bridge; }

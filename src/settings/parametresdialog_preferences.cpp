@@ -64,12 +64,9 @@ bool ParametresDialog::applyPreferencesText(const QString& text)
     if (text.isEmpty())
         return false;
     const QList<Row> table = rows(ui);
-    for (const QString& item : text.split(QLatin1Char(';'), Qt::KeepEmptyParts)) {
-        const QStringList kv = item.split(QLatin1Char(':'), Qt::KeepEmptyParts);
-        if (kv.size() != 2)
-            continue;
-        const QString& key = kv.at(0);
-        const QString& value = kv.at(1);
+    for (const QPair<QString, QString>& item : preferenceItems(text)) {
+        const QString& key = item.first;
+        const QString& value = item.second;
         bool done = false;
         for (const Row& r : table) {
             if (key != QLatin1String(r.key))
@@ -92,10 +89,7 @@ bool ParametresDialog::applyPreferencesText(const QString& text)
             (value == QLatin1String("inch") ? ui->qrbUnitInch : ui->qrbUnitMilimeter)
                 ->setChecked(true);
         } else if (key == QLatin1String("prefAutoAcceptFolder")) {
-            QString folder = value;
-            folder.replace(kColon, QLatin1Char(':'));
-            folder.replace(kSemicolon, QLatin1Char(';'));
-            ui->leFicheAutoFolder->setText(folder);
+            ui->leFicheAutoFolder->setText(folderOfStored(value));
         }
     }
     return true;
@@ -120,11 +114,35 @@ QString ParametresDialog::preferencesText(const QString& folder) const
     text += QStringLiteral("prefMeasureUnit:")
             + (ui->qrbUnitInch->isChecked() ? QStringLiteral("inch") : QStringLiteral("millimeter"))
             + QLatin1Char(';');
+    text += QStringLiteral("prefAutoAcceptFolder:") + storedFolder(folder);
+    return text;
+}
+
+QList<QPair<QString, QString>> ParametresDialog::preferenceItems(const QString& text)
+{
+    QList<QPair<QString, QString>> items;
+    for (const QString& item : text.split(QLatin1Char(';'), Qt::KeepEmptyParts)) {
+        const QStringList kv = item.split(QLatin1Char(':'), Qt::KeepEmptyParts);
+        if (kv.size() == 2)
+            items.append(qMakePair(kv.at(0), kv.at(1)));
+    }
+    return items;
+}
+
+QString ParametresDialog::storedFolder(const QString& folder)
+{
     QString escaped = folder;
     escaped.replace(QLatin1Char(':'), kColon);
     escaped.replace(QLatin1Char(';'), kSemicolon);
-    text += QStringLiteral("prefAutoAcceptFolder:") + escaped;
-    return text;
+    return escaped;
+}
+
+QString ParametresDialog::folderOfStored(const QString& value)
+{
+    QString folder = value;
+    folder.replace(kColon, QLatin1Char(':'));
+    folder.replace(kSemicolon, QLatin1Char(';'));
+    return folder;
 }
 
 bool ParametresDialog::loadProsthesistPreferences()
