@@ -14,13 +14,6 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 
-void Hueward::on_refreshFiches_clicked()
-{
-    if (listsBusy || isLoading)
-        return;
-    build_fiche_list(QString());
-}
-
 void Hueward::offshore_import() {}
 
 void Hueward::offshore_export() {}
