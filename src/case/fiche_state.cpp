@@ -3,6 +3,7 @@
 #include "fiche.h"
 
 #include "fiche_form.h"
+#include "printer.h"
 #include "qmessageboxx.h"
 #include "shippingdatedialog.h"
 #include "societe.h"
@@ -185,7 +186,14 @@ QString fiche::archiveFolder()
 
 bool fiche::archiveWrittenSince(const QDateTime& since) const
 {
-    const QString base = archiveFolder() + QLatin1Char('/') + QString::number(user ? user->idCloud : 0);
+    // The print service names the file it wrote; otherwise look below the user's archive folder.
+    if (printer* service = printService()) {
+        const QFileInfo last(service->lastArchiveFile());
+        if (last.isFile() && last.size() > 0 && last.lastModified() >= since)
+            return true;
+    }
+    const QString root = printService() ? printService()->archivePath() : archiveFolder();
+    const QString base = root + QLatin1Char('/') + QString::number(user ? user->idCloud : 0);
     QDirIterator it(base, {QStringLiteral("*.pdf")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();

@@ -27,7 +27,8 @@
 
 namespace {
 
-constexpr Qt::WindowFlags WINDOW_FLAGS = Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+constexpr Qt::WindowFlags WINDOW_FLAGS =
+    Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
 
 struct FormField
 {
@@ -91,7 +92,8 @@ void Ui_Contacts::retranslateUi(QDialog* Contacts)
     ajoutManuel->setText(QCoreApplication::translate("Contacts", "Ajout manuel"));
 }
 
-Contacts::Contacts(SQL_tools* sql, utilisateur* user, uint idCloudSociete, societe* soc, QWidget* parent)
+Contacts::Contacts(SQL_tools* sql, utilisateur* user, uint idCloudSociete, societe* soc,
+                   QWidget* parent)
     : QDialog(parent)
     , ui(new Ui_Contacts)
     , m_societe(soc)
@@ -103,8 +105,10 @@ Contacts::Contacts(SQL_tools* sql, utilisateur* user, uint idCloudSociete, socie
     ui->listContact->setSpacing(2);
     ui->listContact->setIconSize(QSize(40, 40));
     ui->listContact->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ui->listContact, &QListWidget::customContextMenuRequested, this, &Contacts::showContextMenu);
-    connect(ui->listContact, &QListWidget::itemClicked, this, &Contacts::sendContactInfo, Qt::UniqueConnection);
+    connect(ui->listContact, &QListWidget::customContextMenuRequested, this,
+            &Contacts::showContextMenu);
+    connect(ui->listContact, &QListWidget::itemClicked, this, &Contacts::sendContactInfo,
+            Qt::UniqueConnection);
     GetContacts();
     setWindowFlags(WINDOW_FLAGS);
 }
@@ -117,7 +121,8 @@ Contacts::~Contacts()
 
 QString Contacts::payload(uint contactIdCloud, uint idContact, const QString& name)
 {
-    return QString::number(contactIdCloud) + QLatin1Char(';') + QString::number(idContact) + QLatin1Char(';') + name;
+    return QString::number(contactIdCloud) + QLatin1Char(';') + QString::number(idContact)
+           + QLatin1Char(';') + name;
 }
 
 uint Contacts::userId() const
@@ -139,7 +144,8 @@ void Contacts::GetContacts()
     QListWidget* list = ui->listContact;
     list->clear();
     const bool refreshed = m_sql->updateAllContacts(userId());
-    qDebug().noquote() << QStringLiteral("updateAllContacts :") + (refreshed ? QStringLiteral("true") : QStringLiteral("false"));
+    qDebug().noquote() << QStringLiteral("updateAllContacts :")
+                              + (refreshed ? QStringLiteral("true") : QStringLiteral("false"));
     QSqlQuery query = m_sql->getContacts(userId());
     if (query.isActive() && query.size() == 0) {
         list->addItem(new QListWidgetItem(tr("Liste de laboratoires vide.")));
@@ -152,15 +158,18 @@ void Contacts::GetContacts()
         const uint idCloud = query.value(2).toUInt();
         const QString name = query.value(3).toString();
         const QString mail = query.value(8).toString();
-        QString text = QStringLiteral("\n") + name + QStringLiteral("\n   ") + query.value(4).toString()
-                       + QStringLiteral("\n   ") + query.value(10).toString() + QStringLiteral("\n   ")
-                       + query.value(5).toString().toLower() + QLatin1Char(' ') + query.value(6).toString().toLower()
-                       + QStringLiteral("\n   ") + query.value(7).toString().toLower() + QStringLiteral("\n   ") + mail;
+        QString text = QStringLiteral("\n") + name + QStringLiteral("\n   ")
+                       + query.value(4).toString() + QStringLiteral("\n   ")
+                       + query.value(10).toString() + QStringLiteral("\n   ")
+                       + query.value(5).toString().toLower() + QLatin1Char(' ')
+                       + query.value(6).toString().toLower() + QStringLiteral("\n   ")
+                       + query.value(7).toString().toLower() + QStringLiteral("\n   ") + mail;
         if (!mail.isEmpty())
             text += QLatin1Char('\n');
         auto* item = new marketItem(text);
         item->setData(Qt::DecorationRole,
-                      QIcon(idCloud != 0 ? QStringLiteral(":/Icon/icon/cloud.png") : QStringLiteral(":/Icon/icon/mail.png")));
+                      QIcon(idCloud != 0 ? QStringLiteral(":/Icon/icon/cloud.png")
+                                         : QStringLiteral(":/Icon/icon/mail.png")));
         item->setData(Qt::TextAlignmentRole, int(Qt::AlignTop));
         item->nom = payload(idCloud, idContact, name);
         list->addItem(item);
@@ -174,8 +183,8 @@ void Contacts::sendContactInfo(QListWidgetItem* tmpItem)
         return;
     const QString pick = item->nom;
     const QStringList fields = pick.split(QLatin1Char(';'));
-    qDebug().noquote() << fields.value(0) + QStringLiteral("  ") + fields.value(1) + QStringLiteral("   ")
-                              + fields.mid(2).join(QLatin1Char(';'));
+    qDebug().noquote() << fields.value(0) + QStringLiteral("  ") + fields.value(1)
+                              + QStringLiteral("   ") + fields.mid(2).join(QLatin1Char(';'));
     emit contactClicked(pick);
     accept();
 }
@@ -184,8 +193,10 @@ void Contacts::showContextMenu(const QPoint& pos)
 {
     Q_UNUSED(pos);
     QMenu menu;
-    QAction* remove = menu.addAction(QIcon(QStringLiteral(":/Icon/icon/annuler.png")), tr("Supprimer"));
-    QAction* modify = menu.addAction(QIcon(QStringLiteral(":/Icon/icon/Fiche_local2.png")), tr("Modifier"));
+    QAction* remove =
+        menu.addAction(QIcon(QStringLiteral(":/Icon/icon/annuler.png")), tr("Supprimer"));
+    QAction* modify =
+        menu.addAction(QIcon(QStringLiteral(":/Icon/icon/Fiche_local2.png")), tr("Modifier"));
     QAction* chosen = menu.exec(QCursor::pos());
     if (!chosen)
         return;
@@ -198,7 +209,8 @@ void Contacts::showContextMenu(const QPoint& pos)
     const QStringList fields = item->nom.split(QLatin1Char(';'));
     const uint idCloud = fields.value(0).toUInt();
     const uint idContact = fields.value(1).toUInt();
-    const QString inUse = tr("Impossible de supprimer ce contact car il est associé à une ou plusieurs de vos fiches en cours.");
+    const QString inUse = tr("Impossible de supprimer ce contact car il est associé à une ou "
+                             "plusieurs de vos fiches en cours.");
     if (chosen == remove) {
         if (idCloud != 0) {
             if (m_sql->deleteContactCloud(idContact, userId(), idCloud)) {
@@ -230,13 +242,16 @@ void Contacts::on_ajoutCloud_clicked()
 {
     if (!m_sql->checkInternetConnection()) {
         showMessage(tr("Erreur de connexion"),
-                    tr("Connexion au service cloud impossible. Veuillez vérifier le bon fonctionnement de votre connexion internet."));
+                    tr("Connexion au service cloud impossible. Veuillez vérifier le bon "
+                       "fonctionnement de votre connexion internet."));
         return;
     }
     if (!m_societe || m_societe->rawAdresseData.isEmpty()) {
         showMessage(tr("Recherche sur le Cloud impossible"),
-                    tr("Impossible d'effectuer une recherche sur le Cloud car aucune adresse postale n'a été renseignée "
-                       "sur le logiciel. Veuillez vous rendre dans les paramètres, onglet société, pour renseigner une adresse."));
+                    tr("Impossible d'effectuer une recherche sur le Cloud car aucune adresse "
+                       "postale n'a été renseignée "
+                       "sur le logiciel. Veuillez vous rendre dans les paramètres, onglet société, "
+                       "pour renseigner une adresse."));
         return;
     }
     const QStringList collaborators = m_sql->getCollaboratorList(m_societe->login);
@@ -255,13 +270,15 @@ bool Contacts::runManualForm(const QString& title, const QString& button, QStrin
     form.setObjectName(QStringLiteral("manualContactForm"));
     form.setWindowFlags(WINDOW_FLAGS);
     form.setMinimumWidth(400);
-    form.setStyleSheet(QStringLiteral("QWidget{background: rgb(93,93,93);color: white;}QLineEdit{color: black; background: white;}"));
+    form.setStyleSheet(QStringLiteral("QWidget{background: rgb(93,93,93);color: "
+                                      "white;}QLineEdit{color: black; background: white;}"));
     form.setWindowIcon(QIcon(QStringLiteral(":/Icon/icon/Fiche_local2.png")));
     form.setWindowTitle(title);
     auto* layout = new QVBoxLayout(&form);
     QList<QLineEdit*> edits;
     for (int i = 0; i < 7; ++i) {
-        auto* label = new QLabel(QCoreApplication::translate("Contacts", FORM_FIELDS[i].label), &form);
+        auto* label =
+            new QLabel(QCoreApplication::translate("Contacts", FORM_FIELDS[i].label), &form);
         label->setTextFormat(Qt::PlainText);
         auto* edit = new QLineEdit(&form);
         edit->setObjectName(QStringLiteral("field%1").arg(i));
@@ -305,8 +322,8 @@ void Contacts::editManualContact(uint idContact)
     QSqlQuery q = m_sql->getContactWithIdContact(idContact);
     QStringList values;
     if (q.isValid()) {
-        for (const char* column : {"contactName", "contactCplName", "contactZip", "contactCity", "contactPhone",
-                                   "email", "adresse"})
+        for (const char* column : {"contactName", "contactCplName", "contactZip", "contactCity",
+                                   "contactPhone", "email", "adresse"})
             values << q.value(QLatin1String(column)).toString();
     }
     if (!runManualForm(tr("Modifier un laboratoire"), tr("Modifier"), &values))

@@ -36,7 +36,8 @@ class Contacts : public QDialog
 {
     Q_OBJECT
 public:
-    Contacts(SQL_tools* sql, utilisateur* user, uint idCloudSociete, societe* soc, QWidget* parent = nullptr);
+    Contacts(SQL_tools* sql, utilisateur* user, uint idCloudSociete, societe* soc,
+             QWidget* parent = nullptr);
     ~Contacts() override;
 
     // The pick text of a contact.

@@ -9,10 +9,7 @@ namespace {
 class OutsidePage : public QWebEnginePage
 {
 public:
-    explicit OutsidePage(QObject* parent)
-        : QWebEnginePage(parent)
-    {
-    }
+    explicit OutsidePage(QObject* parent) : QWebEnginePage(parent) {}
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override
@@ -30,8 +27,7 @@ bool sameSite(const QUrl& a, const QUrl& b)
 
 } // namespace
 
-LabWebPage::LabWebPage(QObject* parent)
-    : QWebEnginePage(parent)
+LabWebPage::LabWebPage(QObject* parent) : QWebEnginePage(parent)
 {
     QWebEngineSettings* s = settings();
     s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
@@ -42,7 +38,8 @@ LabWebPage::LabWebPage(QObject* parent)
 
 bool LabWebPage::isWebAddress(const QUrl& url)
 {
-    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+    return url.isValid()
+           && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
            && !url.host().isEmpty();
 }
 

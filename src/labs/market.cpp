@@ -27,10 +27,10 @@
 
 namespace {
 
-const char* const WINDOW_STYLE =
-    "QWidget {background: rgb(93,93,93); color: white;}"
-    "QDockWidget::title {background: rgb(93,93,93); text-align: center; border: 1px outset rgb(43,43,43);}"
-    "QLineEdit {background: white; color: black;}";
+const char* const WINDOW_STYLE = "QWidget {background: rgb(93,93,93); color: white;}"
+                                 "QDockWidget::title {background: rgb(93,93,93); text-align: "
+                                 "center; border: 1px outset rgb(43,43,43);}"
+                                 "QLineEdit {background: white; color: black;}";
 
 QDockWidget* makeDock(const QString& name, const QString& title, QWidget* parent)
 {
@@ -50,7 +50,8 @@ QPushButton* arrowButton(const QString& name, QWidget* parent)
 
 } // namespace
 
-market::market(SQL_tools* sql, societe* soc, utilisateur* user, QStringList collaborators, QWidget* parent)
+market::market(SQL_tools* sql, societe* soc, utilisateur* user, QStringList collaborators,
+               QWidget* parent)
     : QMainWindow(parent)
     , m_sql(sql)
     , m_societe(soc)
@@ -74,7 +75,8 @@ market::market(SQL_tools* sql, societe* soc, utilisateur* user, QStringList coll
 
     connect(mlistRes, &QListWidget::itemClicked, this, &market::laboSelected);
     connect(mlistRes, &QListWidget::itemDoubleClicked, this, &market::itemSelected);
-    connect(m_map, &mapApi::mapBoundsChanged, this, &market::mapBoundsChanged, Qt::UniqueConnection);
+    connect(m_map, &mapApi::mapBoundsChanged, this, &market::mapBoundsChanged,
+            Qt::UniqueConnection);
     connect(m_map, &mapApi::markerClicked, this, &market::laboSelectedWithMapClick);
     connect(m_map, &mapApi::mapLoaded, butMonAdresse, &QPushButton::click);
     QCompleter* completer = m_map->getRueCompleter();
@@ -123,7 +125,8 @@ void market::buildForm()
     resize(1024, 700);
     setMinimumSize(1024, 700);
     setWindowModality(Qt::ApplicationModal);
-    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks | QMainWindow::AllowTabbedDocks);
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks
+                   | QMainWindow::AllowTabbedDocks);
     setWindowTitle(tr("Recherche laboratoire"));
     setWindowIcon(QIcon(QStringLiteral(":/Icon/icon/LOGO CHROMALYNE SOFT version b blanche.png")));
     setStyleSheet(QString::fromLatin1(WINDOW_STYLE));
@@ -176,7 +179,8 @@ void market::buildForm()
     mlistRes = new QListWidget(results);
     mlistRes->setObjectName(QStringLiteral("mlistRes"));
     mlistRes->setSpacing(2);
-    mlistRes->setStyleSheet(QStringLiteral("QListWidget::item:selected {background: rgb(112, 179, 211);}"));
+    mlistRes->setStyleSheet(
+        QStringLiteral("QListWidget::item:selected {background: rgb(112, 179, 211);}"));
     pbAddContact = new QPushButton(tr("Ajouter"), results);
     pbAddContact->setObjectName(QStringLiteral("pbAddContact"));
     pbAddContact->setEnabled(false);
@@ -203,10 +207,14 @@ void market::buildForm()
 QString market::logoPage()
 {
     QSettings settings(QStringLiteral("Tovik"), QStringLiteral("CHROMALYNE"));
-    const QString host = settings.value(QStringLiteral("objectStore/host"), QStringLiteral("storage.googleapis.com")).toString();
-    const QString src = QStringLiteral("https://%1/download_software/LOGO_CHROMALYNE_BLANC-TRANS.png").arg(host);
-    return QStringLiteral("<img style=\"display:block; margin-left:auto; margin-right:auto; height:90%; "
-                          "vertical-align:middle\" src=\"%1\">")
+    const QString host =
+        settings.value(QStringLiteral("objectStore/host"), QStringLiteral("storage.googleapis.com"))
+            .toString();
+    const QString src =
+        QStringLiteral("https://%1/download_software/LOGO_CHROMALYNE_BLANC-TRANS.png").arg(host);
+    return QStringLiteral(
+               "<img style=\"display:block; margin-left:auto; margin-right:auto; height:90%; "
+               "vertical-align:middle\" src=\"%1\">")
         .arg(ScriptLiteral::htmlEscaped(src));
 }
 
@@ -253,17 +261,20 @@ void market::addRows(const QMap<QString, QVariantList>& result)
         QMap<QString, QVariant> row;
         for (auto it = result.cbegin(); it != result.cend(); ++it)
             row.insert(it.key(), it.value().value(i));
-        auto text = [&row](const char* column) { return row.value(QLatin1String(column)).toString(); };
-        const QString itemText = text("nom") + QLatin1Char('\n') + text("complement_nom") + QLatin1Char('\n')
-                                 + text("adresse") + QLatin1Char('\n') + text("code_postal") + QLatin1Char(' ')
-                                 + text("ville");
+        auto text = [&row](const char* column) {
+            return row.value(QLatin1String(column)).toString();
+        };
+        const QString itemText = text("nom") + QLatin1Char('\n') + text("complement_nom")
+                                 + QLatin1Char('\n') + text("adresse") + QLatin1Char('\n')
+                                 + text("code_postal") + QLatin1Char(' ') + text("ville");
         auto* item = new marketItem(itemText, row);
         mlistRes->addItem(item);
         const float lat = float(item->lat / 1000000.0);
         const float lon = float(item->lon / 1000000.0);
         m_map->addMapMarker(QPointF(lat, lon), item->nom, item->complement_nom, item->description,
                             QString::number(item->idSocieteCloud),
-                            item->adresse + QLatin1Char(' ') + item->code_postal + QLatin1Char(' ') + item->ville);
+                            item->adresse + QLatin1Char(' ') + item->code_postal + QLatin1Char(' ')
+                                + item->ville);
     }
 }
 
@@ -285,8 +296,8 @@ void market::laboSelected(QListWidgetItem* mItem)
         return;
     const QString address = item->marketUrl;
     const QUrl url(address, QUrl::TolerantMode);
-    if (!address.isEmpty() && address != QLatin1String("http://") && address != QLatin1String("https://")
-        && LabWebPage::isWebAddress(url)) {
+    if (!address.isEmpty() && address != QLatin1String("http://")
+        && address != QLatin1String("https://") && LabWebPage::isWebAddress(url)) {
         if (auto* page = qobject_cast<LabWebPage*>(mWebView->page()))
             page->setSite(url);
         mWebView->load(url);
@@ -309,7 +320,8 @@ void market::textFindMode(bool b)
         disconnect(m_map, &mapApi::mapBoundsChanged, this, &market::mapBoundsChanged);
         m_map->removeAllMapMarkers();
     } else {
-        connect(m_map, &mapApi::mapBoundsChanged, this, &market::mapBoundsChanged, Qt::UniqueConnection);
+        connect(m_map, &mapApi::mapBoundsChanged, this, &market::mapBoundsChanged,
+                Qt::UniqueConnection);
     }
 }
 
@@ -342,8 +354,9 @@ void market::addLab(QListWidgetItem* tmp)
     if (!m_sql->addContactCloud(userId, id)) {
         qmessageboxx box;
         box.setWindowTitle(tr("Erreur"));
-        box.setText(tr("Impossible d'ajouter ce laboratoire à vos contacts. Veuillez vérifier votre "
-                       "connexion internet et réessayer."));
+        box.setText(
+            tr("Impossible d'ajouter ce laboratoire à vos contacts. Veuillez vérifier votre "
+               "connexion internet et réessayer."));
         box.exec();
         return;
     }

@@ -25,8 +25,7 @@ marketItem::marketItem(QString text, QMap<QString, QVariant> row, QListWidget* l
     idPlace = row.value(QStringLiteral("idPlace")).toString();
 }
 
-marketItem::marketItem(QString text, QListWidget* list)
-    : QListWidgetItem(text, list)
+marketItem::marketItem(QString text, QListWidget* list) : QListWidgetItem(text, list)
 {
     setColours();
 }

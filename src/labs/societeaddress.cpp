@@ -49,7 +49,8 @@ struct AddressFields
 
     static AddressFields of(const societe& s)
     {
-        return {s.rawAdresseData, s.pays, s.ville, s.code_postal, s.adresse, s.idPlace, s.lat, s.lon};
+        return {s.rawAdresseData, s.pays,    s.ville, s.code_postal,
+                s.adresse,        s.idPlace, s.lat,   s.lon};
     }
     void applyTo(societe& s) const
     {
@@ -74,16 +75,19 @@ int TovikGUI_Tools::setSocieteAddress(societe* soc)
     QDialog dialog;
     dialog.setObjectName(QStringLiteral("setSocieteAddress"));
     dialog.setWindowTitle(tr("Renseigner son adresse"));
-    dialog.setWindowIcon(QIcon(QStringLiteral(":/Icon/icon/LOGO CHROMALYNE SOFT version b blanche.png")));
-    dialog.setStyleSheet(QStringLiteral("QWidget{background: rgb(93,93,93);color: white;}QLineEdit, QTextEdit, "
-                                        "QComboBox {background: white;color: black;}QPushButton:!hover{ border:none; }"));
+    dialog.setWindowIcon(
+        QIcon(QStringLiteral(":/Icon/icon/LOGO CHROMALYNE SOFT version b blanche.png")));
+    dialog.setStyleSheet(QStringLiteral(
+        "QWidget{background: rgb(93,93,93);color: white;}QLineEdit, QTextEdit, "
+        "QComboBox {background: white;color: black;}QPushButton:!hover{ border:none; }"));
     dialog.setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     auto* layout = new QVBoxLayout(&dialog);
 
     auto* box = new QWidget(&dialog);
     box->setObjectName(QStringLiteral("boxRecherche"));
     box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
-    box->setStyleSheet(QStringLiteral(" QWidget#boxRecherche { border-style: outset; border-width:8px; border-color:  rgb(4,174,209);}"));
+    box->setStyleSheet(QStringLiteral(" QWidget#boxRecherche { border-style: outset; "
+                                      "border-width:8px; border-color:  rgb(4,174,209);}"));
     auto* boxLayout = new QVBoxLayout(box);
     auto* searchGroup = new QGroupBox(tr("Recherche d'adresse"), box);
     auto* searchLayout = new QHBoxLayout(searchGroup);
@@ -126,15 +130,16 @@ int TovikGUI_Tools::setSocieteAddress(societe* soc)
     layout->addWidget(confirm);
     map.drawMap();
 
-    QObject::connect(paysEdit, &QLineEdit::textEdited, &map, [&map, rueEdit, selectionEdit](const QString& text) {
-        map.pays_geoloc(text);
-        map.slt_adresseNOk();
-        emit map.sendActivateAdresse(false);
-        rueEdit->clear();
-        selectionEdit->clear();
-    });
-    QObject::connect(map.getPaysCompleter(), QOverload<const QString&>::of(&QCompleter::activated), rueEdit,
-                     [rueEdit]() { rueEdit->setEnabled(true); });
+    QObject::connect(paysEdit, &QLineEdit::textEdited, &map,
+                     [&map, rueEdit, selectionEdit](const QString& text) {
+                         map.pays_geoloc(text);
+                         map.slt_adresseNOk();
+                         emit map.sendActivateAdresse(false);
+                         rueEdit->clear();
+                         selectionEdit->clear();
+                     });
+    QObject::connect(map.getPaysCompleter(), QOverload<const QString&>::of(&QCompleter::activated),
+                     rueEdit, [rueEdit]() { rueEdit->setEnabled(true); });
     QObject::connect(rueEdit, &QLineEdit::textEdited, &map, [&map](const QString& text) {
         map.rue_geoloc(text);
         map.slt_adresseNOk();
@@ -142,16 +147,18 @@ int TovikGUI_Tools::setSocieteAddress(societe* soc)
     });
     QObject::connect(&map, &mapApi::sendActivateAdresse, rueEdit, &QWidget::setEnabled);
     QObject::connect(&map, &mapApi::sig_activateAdresse, confirm, &QWidget::setEnabled);
-    QObject::connect(&map, &mapApi::setTextToEdit, selectionEdit, [rueEdit, selectionEdit](const QString& text) {
-        rueEdit->clear();
-        selectionEdit->setText(text);
-    });
-    QObject::connect(selectionEdit, &QLineEdit::textChanged, paysEdit, [rueEdit, paysEdit](const QString& text) {
-        if (text.isEmpty())
-            return;
-        rueEdit->setEnabled(false);
-        paysEdit->clear();
-    });
+    QObject::connect(&map, &mapApi::setTextToEdit, selectionEdit,
+                     [rueEdit, selectionEdit](const QString& text) {
+                         rueEdit->clear();
+                         selectionEdit->setText(text);
+                     });
+    QObject::connect(selectionEdit, &QLineEdit::textChanged, paysEdit,
+                     [rueEdit, paysEdit](const QString& text) {
+                         if (text.isEmpty())
+                             return;
+                         rueEdit->setEnabled(false);
+                         paysEdit->clear();
+                     });
     QObject::connect(confirm, &QCommandLinkButton::clicked, &map, &mapApi::askValidation);
     QObject::connect(&map, &mapApi::accepted, &dialog, &QDialog::accept);
 
@@ -165,7 +172,8 @@ int TovikGUI_Tools::setSocieteAddress(societe* soc)
         }
         if (waitForMap(map, SocieteAddress::MAP_LOAD_WAIT_MS))
             map.addSelectionMapMarker(QPointF(soc->lat, soc->lon),
-                                      street ? soc->adresse : soc->ville + QLatin1Char(' ') + soc->pays);
+                                      street ? soc->adresse
+                                             : soc->ville + QLatin1Char(' ') + soc->pays);
         else
             qDebug() << "Address dialog: the map did not load, opening without the start marker";
     }

@@ -12,6 +12,7 @@
 #include "parametresdialog.h"
 #include "printer.h"
 #include "resources_init.h"
+#include "settingshooks.h"
 #include "societe.h"
 #include "sql_tools.h"
 #include "tovik_globals.h"
@@ -78,6 +79,8 @@ Hueward::Hueward(QWidget* parent)
     // 1 and 2: members above; hidden until the second phase.
     chromalyneInitResources();
     initMainWindowResources();
+    // The settings and first-start dialogs reach the company address dialog of the lab area.
+    SettingsHooks::setSocieteAddress = &TovikGUI_Tools::setSocieteAddress;
     hide();
     setAcceptDrops(true);
 

@@ -208,6 +208,9 @@ public:
     QString notificationStateFile() const;
     // The software page of the update offer.
     QString softwarePageUrl() const;
+    // The tiles of the current page that show the case (by their accessible name).
+    FicheButton* ficheTile(uint idFiche) const;
+    QList<FicheButton*> ficheTiles(uint idFiche) const;
     // Hook of the automatic export of an accepted order (set by the feature that writes it).
     std::function<bool(fiche*, uint, uint, const QString&, bool)> autoExportUnacceptedFiche =
         [this](fiche* f, uint idFiche, uint idCloudFiche, const QString& folder, bool useName) {
@@ -255,8 +258,6 @@ public slots:
 
 private:
     void decodeOnPool(fiche* f);
-    FicheButton* ficheTile(uint idFiche) const;
-    QList<FicheButton*> ficheTiles(uint idFiche) const;
     void decideIncomingOrder(uint idFiche, fiche* f, const QString& markerPath);
     void viewOrderReadOnly(fiche* f);
     void acceptIncomingOrder(fiche* f, const OrderPreferences& prefs);

@@ -7,6 +7,7 @@
 #include "fiche.h"
 #include "fiche_form.h"
 #include "flowlayout.h"
+#include "printer.h"
 #include "societe.h"
 #include "sql_tools.h"
 #include "tovik_globals.h"
@@ -186,9 +187,6 @@ void Hueward::ficheStringChanged(QString idFiche)
 
 void Hueward::askPrintForMail(QByteArray* pdf, fiche* mfiche, bool sendName, bool sendPhotos)
 {
-    Q_UNUSED(pdf)
-    Q_UNUSED(sendName)
-    Q_UNUSED(sendPhotos)
     bool open = false;
     for (fiche* f : qAsConst(openedFiches))
         open = open || f == mfiche;
@@ -196,12 +194,14 @@ void Hueward::askPrintForMail(QByteArray* pdf, fiche* mfiche, bool sendName, boo
         qDebug().noquote() << "Can t print data. Fiche is not opened";
         return;
     }
-    // The print service fills the array with the order's PDF once it is part of the build.
+    if (!printService->printArchiveForMail(printService->ownPrinter(), mfiche, pdf, sendName,
+                                           sendPhotos))
+        qWarning().noquote() << "Order PDF for the mail not written, case" << mfiche->idFiche;
 }
 
 void Hueward::contactChanged()
 {
-    build_fiche_list(QString());
+    build_fiche_cours_list(QString(), 0);
 }
 
 void Hueward::ficheClose(uint idFiche)

@@ -1,5 +1,6 @@
 #include "settingshooks.h"
 
+#include <tovikgui_tools.h>
 #include <viewer_device.h>
 
 #include <QDebug>
@@ -10,11 +11,9 @@ std::function<int(societe*)> setSocieteAddress;
 
 int societeAddress(societe* company)
 {
-    if (!setSocieteAddress) {
-        qWarning() << "Settings : the company address dialog is not available";
-        return 0;
-    }
-    return setSocieteAddress(company);
+    if (setSocieteAddress)
+        return setSocieteAddress(company);
+    return TovikGUI_Tools::setSocieteAddress(company);
 }
 
 std::function<void(const DevicePickerRequest&)> runDevicePicker;

@@ -11,15 +11,15 @@ class societe;
 class usb_device;
 class wifi_device;
 
-// Dialogs of higher or sibling areas that the settings and first-start dialogs open. The layer
-// that owns them sets these functions once at start-up (the main window); tests set their own.
+// Dialogs of sibling areas that the settings and first-start dialogs open: the lab directory's
+// address dialog and the devices area's picker. A function set here takes the dialog's place
+// (tests).
 namespace SettingsHooks {
 
-// The company address dialog of the lab directory: runs modally, stores the confirmed address
-// in the company object and its rows, and returns 1 when an address was confirmed.
+// The company address dialog of the lab directory (TovikGUI_Tools::setSocieteAddress): runs
+// modally, stores the confirmed address in the company object and its rows, and returns 1 when
+// an address was confirmed.
 extern std::function<int(societe*)> setSocieteAddress;
-
-// Runs the address dialog; 0 (nothing confirmed) when none is set.
 int societeAddress(societe* company);
 
 // What the device picker is opened with: the links, the case (0: none), the user and company,

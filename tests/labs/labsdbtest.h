@@ -82,7 +82,8 @@ struct Company
         if (idCloud == 0)
             return false;
         QVariantMap row{{"idCloud", idCloud}, {"rawAdresseData", ""}, {"pays", ""}, {"ville", ""},
-                        {"code_postal", ""}, {"adresse", ""}, {"lat", 0}, {"lon", 0}, {"idPlace", ""}};
+                        {"code_postal", ""},  {"adresse", ""},        {"lat", 0},   {"lon", 0},
+                        {"idPlace", ""}};
         for (auto it = local.cbegin(); it != local.cend(); ++it)
             row[it.key()] = it.value();
         if (SocieteFixture::seedLocalCompany(fx, DbFixture::cloudLogin(), DbFixture::cloudPassword(), row) == 0)

@@ -86,7 +86,8 @@ inline bool warmUpWebEngine(int timeoutMs = 180000)
     view.setHtml(QStringLiteral("<p>ready</p>"));
     if (!finished)
         loop.exec();
-    return finished && evalJs(&view, QStringLiteral("document.body.textContent"), 60000).toString() == QLatin1String("ready");
+    return finished
+           && evalJs(&view, QStringLiteral("document.body.textContent"), 60000).toString() == QLatin1String("ready");
 }
 
 inline QJsonArray evalJsonArray(QWebEngineView* view, const QString& script)
@@ -122,9 +123,9 @@ public:
         m_process.start(QStringLiteral("python3"),
                         {src + QStringLiteral("/tools/mapservice/mapservice.py"), QStringLiteral("--http"),
                          QStringLiteral("0"), QStringLiteral("--https"), QStringLiteral("0"), QStringLiteral("--cert"),
-                         ca + QStringLiteral("/server.crt"), QStringLiteral("--key"), ca + QStringLiteral("/server.key"),
-                         QStringLiteral("--untrusted"), QStringLiteral("0"), QStringLiteral("--ucert"),
-                         ca + QStringLiteral("/untrusted.crt"), QStringLiteral("--ukey"),
+                         ca + QStringLiteral("/server.crt"), QStringLiteral("--key"),
+                         ca + QStringLiteral("/server.key"), QStringLiteral("--untrusted"), QStringLiteral("0"),
+                         QStringLiteral("--ucert"), ca + QStringLiteral("/untrusted.crt"), QStringLiteral("--ukey"),
                          ca + QStringLiteral("/untrusted.key"), QStringLiteral("--exit-with-stdin")});
         QByteArray line;
         for (int i = 0; i < 300 && !line.contains('\n'); ++i) {
@@ -199,8 +200,11 @@ private:
 inline QString pageState(QWebEngineView* view)
 {
     return view->url().scheme() + QLatin1Char(' ')
-           + evalJs(view, QStringLiteral("document.readyState + ' google:' + typeof google + ' qt:' + typeof qt"
-                                         " + ' bridge:' + typeof myObject + ' map:' + (typeof map !== 'undefined' && map !== null)"), 5000)
+           + evalJs(view,
+                    QStringLiteral(
+                        "document.readyState + ' google:' + typeof google + ' qt:' + typeof qt"
+                        " + ' bridge:' + typeof myObject + ' map:' + (typeof map !== 'undefined' && map !== null)"),
+                    5000)
                  .toString();
 }
 
@@ -209,19 +213,19 @@ inline QString pageState(QWebEngineView* view)
 // A Qt Test main for tests that show web pages. The process ends without tearing WebEngine
 // down: in single-process mode its shutdown can wait forever on its own threads. The test
 // object (servers, temporary folders) is destroyed first.
-#define MAPTEST_MAIN(TestClass)                                                                   \
-    int main(int argc, char** argv)                                                               \
-    {                                                                                             \
-        MapTest::prepareWebEngine();                                                              \
-        auto* app = new QApplication(argc, argv);                                                 \
-        int rc = 0;                                                                               \
-        {                                                                                         \
-            TestClass tc;                                                                         \
-            QTEST_SET_MAIN_SOURCE_PATH                                                            \
-            rc = QTest::qExec(&tc, argc, argv);                                                   \
-        }                                                                                         \
-        Q_UNUSED(app);                                                                            \
-        fflush(stdout);                                                                           \
-        fflush(stderr);                                                                           \
-        _exit(rc);                                                                                \
+#define MAPTEST_MAIN(TestClass)                                                                                        \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        MapTest::prepareWebEngine();                                                                                   \
+        auto* app = new QApplication(argc, argv);                                                                      \
+        int rc = 0;                                                                                                    \
+        {                                                                                                              \
+            TestClass tc;                                                                                              \
+            QTEST_SET_MAIN_SOURCE_PATH                                                                                 \
+            rc = QTest::qExec(&tc, argc, argv);                                                                        \
+        }                                                                                                              \
+        Q_UNUSED(app);                                                                                                 \
+        fflush(stdout);                                                                                                \
+        fflush(stderr);                                                                                                \
+        _exit(rc);                                                                                                     \
     }

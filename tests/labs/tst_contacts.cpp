@@ -36,9 +36,15 @@ class tst_Contacts : public QObject
 
     uint handContact(const QString& name, const QDateTime& lastUse, const QVariantMap& more = {})
     {
-        QVariantMap row{{"IdUser", USER}, {"contactIdCloud", 0}, {"contactName", name},
-                        {"contactCplName", "Prothèses"}, {"contactZip", "75A01"}, {"contactCity", "PARIS"},
-                        {"contactPhone", "+33,1X"}, {"email", "nord@labo.test"}, {"contactDateLastUse", lastUse},
+        QVariantMap row{{"IdUser", USER},
+                        {"contactIdCloud", 0},
+                        {"contactName", name},
+                        {"contactCplName", "Prothèses"},
+                        {"contactZip", "75A01"},
+                        {"contactCity", "PARIS"},
+                        {"contactPhone", "+33,1X"},
+                        {"email", "nord@labo.test"},
+                        {"contactDateLastUse", lastUse},
                         {"adresse", "2 Rue du Nord"}};
         for (auto it = more.cbegin(); it != more.cend(); ++it)
             row[it.key()] = it.value();
@@ -53,8 +59,8 @@ class tst_Contacts : public QObject
     }
     void openDialog()
     {
-        m_dialog = std::make_unique<Contacts>(m_company.sql.get(), m_user.get(), m_company.idCloud,
-                                              m_company.soc.get());
+        m_dialog =
+            std::make_unique<Contacts>(m_company.sql.get(), m_user.get(), m_company.idCloud, m_company.soc.get());
         m_dialog->show();
     }
     QStringList payloads()
@@ -122,8 +128,8 @@ private slots:
     {
         DB_REQUIRE_CLOUD(*m_fx);
         m_fx->execLocal(QStringLiteral("DROP TRIGGER IF EXISTS contact_keep"));
-        QVERIFY(m_company.seed(*m_fx, {{"rawAdresseData", "<type>street_address</type>"}, {"lat", 43296482},
-                                        {"lon", 5369780}}));
+        QVERIFY(m_company.seed(
+            *m_fx, {{"rawAdresseData", "<type>street_address</type>"}, {"lat", 43296482}, {"lon", 5369780}}));
         m_user = std::make_unique<utilisateur>(m_company.sql.get());
         m_user->idUtilisateur = USER;
     }
@@ -163,9 +169,11 @@ private slots:
         QCOMPARE(payloads(), QStringList({QStringLiteral("%1;%2;Labo Azur renamed").arg(idCloud).arg(cloud),
                                           QStringLiteral("0;%1;Labo Nord").arg(hand)}));
         QCOMPARE(list->item(1)->text(),
-                 QStringLiteral("\nLabo Nord\n   Prothèses\n   2 Rue du Nord\n   75a01 paris\n   +33,1x\n   nord@labo.test\n"));
-        QCOMPARE(list->item(0)->text(), QStringLiteral("\nLabo Azur renamed\n   Cpl azur\n   1 rue azur\n   75001 paris\n"
-                                                       "   0102030405\n   azur@labs.test\n"));
+                 QStringLiteral(
+                     "\nLabo Nord\n   Prothèses\n   2 Rue du Nord\n   75a01 paris\n   +33,1x\n   nord@labo.test\n"));
+        QCOMPARE(list->item(0)->text(),
+                 QStringLiteral("\nLabo Azur renamed\n   Cpl azur\n   1 rue azur\n   75001 paris\n"
+                                "   0102030405\n   azur@labs.test\n"));
         QCOMPARE(list->item(1)->data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignTop));
         // Stored as typed.
         QCOMPARE(m_fx->scalarLocal("SELECT contactCity FROM contact WHERE IdContact = ?", {hand}).toString(),
@@ -175,16 +183,18 @@ private slots:
     void pickHandsTheLabAndCloses()
     {
         const uint hand = handContact(QStringLiteral("Labo Nord"), QDateTime::currentDateTimeUtc());
-        m_dialog = std::make_unique<Contacts>(m_company.sql.get(), m_user.get(), m_company.idCloud,
-                                              m_company.soc.get());
+        m_dialog =
+            std::make_unique<Contacts>(m_company.sql.get(), m_user.get(), m_company.idCloud, m_company.soc.get());
         QSignalSpy picked(m_dialog.get(), &Contacts::contactClicked);
         int result = -1;
-        driveModal([&](QWidget*) {
-            m_dialog->GetContacts();
-            m_dialog->GetContacts();
-            QListWidget* list = m_dialog->list();
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
-        }, [&] { result = m_dialog->exec(); });
+        driveModal(
+            [&](QWidget*) {
+                m_dialog->GetContacts();
+                m_dialog->GetContacts();
+                QListWidget* list = m_dialog->list();
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+            },
+            [&] { result = m_dialog->exec(); });
         QCOMPARE(result, 1);
         QCOMPARE(picked.count(), 1);
         QCOMPARE(picked.first().first().toString(), QStringLiteral("0;%1;Labo Nord").arg(hand));
@@ -203,8 +213,8 @@ private slots:
         QTest::newRow("cloud lab, closed case") << true << Target::ClosedCase << true << inUse;
         QTest::newRow("hand-entered lab, free") << false << Target::Free << false << "";
         QTest::newRow("hand-entered lab, closed case") << false << Target::ClosedCase << true << inUse;
-        QTest::newRow("hand-entered lab, delete fails") << false << Target::DeleteFails << true
-                                                        << "La suppression de ce contact a échoué.";
+        QTest::newRow("hand-entered lab, delete fails")
+            << false << Target::DeleteFails << true << "La suppression de ce contact a échoué.";
     }
     void deleteOutcomes()
     {
@@ -281,7 +291,8 @@ private slots:
 
         QStringList prefill;
         closer.triggerNext(QStringLiteral("Modifier"));
-        closer.handleNext(fillForm({"Labo Sud", QString(), QString(), QString(), QString(), "+33,999"}, nullptr, &prefill));
+        closer.handleNext(
+            fillForm({"Labo Sud", QString(), QString(), QString(), QString(), "+33,999"}, nullptr, &prefill));
         contextMenu(rowOf(hand));
         QCOMPARE(closer.last().title, QStringLiteral("Modifier un laboratoire"));
         QCOMPARE(prefill, QStringList({"Labo Nord", "Prothèses", "2 Rue du Nord", "75A01", "PARIS", "+33,1X",
@@ -369,21 +380,23 @@ private slots:
         openDialog();
         bool shownBeforeClose = false;
         bool searched = false;
-        driveModal([&](QWidget* w) {
-            auto* window = qobject_cast<market*>(w);
-            QVERIFY(window);
-            QVERIFY(waitUntil([&] { return window->resultList()->count() == 1; }, 60000));
-            searched = true;
-            connect(window, &market::selectCloudCol, this, [&](uint) {
-                shownBeforeClose = window->isVisible() && payloads().size() == 1
-                                   && payloads().first().endsWith(QLatin1String(";Labo Voisin"));
-            });
-            QListWidget* list = window->resultList();
-            const QPoint at = list->visualItemRect(list->item(0)).center();
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-            QVERIFY(!window->isVisible());
-        }, [&] { m_dialog->findChild<QCommandLinkButton*>(QStringLiteral("ajoutCloud"))->click(); });
+        driveModal(
+            [&](QWidget* w) {
+                auto* window = qobject_cast<market*>(w);
+                QVERIFY(window);
+                QVERIFY(waitUntil([&] { return window->resultList()->count() == 1; }, 60000));
+                searched = true;
+                connect(window, &market::selectCloudCol, this, [&](uint) {
+                    shownBeforeClose = window->isVisible() && payloads().size() == 1
+                                       && payloads().first().endsWith(QLatin1String(";Labo Voisin"));
+                });
+                QListWidget* list = window->resultList();
+                const QPoint at = list->visualItemRect(list->item(0)).center();
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+                QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+                QVERIFY(!window->isVisible());
+            },
+            [&] { m_dialog->findChild<QCommandLinkButton*>(QStringLiteral("ajoutCloud"))->click(); });
         QVERIFY(searched);
         QVERIFY(shownBeforeClose);
         QCOMPARE(m_fx->scalarLocal("SELECT COUNT(*) FROM contact WHERE contactIdCloud = ?", {lab}).toInt(), 1);

@@ -58,7 +58,11 @@ class tst_Market : public QObject
         return true;
     }
     QWebEngineView* mapView() { return m_window->map()->getWebView(); }
-    template <typename T> T* child(const char* name) { return m_window->findChild<T*>(QLatin1String(name)); }
+    template <typename T>
+    T* child(const char* name)
+    {
+        return m_window->findChild<T*>(QLatin1String(name));
+    }
     marketItem* row(int i) { return dynamic_cast<marketItem*>(m_window->resultList()->item(i)); }
     QStringList names()
     {
@@ -81,8 +85,9 @@ class tst_Market : public QObject
     }
     int contactRows(uint idCloud)
     {
-        return m_fx->scalarLocal("SELECT COUNT(*) FROM contact WHERE IdUser = ? AND contactIdCloud = ?",
-                                 {USER, idCloud}).toInt();
+        return m_fx
+            ->scalarLocal("SELECT COUNT(*) FROM contact WHERE IdUser = ? AND contactIdCloud = ?", {USER, idCloud})
+            .toInt();
     }
 
 public slots:
@@ -102,8 +107,10 @@ private slots:
     void init()
     {
         DB_REQUIRE_CLOUD(*m_fx);
-        QVERIFY(m_company.seed(*m_fx, {{"rawAdresseData", "<type>street_address</type>"}, {"lat", COMPANY_LAT},
-                                        {"lon", COMPANY_LON}, {"ville", "Marseille"}}));
+        QVERIFY(m_company.seed(*m_fx, {{"rawAdresseData", "<type>street_address</type>"},
+                                       {"lat", COMPANY_LAT},
+                                       {"lon", COMPANY_LON},
+                                       {"ville", "Marseille"}}));
         m_user = std::make_unique<utilisateur>(m_company.sql.get());
         m_user->idUtilisateur = USER;
         m_outside.clear();
@@ -136,7 +143,8 @@ private slots:
         QVERIFY(child<lineEdit_QY>("editText")->text().isEmpty());
         QVERIFY(child<lineEdit_QY>("editAutreAdresse")->text().isEmpty());
         // One marker per lab and the company's own.
-        QVERIFY(waitUntil([&] { return evalJsonArray(mapView(), QStringLiteral("mapService.shown()")).size() == 101; }));
+        QVERIFY(
+            waitUntil([&] { return evalJsonArray(mapView(), QStringLiteral("mapService.shown()")).size() == 101; }));
         const QJsonArray shown = evalJsonArray(mapView(), QStringLiteral("mapService.shown()"));
         QCOMPARE(shown.first().toObject().value("title").toString(), QStringLiteral("Moi"));
         QCOMPARE(shown.at(1).toObject().value("title").toString(), QStringLiteral("Labo 105"));
@@ -206,7 +214,8 @@ private slots:
         QVERIFY(child<QPushButton>("pbAddContact")->isEnabled());
         QVERIFY(waitUntil([&] {
             const QJsonArray open = evalJsonArray(mapView(), QStringLiteral("mapService.bubbles()"));
-            return open.size() == 1 && open.first().toObject().value("text").toString() == QStringLiteral("Labo \"Alpha\" <b>");
+            return open.size() == 1
+                   && open.first().toObject().value("text").toString() == QStringLiteral("Labo \"Alpha\" <b>");
         }));
         QSignalSpy clicked(m_window->map(), &mapApi::markerClicked);
         QCOMPARE(evalJs(mapView(), QStringLiteral("mapService.clickMarker('%1')").arg(b)).toBool(), true);
@@ -246,10 +255,12 @@ private slots:
         clickRow(0);
         if (loaded) {
             const QUrl expected(address, QUrl::TolerantMode);
-            QVERIFY(waitUntil([&] { return view->url() == expected && view->title() == QStringLiteral("Laboratoire"); }));
+            QVERIFY(
+                waitUntil([&] { return view->url() == expected && view->title() == QStringLiteral("Laboratoire"); }));
         } else {
             QVERIFY(waitUntil([&] { return view->url().scheme() == QLatin1String("data"); }));
-            QVERIFY(evalJs(view, QStringLiteral("document.images.length === 1 && document.images[0].src")).toString()
+            QVERIFY(evalJs(view, QStringLiteral("document.images.length === 1 && document.images[0].src"))
+                        .toString()
                         .endsWith(QLatin1String("/download_software/LOGO_CHROMALYNE_BLANC-TRANS.png")));
             QCOMPARE(evalJs(view, QStringLiteral("typeof window.pwned")).toString(), QStringLiteral("undefined"));
         }
@@ -260,7 +271,8 @@ private slots:
     void linksLeavingTheLabSiteOpenOutside()
     {
         const QString outside = QStringLiteral("http://localhost:%1/elsewhere").arg(QUrl(m_service.httpBase()).port());
-        const QString page = m_service.httpBase() + QStringLiteral("/lab.html?out=") + QString::fromLatin1(QUrl::toPercentEncoding(outside));
+        const QString page = m_service.httpBase() + QStringLiteral("/lab.html?out=")
+                             + QString::fromLatin1(QUrl::toPercentEncoding(outside));
         addLab("labA", 1000, 0, 3, {{"marketUrl", page}});
         QVERIFY(open({}, 1));
         QWebEngineView* view = m_window->labView();

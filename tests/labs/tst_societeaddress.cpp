@@ -81,9 +81,12 @@ class tst_SocieteAddress : public QObject
     }
     static bool mapReady(QWebEngineView* view)
     {
-        const bool ok = waitUntil([view] {
-            return evalJs(view, QStringLiteral("typeof mapService !== 'undefined' && mapService.calls.length > 0")).toBool();
-        }, 60000);
+        const bool ok = waitUntil(
+            [view] {
+                return evalJs(view, QStringLiteral("typeof mapService !== 'undefined' && mapService.calls.length > 0"))
+                    .toBool();
+            },
+            60000);
         if (!ok)
             qWarning().noquote() << "map not loaded:" << pageState(view);
         return ok;
@@ -146,40 +149,43 @@ private slots:
     {
         int result = -1;
         QString question;
-        driveModal([&](QWidget* dialog) {
-            const Form f = form(dialog);
-            QVERIFY(f.pays && f.rue && f.selection && f.confirm && f.view);
-            QCOMPARE(dialog->windowTitle(), QStringLiteral("Renseigner son adresse"));
-            QVERIFY(!f.rue->isEnabled());
-            QVERIFY(!f.confirm->isEnabled());
-            QCOMPARE(f.rue->placeholderText(), QStringLiteral("Taper l'adresse complète..."));
-            QVERIFY(f.pays->placeholderText().isEmpty());
-            QVERIFY(mapReady(f.view));
-            QCOMPARE(evalJs(f.view, QStringLiteral("mapService.shown()")).toString(), QStringLiteral("[]"));
+        driveModal(
+            [&](QWidget* dialog) {
+                const Form f = form(dialog);
+                QVERIFY(f.pays && f.rue && f.selection && f.confirm && f.view);
+                QCOMPARE(dialog->windowTitle(), QStringLiteral("Renseigner son adresse"));
+                QVERIFY(!f.rue->isEnabled());
+                QVERIFY(!f.confirm->isEnabled());
+                QCOMPARE(f.rue->placeholderText(), QStringLiteral("Taper l'adresse complète..."));
+                QVERIFY(f.pays->placeholderText().isEmpty());
+                QVERIFY(mapReady(f.view));
+                QCOMPARE(evalJs(f.view, QStringLiteral("mapService.shown()")).toString(), QStringLiteral("[]"));
 
-            // A typed country without a pick keeps the street field closed.
-            QTest::keyClicks(f.pays, QStringLiteral("fr"));
-            QVERIFY(pick(f.pays->completer(), QStringLiteral("France")));
-            QVERIFY(f.rue->isEnabled());
-            QCOMPARE(f.pays->text(), QStringLiteral("France"));
+                // A typed country without a pick keeps the street field closed.
+                QTest::keyClicks(f.pays, QStringLiteral("fr"));
+                QVERIFY(pick(f.pays->completer(), QStringLiteral("France")));
+                QVERIFY(f.rue->isEnabled());
+                QCOMPARE(f.pays->text(), QStringLiteral("France"));
 
-            QTest::keyClicks(f.rue, QStringLiteral("10 rue de rivoli"));
-            QVERIFY(waitUntil([&] { return f.rue->completer()->model()->rowCount() == 3; }));
-            QVERIFY(!f.confirm->isEnabled());
-            QVERIFY(pick(f.rue->completer(), QStringLiteral("10 Rue de Rivoli, 75001 Paris, France")));
-            QVERIFY(waitUntil([&] { return f.confirm->isEnabled(); }));
-            // The suggestions are closed now: a closer for the question.
-            ModalCloser closer;
-            absorb(closer);
-            closer.clickNext(QMessageBox::Yes);
-            QVERIFY(closer.waitForHandled(1));
-            f.confirm->click();
-            question = closer.last().text;
-        }, [&] { result = TovikGUI_Tools::setSocieteAddress(m_company.soc.get()); });
+                QTest::keyClicks(f.rue, QStringLiteral("10 rue de rivoli"));
+                QVERIFY(waitUntil([&] { return f.rue->completer()->model()->rowCount() == 3; }));
+                QVERIFY(!f.confirm->isEnabled());
+                QVERIFY(pick(f.rue->completer(), QStringLiteral("10 Rue de Rivoli, 75001 Paris, France")));
+                QVERIFY(waitUntil([&] { return f.confirm->isEnabled(); }));
+                // The suggestions are closed now: a closer for the question.
+                ModalCloser closer;
+                absorb(closer);
+                closer.clickNext(QMessageBox::Yes);
+                QVERIFY(closer.waitForHandled(1));
+                f.confirm->click();
+                question = closer.last().text;
+            },
+            [&] { result = TovikGUI_Tools::setSocieteAddress(m_company.soc.get()); });
         QCOMPARE(result, 1);
         QCOMPARE(question, QStringLiteral("Confirmer votre adresse?"));
         QVERIFY(m_service.requests().contains(
-            QStringLiteral("/maps/api/geocode/xml?address=10%20rue%20de%20rivoli&components=country%3AFrance&key=") + webKey()));
+            QStringLiteral("/maps/api/geocode/xml?address=10%20rue%20de%20rivoli&components=country%3AFrance&key=")
+            + webKey()));
         checkStored(fixtureResult(QStringLiteral("geocode_streets.xml"), 3),
                     {"France", "Paris", "75001", "10 Rue de Rivoli", "ChIJ-rivoli"}, 48856613, 2352222);
         QCOMPARE(m_company.soc->lat, 48.8566135);
@@ -191,28 +197,30 @@ private slots:
         ModalCloser closer;
         absorb(closer);
         int result = -1;
-        driveModal([&](QWidget* dialog) {
-            const Form f = form(dialog);
-            QVERIFY(mapReady(f.view));
-            evalJs(f.view, QStringLiteral("mapService.clickMap(45.3, 1.3); true"));
-            QVERIFY(waitUntil([&] { return f.confirm->isEnabled(); }));
-            QCOMPARE(f.selection->text(), QStringLiteral("7, 87000 Limoges, France"));
-            QVERIFY(!f.rue->isEnabled());
-            QVERIFY(f.pays->text().isEmpty());
+        driveModal(
+            [&](QWidget* dialog) {
+                const Form f = form(dialog);
+                QVERIFY(mapReady(f.view));
+                evalJs(f.view, QStringLiteral("mapService.clickMap(45.3, 1.3); true"));
+                QVERIFY(waitUntil([&] { return f.confirm->isEnabled(); }));
+                QCOMPARE(f.selection->text(), QStringLiteral("7, 87000 Limoges, France"));
+                QVERIFY(!f.rue->isEnabled());
+                QVERIFY(f.pays->text().isEmpty());
 
-            // A new letter in the country field withdraws the address and keeps the letter.
-            QTest::keyClicks(f.pays, QStringLiteral("f"));
-            QCOMPARE(f.pays->text(), QStringLiteral("f"));
-            QVERIFY(f.selection->text().isEmpty());
-            QVERIFY(!f.confirm->isEnabled());
-            QVERIFY(!f.rue->isEnabled());
+                // A new letter in the country field withdraws the address and keeps the letter.
+                QTest::keyClicks(f.pays, QStringLiteral("f"));
+                QCOMPARE(f.pays->text(), QStringLiteral("f"));
+                QVERIFY(f.selection->text().isEmpty());
+                QVERIFY(!f.confirm->isEnabled());
+                QVERIFY(!f.rue->isEnabled());
 
-            evalJs(f.view, QStringLiteral("mapService.clickMap(48.8566, 2.35222); true"));
-            QVERIFY(waitUntil([&] { return f.confirm->isEnabled(); }));
-            QCOMPARE(f.selection->text(), QStringLiteral("10 Rue de Rivoli, 75001 Paris, France"));
-            closer.clickNext(QMessageBox::Yes);
-            f.confirm->click();
-        }, [&] { result = TovikGUI_Tools::setSocieteAddress(m_company.soc.get()); });
+                evalJs(f.view, QStringLiteral("mapService.clickMap(48.8566, 2.35222); true"));
+                QVERIFY(waitUntil([&] { return f.confirm->isEnabled(); }));
+                QCOMPARE(f.selection->text(), QStringLiteral("10 Rue de Rivoli, 75001 Paris, France"));
+                closer.clickNext(QMessageBox::Yes);
+                f.confirm->click();
+            },
+            [&] { result = TovikGUI_Tools::setSocieteAddress(m_company.soc.get()); });
         QCOMPARE(result, 1);
         checkStored(fixtureResult(QStringLiteral("geocode_full.xml"), 0),
                     {"France", "Paris", "75001", "10 Rue de Rivoli", "ChIJ-rivoli"}, 48856613, 2352222);
@@ -225,17 +233,19 @@ private slots:
         ModalCloser closer;
         absorb(closer);
         int result = -1;
-        driveModal([&](QWidget* dialog) {
-            const Form f = form(dialog);
-            QVERIFY(mapReady(f.view));
-            evalJs(f.view, QStringLiteral("mapService.clickMap(48.8566, 2.35222); true"));
-            QVERIFY(waitUntil([&] { return f.confirm->isEnabled(); }));
-            closer.clickNext(QMessageBox::No);
-            f.confirm->click();
-            QVERIFY(dialog->isVisible());
-            QVERIFY(f.confirm->isEnabled());
-            QTest::keyClick(dialog, Qt::Key_Escape);
-        }, [&] { result = TovikGUI_Tools::setSocieteAddress(m_company.soc.get()); });
+        driveModal(
+            [&](QWidget* dialog) {
+                const Form f = form(dialog);
+                QVERIFY(mapReady(f.view));
+                evalJs(f.view, QStringLiteral("mapService.clickMap(48.8566, 2.35222); true"));
+                QVERIFY(waitUntil([&] { return f.confirm->isEnabled(); }));
+                closer.clickNext(QMessageBox::No);
+                f.confirm->click();
+                QVERIFY(dialog->isVisible());
+                QVERIFY(f.confirm->isEnabled());
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            },
+            [&] { result = TovikGUI_Tools::setSocieteAddress(m_company.soc.get()); });
         QCOMPARE(result, 0);
         QCOMPARE(closer.last().text, QStringLiteral("Confirmer votre adresse?"));
         QVERIFY(m_company.soc->rawAdresseData.isEmpty());
@@ -250,9 +260,13 @@ private slots:
         QTest::addColumn<QString>("paysPlaceholder");
         QTest::addColumn<QString>("ruePlaceholder");
         QTest::newRow("street address") << "<type>street_address</type><formatted_address>x</formatted_address>"
-                                        << "France" << "12 Rue Haute, Brive";
-        QTest::newRow("route") << "<type>route</type>" << "France" << "12 Rue Haute, Brive";
-        QTest::newRow("locality only") << "<type>locality</type><type>political</type>" << ""
+                                        << "France"
+                                        << "12 Rue Haute, Brive";
+        QTest::newRow("route") << "<type>route</type>"
+                               << "France"
+                               << "12 Rue Haute, Brive";
+        QTest::newRow("locality only") << "<type>locality</type><type>political</type>"
+                                       << ""
                                        << "Taper l'adresse complète...";
     }
     void startView()
@@ -260,46 +274,56 @@ private slots:
         QFETCH(QString, raw);
         QFETCH(QString, paysPlaceholder);
         QFETCH(QString, ruePlaceholder);
-        QVERIFY(m_company.seed(*m_fx, {{"rawAdresseData", raw}, {"pays", "France"}, {"ville", "Brive"},
-                                       {"adresse", "12 Rue Haute"}, {"lat", 45158800}, {"lon", 1532100}}));
+        QVERIFY(m_company.seed(*m_fx, {{"rawAdresseData", raw},
+                                       {"pays", "France"},
+                                       {"ville", "Brive"},
+                                       {"adresse", "12 Rue Haute"},
+                                       {"lat", 45158800},
+                                       {"lon", 1532100}}));
         ModalCloser closer;
         absorb(closer);
         int result = -1;
-        driveModal([&](QWidget* dialog) {
-            const Form f = form(dialog);
-            QCOMPARE(f.pays->placeholderText(), paysPlaceholder);
-            QCOMPARE(f.rue->placeholderText(), ruePlaceholder);
-            // The map opened on the company, with the start marker.
-            const QJsonArray calls = evalJsonArray(f.view, QStringLiteral("mapService.callsJson()"));
-            QVERIFY(!calls.isEmpty());
-            QCOMPARE(calls.first().toObject().value("center").toArray(), QJsonArray({45.1588, 1.5321}));
-            QVERIFY(waitUntil([&] {
-                return evalJsonArray(f.view, QStringLiteral("mapService.shown()")).size() == 1;
-            }));
-            const QJsonObject marker = evalJsonArray(f.view, QStringLiteral("mapService.shown()")).first().toObject();
-            QCOMPARE(marker.value("title").toString(), m_company.soc->nom);
-            dialog->close();
-        }, [&] { result = TovikGUI_Tools::setSocieteAddress(m_company.soc.get()); });
+        driveModal(
+            [&](QWidget* dialog) {
+                const Form f = form(dialog);
+                QCOMPARE(f.pays->placeholderText(), paysPlaceholder);
+                QCOMPARE(f.rue->placeholderText(), ruePlaceholder);
+                // The map opened on the company, with the start marker.
+                const QJsonArray calls = evalJsonArray(f.view, QStringLiteral("mapService.callsJson()"));
+                QVERIFY(!calls.isEmpty());
+                QCOMPARE(calls.first().toObject().value("center").toArray(), QJsonArray({45.1588, 1.5321}));
+                QVERIFY(
+                    waitUntil([&] { return evalJsonArray(f.view, QStringLiteral("mapService.shown()")).size() == 1; }));
+                const QJsonObject marker =
+                    evalJsonArray(f.view, QStringLiteral("mapService.shown()")).first().toObject();
+                QCOMPARE(marker.value("title").toString(), m_company.soc->nom);
+                dialog->close();
+            },
+            [&] { result = TovikGUI_Tools::setSocieteAddress(m_company.soc.get()); });
         QCOMPARE(result, 0);
         QCOMPARE(m_company.soc->rawAdresseData, raw);
     }
 
     void mapThatNeverLoadsStillOpens()
     {
-        QVERIFY(m_company.seed(*m_fx, {{"rawAdresseData", "<type>route</type>"}, {"pays", "France"},
-                                       {"ville", "Brive"}, {"adresse", "12 Rue Haute"}}));
+        QVERIFY(m_company.seed(*m_fx, {{"rawAdresseData", "<type>route</type>"},
+                                       {"pays", "France"},
+                                       {"ville", "Brive"},
+                                       {"adresse", "12 Rue Haute"}}));
         // Nothing listens on the discard port.
         setSetting(QStringLiteral("mapService/scriptUrl"), QStringLiteral("http://127.0.0.1:9/maps/api/js"));
         int result = -1;
         bool opened = false;
         QElapsedTimer t;
         t.start();
-        driveModal([&](QWidget* dialog) {
-            opened = true;
-            const Form f = form(dialog);
-            QCOMPARE(f.pays->placeholderText(), QStringLiteral("France"));
-            dialog->close();
-        }, [&] { result = TovikGUI_Tools::setSocieteAddress(m_company.soc.get()); });
+        driveModal(
+            [&](QWidget* dialog) {
+                opened = true;
+                const Form f = form(dialog);
+                QCOMPARE(f.pays->placeholderText(), QStringLiteral("France"));
+                dialog->close();
+            },
+            [&] { result = TovikGUI_Tools::setSocieteAddress(m_company.soc.get()); });
         setSetting(QStringLiteral("mapService/scriptUrl"), m_service.httpBase() + QStringLiteral("/maps/api/js"));
         QVERIFY(opened);
         QCOMPARE(result, 0);
@@ -313,15 +337,17 @@ private slots:
         int result = -1;
         // The local update fails while the table is away.
         QVERIFY2(m_fx->execLocal(QStringLiteral("RENAME TABLE societe TO societe_away")), "rename");
-        driveModal([&](QWidget* dialog) {
-            const Form f = form(dialog);
-            QVERIFY(mapReady(f.view));
-            evalJs(f.view, QStringLiteral("mapService.clickMap(48.8566, 2.35222); true"));
-            QVERIFY(waitUntil([&] { return f.confirm->isEnabled(); }));
-            closer.clickNext(QMessageBox::Yes);
-            closer.acceptNext();
-            f.confirm->click();
-        }, [&] { result = TovikGUI_Tools::setSocieteAddress(m_company.soc.get()); });
+        driveModal(
+            [&](QWidget* dialog) {
+                const Form f = form(dialog);
+                QVERIFY(mapReady(f.view));
+                evalJs(f.view, QStringLiteral("mapService.clickMap(48.8566, 2.35222); true"));
+                QVERIFY(waitUntil([&] { return f.confirm->isEnabled(); }));
+                closer.clickNext(QMessageBox::Yes);
+                closer.acceptNext();
+                f.confirm->click();
+            },
+            [&] { result = TovikGUI_Tools::setSocieteAddress(m_company.soc.get()); });
         QVERIFY(m_fx->execLocal(QStringLiteral("RENAME TABLE societe_away TO societe")));
         QCOMPARE(result, 0);
         QCOMPARE(closer.last().title, QStringLiteral("Erreur"));

@@ -67,6 +67,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void init();
+    void cleanup();
 
     void noticesAcrossLogins();
     void noticeLooks_data();
@@ -148,6 +149,13 @@ void TestNews::initTestCase()
     closer = new ModalCloser(this);
     for (const char* scheme : {"https", "http", "file", "javascript", "ftp"})
         QDesktopServices::setUrlHandler(QLatin1String(scheme), &urls, "open");
+}
+
+// What the service publishes is left empty behind each test: a window that starts later
+// (another test program on the same cloud) would otherwise meet an update prompt.
+void TestNews::cleanup()
+{
+    world->fx->clearCloud({"notification", "changelog", "Logiciel_version"});
 }
 
 void TestNews::cleanupTestCase()

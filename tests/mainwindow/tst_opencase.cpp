@@ -429,9 +429,20 @@ void TestOpenCase::wiringAsksForOtherWork()
     QCOMPARE(pdf, QByteArray("untouched"));
     QVERIFY(log.contains(QStringLiteral("Can t print data. Fiche is not opened")));
 
-    log.clear();
+    // An open case's window gets its order as PDF before the emission returns.
+    const uint opened = world->insert(FicheSeed());
+    w->get_id_from_fichebutton(opened);
+    QVERIFY(openedWindow(opened));
+    QByteArray mailed;
+    emit openedWindow(opened)->askPrintForMail(&mailed, openedWindow(opened), false, false);
+    QVERIFY2(mailed.startsWith("%PDF"), mailed.left(20).constData());
+
+    // Row 16 rebuilds the first page from the records: a stale tile goes, the record's comes.
+    const uint id = opened;
+    world->addTile(999999);
     emit f->contactChanged();
-    QVERIFY(log.contains(QStringLiteral("Case list rebuild asked")));
+    QVERIFY(w->ficheTile(id));
+    QVERIFY(!w->ficheTile(999999));
 }
 
 void TestOpenCase::transferFromWorkerThread_data()
@@ -576,9 +587,13 @@ void TestOpenCase::cloudCountWithAutoExportRefreshes()
     QVERIFY(w->sqlTools->setProsthesistPreferencesLocal(w->company->idCloud,
                                                         QStringLiteral("prefFicheAuto:needed;prefAutoAccept:needed")));
     w->showAutoExportResult = true;
-    DbFixture::LogCapture log;
+    const uint id = world->insert(FicheSeed());
+    w->get_id_from_fichebutton(id);
+    QVERIFY(openedWindow(id));
     w->setIconFicheOnCloud(3);
-    QVERIFY(log.contains(QStringLiteral("Case list rebuild asked")));
+    // The refresh rebuilt the lists: open windows closed, the record's tile shown.
+    QVERIFY(w->openedFiches.isEmpty());
+    QVERIFY(w->ficheTile(id));
     QVERIFY(!w->showAutoExportResult);
     QCOMPARE(iconImage(w->ui->refreshFiches->icon()), iconImage(QIcon(QStringLiteral(":/Icon/icon/cloud-reload.png"))));
     w->showAutoExportResult = true;
