@@ -212,7 +212,27 @@ public:
     FicheButton* ficheTile(uint idFiche) const;
     QList<FicheButton*> ficheTiles(uint idFiche) const;
     // Hook of the automatic export of an accepted order (set by the feature that writes it).
-    std::function<bool(fiche*, uint, uint, const QString&, bool)> autoExportUnacceptedFiche;
+    std::function<bool(fiche*, uint, uint, const QString&, bool)> autoExportUnacceptedFiche =
+        [this](fiche* f, uint idFiche, uint idCloudFiche, const QString& folder, bool useName) {
+            return autoExportOrder(f, idFiche, idCloudFiche, folder, useName);
+        };
+
+    // ---- Cloud refresh and automatic export of orders (hueward_refresh.cpp) -----------
+    // The lab preferences that the refresh reads.
+    struct RefreshPreferences
+    {
+        bool autoAccept = false;
+        bool autoExport = false;
+        bool useName = false;
+        QString folder;
+    };
+    static RefreshPreferences parseRefreshPreferences(const QString& preferences);
+    // The zip of an exported order; the cloud id is added when the plain name is taken.
+    static QString autoExportZipPath(const QString& folder, QString practice, QString patient,
+                                     QString number, uint idCloudFiche);
+    // Accepts, exports and ships one order waiting in the lab's list; true when it was shipped.
+    bool autoExportOrder(fiche* window, uint idFiche, uint idCloudFiche, QString folder, bool useName);
+    // ---- end of the refresh block -------------------------------------------------------
 
 public slots:
     void get_id_from_fichebutton(uint idFiche);

@@ -1,4 +1,4 @@
-// The case lists' refresh button and the import of measurements from a device.
+// The import of measurements from a device.
 #include "hueward.h"
 
 #include "hueward_form.h"
@@ -11,13 +11,6 @@
 #include <QDebug>
 #include <QLineEdit>
 #include <QSignalBlocker>
-
-void Hueward::on_refreshFiches_clicked()
-{
-    if (listsBusy || isLoading)
-        return;
-    build_fiche_list(QString());
-}
 
 void Hueward::ajoutFiche(uint idFiche)
 {

@@ -453,6 +453,8 @@ void TestIncomingOrder::autoExportOnAccept()
             nameSeen = useName;
             return succeeds;
         };
+    else
+        world->window->autoExportUnacceptedFiche = nullptr;
     closer->clickNext(QStringLiteral("Accepter la commande"));
     closer->acceptNext();
     world->window->get_id_from_fichebutton(id);
