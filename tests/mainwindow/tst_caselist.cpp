@@ -3,6 +3,7 @@
 #include "windowworld.h"
 
 #include <fichebutton.h>
+#include <modalcloser.h>
 #include <flowlayout.h>
 #include <societe.h>
 #include <utilisateur.h>
@@ -29,6 +30,9 @@ class TestCaseList : public QObject
 
     std::unique_ptr<DbFixture> m_fx;
     std::unique_ptr<WindowWorld> m_world;
+    // Old orders are archived by the deadline rules as the list is built; this world has no
+    // shade guides, so their loading raises a box that must not block the test.
+    ModalCloser m_closer;
     uint m_userId = 0;
 
     Hueward* w() const { return m_world->window; }
