@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!same(l, L[i]) || !same(a, A[i]) || !same(b, B[i]))
             std::abort();
         int r, g, bl;
-        ct.spectrumToRgb(planes[0][i], planes[1][i], planes[2][i], planes[3][i], planes[4][i], planes[5][i], r, g, bl);
+        ct.spectrumToRgb(planes[0][i], planes[1][i], planes[2][i], planes[3][i], planes[4][i],
+                         planes[5][i], r, g, bl);
         float lc, c, h;
         ct.labToLch(l, a, b, lc, c, h);
         (void)ct.deltaE94(l, a, b, 50.0f, 1.0f, 2.0f);

@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     (void)masksReady;
     resultSnake snake{};
-    analysis->convertByteArraytoTabs(&blob, list, tooth->rows(), gum->rows(), &snake, (data[0] & 2) != 0);
+    analysis->convertByteArraytoTabs(&blob, list, tooth->rows(), gum->rows(), &snake,
+                                     (data[0] & 2) != 0);
     // L*a*b* of the whole picture with the default calibration.
     static std::vector<float> L(Analysis::Pixels), A(Analysis::Pixels), B(Analysis::Pixels);
     const quint16* p[6];

@@ -28,8 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     shade_guide guide;
     const int result = guide.loadShadeGuide(path, newFormat);
     // Whatever the file, the count never exceeds what was loaded nor the bound.
-    if (guide.nbShades > guide.loadedShades.size() || guide.loadedShades.size() != guide.shades.size()
-        || guide.nbShades > shade_guide::MAX_SHADES || (result == 1 && guide.nbShades != guide.loadedShades.size()))
+    if (guide.nbShades > guide.loadedShades.size()
+        || guide.loadedShades.size() != guide.shades.size()
+        || guide.nbShades > shade_guide::MAX_SHADES
+        || (result == 1 && guide.nbShades != guide.loadedShades.size()))
         std::abort();
     float m[7][6] = {};
     for (int k = 0; k < 6; ++k)

@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return s;
     }();
     server->script = QByteArray(reinterpret_cast<const char*>(data), int(size));
-    Smtp smtp(QStringLiteral("sender@chromalyne.test"), QStringLiteral("secret"), QStringLiteral("127.0.0.1"), 0,
-              2000);
+    Smtp smtp(QStringLiteral("sender@chromalyne.test"), QStringLiteral("secret"),
+              QStringLiteral("127.0.0.1"), 0, 2000);
     smtp.setText(QStringLiteral("Objet"), QStringLiteral("<p>corps</p>"));
     smtp.sendNewFicheMail(QStringLiteral("lab@chromalyne.test"));
     return 0;

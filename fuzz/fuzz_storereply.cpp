@@ -48,11 +48,14 @@ QByteArray sign(const QByteArray& message)
     size_t len = 0;
     QByteArray out;
     if (EVP_DigestSignInit(ctx, nullptr, EVP_sha256(), nullptr, testKey().pkey) == 1
-        && EVP_DigestSign(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(message.constData()),
-                          size_t(message.size())) == 1) {
+        && EVP_DigestSign(ctx, nullptr, &len,
+                          reinterpret_cast<const unsigned char*>(message.constData()),
+                          size_t(message.size()))
+               == 1) {
         out.resize(int(len));
         EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(out.data()), &len,
-                       reinterpret_cast<const unsigned char*>(message.constData()), size_t(message.size()));
+                       reinterpret_cast<const unsigned char*>(message.constData()),
+                       size_t(message.size()));
         out.resize(int(len));
     }
     EVP_MD_CTX_free(ctx);
@@ -62,12 +65,14 @@ QByteArray sign(const QByteArray& message)
 // No "?query" naming a signing key may be left, up to its next blank.
 bool keepsSignedQuery(const QString& text)
 {
-    for (int at = text.indexOf(QLatin1Char('?')); at >= 0; at = text.indexOf(QLatin1Char('?'), at + 1)) {
+    for (int at = text.indexOf(QLatin1Char('?')); at >= 0;
+         at = text.indexOf(QLatin1Char('?'), at + 1)) {
         int end = at;
         while (end < text.size() && !text.at(end).isSpace())
             ++end;
         const QString part = text.mid(at, end - at);
-        if (part.contains(QLatin1String("GoogleAccessId=")) || part.contains(QLatin1String("Signature="))
+        if (part.contains(QLatin1String("GoogleAccessId="))
+            || part.contains(QLatin1String("Signature="))
             || part.contains(QLatin1String("Expires=")))
             return true;
     }
@@ -101,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     case 1: {
         // Any UTF-16, unpaired surrogates included, around the signed URL.
-        const QUrl url(QStringLiteral("https://store.test/bucket/object?GoogleAccessId=svc&Expires=1&Signature=c2ln"));
+        const QUrl url(QStringLiteral(
+            "https://store.test/bucket/object?GoogleAccessId=svc&Expires=1&Signature=c2ln"));
         QString text = QString(reinterpret_cast<const QChar*>(rest.constData()), rest.size() / 2);
         if (data[0] & 4)
             text.insert(text.size() / 2, url.toString());
@@ -112,21 +118,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 2: {
         const int half = rest.size() / 2;
         const QByteArray package = rest.left(half);
-        const std::optional<bool> fuzzed = STORAGE_tools::signatureMatches(testKey().publicPem, package, rest.mid(half));
+        const std::optional<bool> fuzzed =
+            STORAGE_tools::signatureMatches(testKey().publicPem, package, rest.mid(half));
         if (!fuzzed)
             std::abort();
         if (data[0] & 4) {
             // A genuine signature verifies, and a changed package does not.
             const QByteArray signature = sign(package);
             if (STORAGE_tools::signatureMatches(testKey().publicPem, package, signature) != true
-                || STORAGE_tools::signatureMatches(testKey().publicPem, package + 'x', signature) != false)
+                || STORAGE_tools::signatureMatches(testKey().publicPem, package + 'x', signature)
+                       != false)
                 std::abort();
         }
         break;
     }
     default:
         // The public key file itself.
-        (void)STORAGE_tools::signatureMatches(rest, QByteArrayLiteral("package"), QByteArrayLiteral("signature"));
+        (void)STORAGE_tools::signatureMatches(rest, QByteArrayLiteral("package"),
+                                              QByteArrayLiteral("signature"));
         break;
     }
     return 0;

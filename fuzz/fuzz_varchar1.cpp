@@ -16,13 +16,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QString number, comment;
     fiche::parseVarchar1(text, &number, &comment);
     // A value is one field of one pair: it never holds a separator.
-    if (number.contains(QLatin1Char(';')) || number.contains(QLatin1Char(':')) || comment.contains(QLatin1Char(';'))
-        || comment.contains(QLatin1Char(':')))
+    if (number.contains(QLatin1Char(';')) || number.contains(QLatin1Char(':'))
+        || comment.contains(QLatin1Char(';')) || comment.contains(QLatin1Char(':')))
         std::abort();
     // And what the program writes reads back.
     if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char(':'))) {
         QString n, c;
-        fiche::parseVarchar1(QStringLiteral("numBonCommande:") + text + QStringLiteral(";shadeComment:") + text, &n, &c);
+        fiche::parseVarchar1(QStringLiteral("numBonCommande:") + text
+                                 + QStringLiteral(";shadeComment:") + text,
+                             &n, &c);
         if (n != text || c != text)
             std::abort();
     }

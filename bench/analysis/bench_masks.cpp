@@ -50,8 +50,7 @@ void BM_GumMap(benchmark::State &state)
     auto img = std::make_unique<image>();
     QList<quint16 **> l = scene.planes.list();
     for (auto _ : state) {
-        img->convertByteArraytoTabs(&scene.blob, l, scene.dent.data(), scene.gencive.data(),
-                                    &scene.contour, true);
+        img->convertByteArraytoTabs(&scene.blob, l, scene.dent.data(), scene.gencive.data(), &scene.contour, true);
         benchmark::DoNotOptimize(img->carteDistanceGencive[200][200]);
     }
     state.counters["seeds"] = scene.contour.nbPixels;

@@ -2,8 +2,8 @@
 // requirement level and in both record formats. Goal: under 100 ms for one preview.
 #include <benchmark/benchmark.h>
 
-#include "fonts.h"
 #include "benchscene.h"
+#include "fonts.h"
 #include "image.h"
 #include "resources_init.h"
 
@@ -47,10 +47,9 @@ void runPreview(benchmark::State &state, bool newFormat)
     Measurement m(newFormat);
     const quint8 level = quint8(state.range(0));
     for (auto _ : state) {
-        QImage preview = m.analysis->buildPreviewImage(11, level, 255, m.guide, m.contour.get(), m.mask.data(),
-                                                       m.gum.data(), &m.translu, m.list(), m.zones->cells,
-                                                       m.shades->cells, m.shadeMap->cells, 2, newFormat,
-                                                       m.gumVector, m.coef.data());
+        QImage preview = m.analysis->buildPreviewImage(
+            11, level, 255, m.guide, m.contour.get(), m.mask.data(), m.gum.data(), &m.translu, m.list(), m.zones->cells,
+            m.shades->cells, m.shadeMap->cells, 2, newFormat, m.gumVector, m.coef.data());
         benchmark::DoNotOptimize(preview);
         if (preview.size() != QSize(Size, Size))
             state.SkipWithError("no preview");

@@ -19,8 +19,8 @@ static void BM_RGB2LAB_Picture(benchmark::State &state)
     for (auto _ : state) {
         for (int i = 0; i < Pixels; ++i) {
             const quint32 c = rgb[std::size_t(i)];
-            img.RGB2LAB(c >> 16 & 255, c >> 8 & 255, c & 255, &lab[std::size_t(i) * 3],
-                        &lab[std::size_t(i) * 3 + 1], &lab[std::size_t(i) * 3 + 2]);
+            img.RGB2LAB(c >> 16 & 255, c >> 8 & 255, c & 255, &lab[std::size_t(i) * 3], &lab[std::size_t(i) * 3 + 1],
+                        &lab[std::size_t(i) * 3 + 2]);
         }
         benchmark::DoNotOptimize(lab.data());
         benchmark::ClobberMemory();

@@ -2,8 +2,8 @@
 // Goal: a nine-zone picture at block size 4 under 60 ms (both record formats).
 #include <benchmark/benchmark.h>
 
-#include "fonts.h"
 #include "benchscene.h"
+#include "fonts.h"
 #include "image.h"
 #include "resources_init.h"
 
@@ -42,9 +42,9 @@ void runPicture(benchmark::State &state, bool newFormat)
     const int nbZones = int(state.range(0));
     QImage result(Size, Size, QImage::Format_RGB32);
     for (auto _ : state) {
-        const bool ok = m.analysis->carteTeinteDiscretes(m.map->cells, m.guide, nbZones, m.contour.get(), &m.picture,
-                                                         m.mask.data(), m.gum.data(), &result, m.list(), 4,
-                                                         newFormat, m.gumVector, m.coef.data());
+        const bool ok =
+            m.analysis->carteTeinteDiscretes(m.map->cells, m.guide, nbZones, m.contour.get(), &m.picture, m.mask.data(),
+                                             m.gum.data(), &result, m.list(), 4, newFormat, m.gumVector, m.coef.data());
         benchmark::DoNotOptimize(ok);
         if (!ok)
             state.SkipWithError("a zone of the zoning has no pixel");

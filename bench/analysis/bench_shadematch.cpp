@@ -17,8 +17,10 @@ constexpr int Bands = 6;
 struct Measurement
 {
     Measurement()
-        : cells(Bands, std::vector<quint16>(std::size_t(Size) * Size)), rows(Bands, std::vector<quint16 *>(Size)),
-          coefCells(std::size_t(Size) * Size), coefRows(Size)
+        : cells(Bands, std::vector<quint16>(std::size_t(Size) * Size))
+        , rows(Bands, std::vector<quint16 *>(Size))
+        , coefCells(std::size_t(Size) * Size)
+        , coefRows(Size)
     {
         for (int x = 0; x < Size; ++x) {
             coefRows[std::size_t(x)] = coefCells.data() + std::ptrdiff_t(x) * Size;
@@ -41,13 +43,13 @@ struct Measurement
         for (int x = 0; x < Size; ++x)
             for (int y = 0; y < Size; ++y)
                 analysis->carteDistanceGencive[x][y] = x < 200 ? std::max(0, 160 - x) : 0;
-        for (QVector<int> *t : { &analysis->tableGencive1, &analysis->tableGencive2, &analysis->tableGencive3,
-                                 &analysis->tableGencive4, &analysis->tableGencive5, &analysis->tableGencive6 }) {
+        for (QVector<int> *t : {&analysis->tableGencive1, &analysis->tableGencive2, &analysis->tableGencive3,
+                                &analysis->tableGencive4, &analysis->tableGencive5, &analysis->tableGencive6}) {
             t->clear();
             for (int d = 0; d < 141; ++d)
                 *t << 920 + (d * 80) / 140;
         }
-        analysis->referenceGencive = { 2100, 2300, 2500, 2600, 3000, 3200 };
+        analysis->referenceGencive = {2100, 2300, 2500, 2600, 3000, 3200};
 
         // Shades spread over the tooth's range, normalised and raw.
         guide = benchscene::makeGuide(true);
@@ -65,7 +67,7 @@ struct Measurement
     std::vector<std::vector<quint16 *>> rows;
     std::vector<int> coefCells;
     std::vector<int *> coefRows;
-    int gum[Bands] = { 2100, 2300, 2500, 2600, 3000, 3200 };
+    int gum[Bands] = {2100, 2300, 2500, 2600, 3000, 3200};
     shade_guide guide;
     std::unique_ptr<image> analysis = std::make_unique<image>();
     quint8 map[Size][Size];

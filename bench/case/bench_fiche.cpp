@@ -49,8 +49,10 @@ bool writeGuides()
     const QVector<ShadeGuideWriter::Shade> shades = {
         shade("A1", {390, 410, 440, 470, 490, 510}, 80, 1, 12), shade("A2", {400, 420, 450, 470, 480, 500}, 78, 2, 15),
         shade("A3", {420, 440, 460, 470, 470, 480}, 75, 3, 18), shade("B1", {380, 400, 450, 480, 500, 520}, 82, 0, 10)};
-    return ShadeGuideWriter::writeGuideFile(app + "/shade_data/bench-a.shade_TOVIK", "BenchA", "S", QDate(2021, 1, 1), shades)
-           && ShadeGuideWriter::writeGuideFile(app + "/shade_data/bench-b.shade_TOVIK", "BenchB", "S", QDate(2021, 1, 1), shades);
+    return ShadeGuideWriter::writeGuideFile(app + "/shade_data/bench-a.shade_TOVIK", "BenchA", "S", QDate(2021, 1, 1),
+                                            shades)
+           && ShadeGuideWriter::writeGuideFile(app + "/shade_data/bench-b.shade_TOVIK", "BenchB", "S",
+                                               QDate(2021, 1, 1), shades);
 }
 
 uint insertRecord(bool storedContour)
@@ -135,13 +137,25 @@ void BM_Redraw(benchmark::State& state)
     for (auto _ : state) {
         ++turn;
         switch (what) {
-        case 0: (turn % 2 ? w->ui->but9zones : w->ui->butMultizone)->click(); break;
-        case 1: guides[turn % 2]->trigger(); break;
-        default: w->ui->dialAvgMultizone->setValue(1 + turn % 3); break;
+        case 0:
+            (turn % 2 ? w->ui->but9zones : w->ui->butMultizone)->click();
+            break;
+        case 1:
+            guides[turn % 2]->trigger();
+            break;
+        default:
+            w->ui->dialAvgMultizone->setValue(1 + turn % 3);
+            break;
         }
     }
 }
-BENCHMARK(BM_Redraw)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"zone0_guide1_dial2"})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Redraw)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgNames({"zone0_guide1_dial2"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // One keystroke in the order note, or one click on the production chart, written to the
 // record (goal under 5 ms).
@@ -283,7 +297,8 @@ BENCHMARK(BM_MemoryPerWindow)->Iterations(1)->Unit(benchmark::kMillisecond)->Use
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     chromalyneInitResources();
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {

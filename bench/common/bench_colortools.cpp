@@ -122,9 +122,7 @@ void BM_spectrumToLabReferenceLoop(benchmark::State& state)
                 y += my[k] * s;
                 z += mz[k] * s;
             }
-            auto f = [](float t) {
-                return t > 0.008856 ? float(std::cbrt(double(t))) : (903.3f * t + 16.0f) / 116.0f;
-            };
+            auto f = [](float t) { return t > 0.008856 ? float(std::cbrt(double(t))) : (903.3f * t + 16.0f) / 116.0f; };
             const float fX = f((x / N) / wX), fY = f((y / N) / wY), fZ = f((z / N) / wZ);
             L[i] = 116.0f * fY - 16.0f;
             a[i] = 500.0f * (fX - fY);

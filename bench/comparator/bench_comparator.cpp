@@ -15,12 +15,12 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QInputDialog>
-#include <QTemporaryDir>
-#include <QToolButton>
 #include <QFile>
 #include <QGraphicsEllipseItem>
 #include <QGraphicsScene>
+#include <QInputDialog>
+#include <QTemporaryDir>
+#include <QToolButton>
 
 #include <cstdio>
 

@@ -47,9 +47,8 @@ bool multiply(int count)
             return false;
         if (rows >= count)
             return true;
-        if (!g_fx->execLocal(QStringLiteral("INSERT INTO fiche (%1) SELECT %1 FROM fiche LIMIT %2")
-                                 .arg(list)
-                                 .arg(count - rows)))
+        if (!g_fx->execLocal(
+                QStringLiteral("INSERT INTO fiche (%1) SELECT %1 FROM fiche LIMIT %2").arg(list).arg(count - rows)))
             return false;
     }
 }
@@ -85,9 +84,10 @@ void resetPeak()
 void BM_FullBackup200(benchmark::State& state)
 {
     g_fx->clearLocal({QStringLiteral("fiche"), QStringLiteral("utilisateur")});
-    g_fx->insertLocal(QStringLiteral("utilisateur"),
-                      {{QStringLiteral("idUtilisateur"), kUser}, {QStringLiteral("nom"), "Dadiro"},
-                       {QStringLiteral("prenom"), "Paul"}, {QStringLiteral("idCloud"), 101}});
+    g_fx->insertLocal(QStringLiteral("utilisateur"), {{QStringLiteral("idUtilisateur"), kUser},
+                                                      {QStringLiteral("nom"), "Dadiro"},
+                                                      {QStringLiteral("prenom"), "Paul"},
+                                                      {QStringLiteral("idCloud"), 101}});
     FicheSeed card;
     card.idUser = kUser;
     if (!g_fx->insertLocal(QStringLiteral("fiche"), card.localRow()) || !multiply(200)) {
@@ -97,16 +97,15 @@ void BM_FullBackup200(benchmark::State& state)
     int n = 0;
     qint64 bytes = 0;
     for (auto _ : state) {
-        const QString folder =
-            g_fx->home().path() + QStringLiteral("/bench-backup/%1/").arg(++n);
+        const QString folder = g_fx->home().path() + QStringLiteral("/bench-backup/%1/").arg(++n);
         QDir(folder).removeRecursively();
         if (!g_sql->saveDB(folder)) {
             state.SkipWithError("backup failed");
             return;
         }
         state.PauseTiming();
-        const QString file = QDir(folder + QStringLiteral("Saves/Complete")).entryList(
-                                 QDir::Dirs | QDir::NoDotAndDotDot).value(0);
+        const QString file =
+            QDir(folder + QStringLiteral("Saves/Complete")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).value(0);
         bytes = QFileInfo(folder + QStringLiteral("Saves/Complete/") + file
                           + QStringLiteral("/Dadiro Paul/Dadiro Paul.user-TOVIK"))
                     .size();
@@ -120,9 +119,10 @@ BENCHMARK(BM_FullBackup200)->Unit(benchmark::kSecond)->UseRealTime()->Iterations
 void BM_RestoreCheck1000(benchmark::State& state)
 {
     g_fx->clearLocal({QStringLiteral("fiche"), QStringLiteral("utilisateur")});
-    g_fx->insertLocal(QStringLiteral("utilisateur"),
-                      {{QStringLiteral("idUtilisateur"), kUser}, {QStringLiteral("nom"), "Dadiro"},
-                       {QStringLiteral("prenom"), "Paul"}, {QStringLiteral("idCloud"), 101}});
+    g_fx->insertLocal(QStringLiteral("utilisateur"), {{QStringLiteral("idUtilisateur"), kUser},
+                                                      {QStringLiteral("nom"), "Dadiro"},
+                                                      {QStringLiteral("prenom"), "Paul"},
+                                                      {QStringLiteral("idCloud"), 101}});
     // Small blobs, but a full-size measurement that compresses to almost nothing: holding the
     // 1,000 decoded measurements at once would take 1.9 GB.
     FicheSeed card;
@@ -140,11 +140,9 @@ void BM_RestoreCheck1000(benchmark::State& state)
         state.SkipWithError("backup failed");
         return;
     }
-    const QString unit = QDir(folder + QStringLiteral("SavesUnit"))
-                             .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
-                             .value(0);
-    const QString file = folder + QStringLiteral("SavesUnit/") + unit
-        + QStringLiteral("/save.user-TOVIK");
+    const QString unit =
+        QDir(folder + QStringLiteral("SavesUnit")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).value(0);
+    const QString file = folder + QStringLiteral("SavesUnit/") + unit + QStringLiteral("/save.user-TOVIK");
     g_fx->clearLocal({QStringLiteral("fiche")});
 
     qint64 growth = 0;

@@ -110,10 +110,22 @@ void runPage(benchmark::State& state, const QString& filter, int page)
     state.counters["rows"] = rows;
 }
 
-void BM_Page(benchmark::State& state) { runPage(state, QString(), 0); }
-void BM_Page11(benchmark::State& state) { runPage(state, QString(), 10); }
-void BM_FilteredPage(benchmark::State& state) { runPage(state, QStringLiteral("Patient12"), 0); }
-void BM_FilteredPageNoMatch(benchmark::State& state) { runPage(state, QStringLiteral("Durand"), 0); }
+void BM_Page(benchmark::State& state)
+{
+    runPage(state, QString(), 0);
+}
+void BM_Page11(benchmark::State& state)
+{
+    runPage(state, QString(), 10);
+}
+void BM_FilteredPage(benchmark::State& state)
+{
+    runPage(state, QStringLiteral("Patient12"), 0);
+}
+void BM_FilteredPageNoMatch(benchmark::State& state)
+{
+    runPage(state, QStringLiteral("Durand"), 0);
+}
 
 void BM_CountCurrent(benchmark::State& state)
 {
@@ -139,8 +151,11 @@ void BM_CountList(benchmark::State& state)
 
 void registerAll(int records)
 {
-    for (auto [name, fn] : {std::pair{"Page", BM_Page}, {"Page11", BM_Page11}, {"FilteredPage", BM_FilteredPage},
-                            {"FilteredPageNoMatch", BM_FilteredPageNoMatch}, {"CountCurrent", BM_CountCurrent},
+    for (auto [name, fn] : {std::pair{"Page", BM_Page},
+                            {"Page11", BM_Page11},
+                            {"FilteredPage", BM_FilteredPage},
+                            {"FilteredPageNoMatch", BM_FilteredPageNoMatch},
+                            {"CountCurrent", BM_CountCurrent},
                             {"CountList", BM_CountList}})
         benchmark::RegisterBenchmark(name, fn)->Arg(records)->Unit(benchmark::kMillisecond)->UseRealTime();
 }

@@ -84,8 +84,7 @@ void BM_ListPage(benchmark::State& state)
     const QString filter = state.range(1) ? QStringLiteral("Patient12") : QString();
     int rows = 0;
     for (auto _ : state) {
-        QSqlQuery q = g_sql->selectFicheCoursFromUser(kUser, filter, kCloudUser, kCompany,
-                                                      int(state.range(0)), 200);
+        QSqlQuery q = g_sql->selectFicheCoursFromUser(kUser, filter, kCloudUser, kCompany, int(state.range(0)), 200);
         rows = 0;
         while (q.next()) {
             for (int c = 0; c < 15; ++c)

@@ -56,7 +56,8 @@ bool seed(QSqlDatabase db)
             rows << QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?)");
         QSqlQuery q(db);
         q.prepare(QStringLiteral("INSERT INTO societe (login, nom, ville, type, rawAdresseData, lat, "
-                                 "lon, `rank`) VALUES ") + rows.join(QLatin1Char(',')));
+                                 "lon, `rank`) VALUES ")
+                  + rows.join(QLatin1Char(',')));
         for (int i = start; i < start + batch; ++i) {
             const int kind = rng.bounded(10);
             q.addBindValue(QStringLiteral("1bench%1").arg(i, 5, 10, QLatin1Char('0')));

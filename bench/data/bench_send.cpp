@@ -41,8 +41,14 @@ void BM_SendOrder(benchmark::State& state)
         card.idCloudSociete2 = g_lab;
         card.idFiche = 0;
         const uint id = g_fx->insertLocal("fiche", card.localRow());
-        const QVector<int> ints = {0, int(card.exigence), card.exigenceTrans, int(card.idCloudUser1),
-                                   int(g_practice), int(g_lab), int(card.id_dent), int(id),
+        const QVector<int> ints = {0,
+                                   int(card.exigence),
+                                   card.exigenceTrans,
+                                   int(card.idCloudUser1),
+                                   int(g_practice),
+                                   int(g_lab),
+                                   int(card.id_dent),
+                                   int(id),
                                    int(card.sexe_age)};
         const QVector<QDateTime> dates = {card.date_creation, card.dateDeliver};
         QVector<QByteArray> blobs = {card.photoDent(), card.carteDent()};
@@ -52,16 +58,24 @@ void BM_SendOrder(benchmark::State& state)
         bytes = 0;
         for (int i = 0; i < 6; ++i)
             bytes += blobs.at(i).size();
-        const QVector<QString> texts = {card.nom, card.prenom, card.nom_societe1, card.nom_societe2,
-                                        card.note_commande, QString(), card.typeMoignon,
-                                        card.couleurMoignon, QStringLiteral("BC-1"),
+        const QVector<QString> texts = {card.nom,
+                                        card.prenom,
+                                        card.nom_societe1,
+                                        card.nom_societe2,
+                                        card.note_commande,
+                                        QString(),
+                                        card.typeMoignon,
+                                        card.couleurMoignon,
+                                        QStringLiteral("BC-1"),
                                         QStringLiteral("sendMail"),
                                         QStringLiteral("isIntensityLambdas"),
                                         QStringLiteral("Dr Martin Paul"),
-                                        QStringLiteral("sendCommandByMail"), QString()};
+                                        QStringLiteral("sendCommandByMail"),
+                                        QString()};
         state.ResumeTiming();
-        QtConcurrent::run([&] { return g_sql->update_fiche_to_avancement_1(ints, dates, blobs, texts); })
-            .waitForFinished();
+        QtConcurrent::run([&] {
+            return g_sql->update_fiche_to_avancement_1(ints, dates, blobs, texts);
+        }).waitForFinished();
         state.PauseTiming();
         if (g_fx->scalarLocal("SELECT avancement FROM fiche WHERE idFiche = ?", {id}).toInt() != 1) {
             state.SkipWithError("the send did not complete");
@@ -93,9 +107,12 @@ int main(int argc, char** argv)
     DbFixture::setSetting("SMTP/portTls", env("CHROMALYNE_TEST_SMTP_PORT_TLS").toInt());
     DbFixture::setSetting("SMTP/caCertificates", env("CHROMALYNE_TEST_CA_CERT"));
     fx.clearCloud({"fiche", "commandes", "societe"});
-    g_practice = fx.insertCloud("societe", {{"login", DbFixture::cloudLogin()}, {"nom", "Cabinet du Parc"}, {"type", "0"}});
-    g_lab = fx.insertCloud("societe", {{"login", DbFixture::labLogin()}, {"nom", "Laboratoire Étoile"},
-                                       {"type", "1"}, {"mail", "bench-lab@chromalyne.test"}});
+    g_practice =
+        fx.insertCloud("societe", {{"login", DbFixture::cloudLogin()}, {"nom", "Cabinet du Parc"}, {"type", "0"}});
+    g_lab = fx.insertCloud("societe", {{"login", DbFixture::labLogin()},
+                                       {"nom", "Laboratoire Étoile"},
+                                       {"type", "1"},
+                                       {"mail", "bench-lab@chromalyne.test"}});
     SQL_tools sql;
     sql.changeId(DbFixture::cloudLogin());
     sql.changePwd(DbFixture::cloudPassword());

@@ -26,7 +26,8 @@ bool seedArchive(const QString& root)
 {
     QDir(root).removeRecursively();
     for (int i = 0; i < kPdfs; ++i) {
-        const QString dir = root + QStringLiteral("/Patient %1/2024-%2").arg(i % 100).arg(i % 12 + 1, 2, 10, QLatin1Char('0'));
+        const QString dir =
+            root + QStringLiteral("/Patient %1/2024-%2").arg(i % 100).arg(i % 12 + 1, 2, 10, QLatin1Char('0'));
         QDir().mkpath(dir);
         QFile f(dir + QStringLiteral("/2024-01-01 10-00-%1 Nom%2_Prenom.pdf").arg(i % 60).arg(i));
         if (!f.open(QIODevice::WriteOnly))

@@ -31,21 +31,21 @@ constexpr int PhotoBlobSize = Pixels * 2;   // uncompressed photo_dent: 320,000 
 constexpr int AlphaMatrixSize = 168;        // 7 x 6 float32, first part of matrice_calibration
 constexpr int CalibrationRecordSize = 52;   // 13 float32, second part of matrice_calibration
 constexpr int CalibrationColumnSize = AlphaMatrixSize + CalibrationRecordSize; // 220
-constexpr int ContourRecordSize = 8008;     // typeContour
-constexpr int MinContourPixels = 101;       // shorter contours count as no contour
+constexpr int ContourRecordSize = 8008;                                        // typeContour
+constexpr int MinContourPixels = 101;                                          // shorter contours count as no contour
 
 // Zone codes of the one-, three- and nine-zone cuts, in the order their labels are drawn.
-inline const QVector<quint8>& oneZoneCodes()
+inline const QVector<quint8> &oneZoneCodes()
 {
     static const QVector<quint8> codes{11};
     return codes;
 }
-inline const QVector<quint8>& threeZoneCodes()
+inline const QVector<quint8> &threeZoneCodes()
 {
     static const QVector<quint8> codes{11, 21, 31};
     return codes;
 }
-inline const QVector<quint8>& nineZoneCodes()
+inline const QVector<quint8> &nineZoneCodes()
 {
     static const QVector<quint8> codes{11, 21, 31, 12, 22, 32, 13, 23, 33};
     return codes;
@@ -61,7 +61,7 @@ inline qint64 truncate(double v)
 }
 
 // The contour pixels that may be read: nbPixels, at most the record's 2000 slots.
-inline int contourPixels(const resultSnake* snake)
+inline int contourPixels(const resultSnake *snake)
 {
     return snake ? std::min<int>(snake->nbPixels, resultSnake::maxPixels) : 0;
 }
@@ -97,7 +97,7 @@ using OwnedZoneMap = std::unique_ptr<quint8 *[], Analysis::ZoneMapDeleter>;
 // into it. rows() gives the T** the analysis operations take, grid() the T(*)[400] of the
 // operations declared on T[400][400]. Copies are deep; moves keep the block, so raw views taken
 // before a move stay valid on the moved-to object.
-template<class T>
+template <class T>
 class Plane400
 {
 public:
@@ -109,10 +109,7 @@ public:
             m_rows[x] = m_cells[x];
         fill(value);
     }
-    Plane400(const Plane400 &other) : Plane400()
-    {
-        std::copy(other.begin(), other.end(), begin());
-    }
+    Plane400(const Plane400 &other) : Plane400() { std::copy(other.begin(), other.end(), begin()); }
     Plane400 &operator=(const Plane400 &other)
     {
         if (this != &other)
@@ -143,8 +140,8 @@ private:
     std::unique_ptr<T *[]> m_rows;
 };
 
-using Mask400 = Plane400<quint8>;   // masks and zone maps (quint8**)
-using Map400 = Plane400<int>;       // signed maps such as carteCoef (int**)
+using Mask400 = Plane400<quint8>;    // masks and zone maps (quint8**)
+using Map400 = Plane400<int>;        // signed maps such as carteCoef (int**)
 using BandPlane = Plane400<quint16>; // one spectral plane (quint16**)
 using ShadeMap400 = Plane400<uchar>; // shade index per pixel, 255 = no shade (grid())
 
@@ -180,9 +177,9 @@ class LabTable400
 {
 public:
     LabTable400()
-        : m_cells(new int[std::size_t(Analysis::Pixels) * 3]()),
-          m_pixels(new int *[Analysis::Pixels]),
-          m_rows(new int **[Analysis::Size])
+        : m_cells(new int[std::size_t(Analysis::Pixels) * 3]())
+        , m_pixels(new int *[Analysis::Pixels])
+        , m_rows(new int **[Analysis::Size])
     {
         for (int x = 0; x < Analysis::Size; ++x) {
             m_rows[x] = m_pixels.get() + std::ptrdiff_t(x) * Analysis::Size;
@@ -219,29 +216,29 @@ struct MeasurementColumns
 // translucency maps computed afterwards. Its caller owns it.
 struct DecodedMeasurement
 {
-    bool newFormat = false;       // isIntensityLambdas == 1
-    bool planesComplete = false;  // the planes passed testLambdas
+    bool newFormat = false;         // isIntensityLambdas == 1
+    bool planesComplete = false;    // the planes passed testLambdas
     bool contourFromRecord = false; // typeContour held the contour (else automatic)
-    QImage photo;                 // camera picture
-    QImage displayPicture;        // colour-corrected camera picture (mirrored for the comparator)
-    QImage translucency;          // translucency picture, contour drawn in black; the error
-                                  // picture when there is no contour (case window only)
-    Mask400 zoneDetourage{255};   // outline mask
-    Mask400 zoneGencive{255};     // gum mask (0 = gum)
-    Mask400 maskDent;             // tooth mask (255 inside the contour)
-    resultSnake contour{};        // nbPixels 0 = no contour
-    SpectralPlanes planes;        // working planes (normalised when newFormat or comparator)
-    SpectralPlanes rawPlanes;     // unnormalised planes (new format only)
-    QList<bool> zonagesValides;   // one, three, nine zones, multi-zone (case window, with contour)
-    QImage echelleTranslu;        // translucency legend (case window, with contour)
+    QImage photo;                   // camera picture
+    QImage displayPicture;          // colour-corrected camera picture (mirrored for the comparator)
+    QImage translucency;            // translucency picture, contour drawn in black; the error
+                                    // picture when there is no contour (case window only)
+    Mask400 zoneDetourage{255};     // outline mask
+    Mask400 zoneGencive{255};       // gum mask (0 = gum)
+    Mask400 maskDent;               // tooth mask (255 inside the contour)
+    resultSnake contour{};          // nbPixels 0 = no contour
+    SpectralPlanes planes;          // working planes (normalised when newFormat or comparator)
+    SpectralPlanes rawPlanes;       // unnormalised planes (new format only)
+    QList<bool> zonagesValides;     // one, three, nine zones, multi-zone (case window, with contour)
+    QImage echelleTranslu;          // translucency legend (case window, with contour)
     // The user's default guide (case window, with contour): its index in image::teintiers (-1
     // with no guide loaded) and its legend. When the user's key matched no guide, guide 0 was
     // taken: defaultGuideReplaced is set and the caller stores defaultGuideKey for the user.
     int teintierIndex = -1;
     bool defaultGuideReplaced = false;
-    QString defaultGuideKey;      // guide name followed directly by its second header text
+    QString defaultGuideKey; // guide name followed directly by its second header text
     QImage echelleTeinte;
     int vecteurGencive[Analysis::Bands] = {0, 0, 0, 0, 0, 0}; // new format only
-    Map400 carteCoef;             // gum coefficients of the working planes (new format)
-    Map400 carteCoefRaw;          // gum coefficients of the raw planes (new format)
+    Map400 carteCoef;                                         // gum coefficients of the working planes (new format)
+    Map400 carteCoefRaw;                                      // gum coefficients of the raw planes (new format)
 };

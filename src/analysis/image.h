@@ -35,11 +35,9 @@ public slots:
     void chargementTeintes(bool isNewFiche);
     void chargementTeintes(); // the old format
 public:
-
     // Gum-proximity tables, one per band (band 1 first): per-mille factors indexed by the
     // distance to the gum line (0-140). Filled by the constructor, never changed.
-    QVector<int> tableGencive1, tableGencive2, tableGencive3, tableGencive4, tableGencive5,
-        tableGencive6;
+    QVector<int> tableGencive1, tableGencive2, tableGencive3, tableGencive4, tableGencive5, tableGencive6;
     // Six band means over the gum of the measurement decoded last (empty before).
     QVector<int> referenceGencive;
     // Gum-line distance map of the measurement decoded last, [x][y].
@@ -72,8 +70,7 @@ public:
     static QByteArray uncompressPhoto(const QByteArray &photoDent);
     // Splits matrice_calibration at byte 168: the alpha matrix and the calibration record (what
     // follows it, empty for a 168-byte column). True for the two valid lengths, 220 and 168.
-    static bool splitMatriceCalibration(const QByteArray &column, QByteArray *alpha,
-                                        QByteArray *calibration);
+    static bool splitMatriceCalibration(const QByteArray &column, QByteArray *alpha, QByteArray *calibration);
 
 public slots:
     // Bilinear BGGR demosaic of photo_dent, 8 bits per sample from bits 2-9; border pixels
@@ -89,8 +86,8 @@ public slots:
     // cannot be walked safely (more than 2000 pixels, or a pixel outside 0-399 among the first
     // nbPixels) is kept as no contour: nbPixels 0.
     void unserializeResultSnake(resultSnake *mSnake, QByteArray typeContour);
-public:
 
+public:
     // Loading of a record, on the interface thread: the calibration record (new format only;
     // otherwise the calibration is cleared), the guides of the record's format, then the alpha
     // matrix onto those guides.
@@ -102,8 +99,7 @@ public:
     // defaultGuideKey is the user's default guide (name followed by the second header text).
     enum class DecodeMode { CaseWindow, Comparator };
     void decodeMeasurement(const MeasurementColumns &columns, DecodedMeasurement *decoded,
-                           DecodeMode mode = DecodeMode::CaseWindow,
-                           const QString &defaultGuideKey = QString());
+                           DecodeMode mode = DecodeMode::CaseWindow, const QString &defaultGuideKey = QString());
     // (end of section)
 
     // ---- Picture preparation, tooth masks, contour and gum reference (image_masks.cpp)
@@ -134,8 +130,7 @@ public slots:
     // Index of the first contour pixel on data row XorY (haut: column below pivot, bas: at or
     // above) or data column XorY (gauche: row below pivot, droite: at or above), the passes in
     // that order; 65535 when none.
-    ushort findSnakePoint(ushort XorY, uint pivot, bool haut, bool bas, bool gauche, bool droite,
-                          resultSnake *mRSnake);
+    ushort findSnakePoint(ushort XorY, uint pivot, bool haut, bool bas, bool gauche, bool droite, resultSnake *mRSnake);
     // Lays a square of zeros (side about diam) on every change between neighbouring columns of a
     // data row, inside the band [S, 399 - S] with S = min(max(diam, 2), min(h, w) / 3).
     void dilatationFast(quint8 Imagebinary[400][400], int h, int w, int diam);
@@ -143,13 +138,15 @@ public slots:
     // normalised to a six-band sum of 6000 when asked, then sets referenceGencive (six band means
     // over the gum, empty below 5000 gum pixels) and carteDistanceGencive (per tooth pixel, the
     // distance in pixels to the part of the contour bordering the gum, low eight bits).
-    void convertByteArraytoTabs(QByteArray *BArray, QList<quint16 **> &lambdas, quint8 **maskDent,
-                                quint8 **maskGencive, resultSnake *mSnake, bool normaliseLambdas);
-    void convertByteArraytoTabs(QByteArray *BArray, QList<quint16 **> &lambdas, quint8 **maskDent,
-                                quint8 **maskGencive, resultSnake *mSnake);
+    void convertByteArraytoTabs(QByteArray *BArray, QList<quint16 **> &lambdas, quint8 **maskDent, quint8 **maskGencive,
+                                resultSnake *mSnake, bool normaliseLambdas);
+    void convertByteArraytoTabs(QByteArray *BArray, QList<quint16 **> &lambdas, quint8 **maskDent, quint8 **maskGencive,
+                                resultSnake *mSnake);
+
 private:
     // The last automatic contour, copied out of the engine while its lock was held.
     resultSnake contourAutomatique;
+
 public:
     // (end of section)
 
@@ -159,8 +156,8 @@ public:
 public slots:
     // Old format: weighted L1 distance of the six band values to each shade's channels; the
     // earliest of the nearest shades wins. 0 for a guide without shades.
-    int selectBestPoudre(shade_guide shadeGuide, quint16 lambda1, quint16 lambda2, quint16 lambda3,
-                         quint16 lambda4, quint16 lambda5, quint16 lambda6);
+    int selectBestPoudre(shade_guide shadeGuide, quint16 lambda1, quint16 lambda2, quint16 lambda3, quint16 lambda4,
+                         quint16 lambda5, quint16 lambda6);
     // New format: ranks the shades by their normalised distance to lambdasN plus a tenth of their
     // raw distance to lambdas, both rescaled to 0-1000 over the guide. A guide "Vita classical"
     // loaded in the new format never returns its first three shades. Both vectors hold six
@@ -171,12 +168,12 @@ public slots:
     void traitement_decalage_courbe_gencive(int coef, int *vecteurGencive, int *input);
     // Old-format continuous shade map, [x][y]: pixels near the gum line are corrected by the
     // proximity tables, then blocks of moyennage x moyennage pixels are matched and smoothed.
-    void getCarteTeinte(quint8 maskZone[400][400], int moyennage, shade_guide shadeGuide,
-                        QList<quint16 **> lambdas);
+    void getCarteTeinte(quint8 maskZone[400][400], int moyennage, shade_guide shadeGuide, QList<quint16 **> lambdas);
     // New-format continuous shade map, [x][y]: every pixel normalised to a band sum of 6000 and
     // shifted by its gum coefficient, then blocks matched and smoothed as above.
     void getCarteTeinteIntensity(quint8 maskZone[400][400], int moyennage, shade_guide shadeGuide,
                                  QList<quint16 **> lambdas, int *vecteurGencive, int **carteCoef);
+
 public:
     // (end of section)
 
@@ -195,34 +192,29 @@ public slots:
     resultSnake reduceResultSnake(resultSnake *originalSnake, float value);
     // Zone map of nbzones (0 collar, 2, 3, 4, 6 or 9; any other value: the bordered copy of
     // maskDent). The caller releases it as for coupe1zonesV2.
-    quint8 **coupeOrientable(quint8 **maskDent, resultSnake *mResultSnake, int nbzones,
-                             quint8 **zoneDetourage);
+    quint8 **coupeOrientable(quint8 **maskDent, resultSnake *mResultSnake, int nbzones, quint8 **zoneDetourage);
     // Orientation code: 0 when band 1 lies at the first end (maxX, maxY), 2 at the last end.
-    int detectionSensDent(int maxX, int maxY, int minX, int minY, float a,
-                          int **MedianePerpendiculaire, bool estDroit, quint8 **zoneDetourage);
+    int detectionSensDent(int maxX, int maxY, int minX, int minY, float a, int **MedianePerpendiculaire, bool estDroit,
+                          quint8 **zoneDetourage);
     // Collar map (11 and 0) into output: the band along the outline at the band-1 end.
-    void detectionColier(int maxX, int maxY, int minX, int minY, float a,
-                         int **MedianePerpendiculaire, bool estDroit, resultSnake *mResultSnake,
-                         quint8 **output, quint8 **zoneDetourage, quint8 **maskDent);
+    void detectionColier(int maxX, int maxY, int minX, int minY, float a, int **MedianePerpendiculaire, bool estDroit,
+                         resultSnake *mResultSnake, quint8 **output, quint8 **zoneDetourage, quint8 **maskDent);
     // The cuts work in place on the bordered copy of the tooth mask (tooth pixels 255).
-    void coupe2zones(int **mediane, int **medianePerpendiculaire, quint8 **output, bool estDroite,
-                     uint firstPointX, uint firstPointY, uint lastPointX, uint lastPointY, float a,
-                     quint8 **zoneDetourage);
-    void coupe3zones(int **mediane, int **medianePerpendiculaire, quint8 **output, bool estDroite,
-                     uint firstPointX, uint firstPointY, uint lastPointX, uint lastPointY, float a,
-                     quint8 **zoneDetourage);
+    void coupe2zones(int **mediane, int **medianePerpendiculaire, quint8 **output, bool estDroite, uint firstPointX,
+                     uint firstPointY, uint lastPointX, uint lastPointY, float a, quint8 **zoneDetourage);
+    void coupe3zones(int **mediane, int **medianePerpendiculaire, quint8 **output, bool estDroite, uint firstPointX,
+                     uint firstPointY, uint lastPointX, uint lastPointY, float a, quint8 **zoneDetourage);
     // mResultSnake, baryX and baryY are not used.
-    void coupe4zones(resultSnake *mResultSnake, int **mediane, int **medianePerpendiculaire,
-                     quint8 **output, uint baryX, uint baryY, bool estDroite, uint firstPointX,
-                     uint firstPointY, uint lastPointX, uint lastPointY, float a,
-                     quint8 **zoneDetourage);
-    void coupe6zones(int **mediane, int **medianePerpendiculaire, quint8 **output, bool estDroite,
-                     uint firstPointX, uint firstPointY, uint lastPointX, uint lastPointY, float a,
-                     quint8 **zoneDetourage);
+    void coupe4zones(resultSnake *mResultSnake, int **mediane, int **medianePerpendiculaire, quint8 **output,
+                     uint baryX, uint baryY, bool estDroite, uint firstPointX, uint firstPointY, uint lastPointX,
+                     uint lastPointY, float a, quint8 **zoneDetourage);
+    void coupe6zones(int **mediane, int **medianePerpendiculaire, quint8 **output, bool estDroite, uint firstPointX,
+                     uint firstPointY, uint lastPointX, uint lastPointY, float a, quint8 **zoneDetourage);
     // The lane width comes from the contour's extent in x.
-    void coupe9zones(resultSnake *mResultSnake, int **mediane, int **medianePerpendiculaire,
-                     quint8 **output, bool estDroite, uint firstPointX, uint firstPointY,
-                     uint lastPointX, uint lastPointY, float a, quint8 **zoneDetourage);
+    void coupe9zones(resultSnake *mResultSnake, int **mediane, int **medianePerpendiculaire, quint8 **output,
+                     bool estDroite, uint firstPointX, uint firstPointY, uint lastPointX, uint lastPointY, float a,
+                     quint8 **zoneDetourage);
+
 public:
     // (end of section)
 
@@ -251,8 +243,9 @@ public slots:
     // both mirrored by inverse (-2 both axes, -1 y flipped, 2 x flipped, other: unchanged),
     // into source. source stays as it was when either outline is empty, and turns white when
     // the warp cannot trace an outline.
-    void generateCustomTransluMap(QImage *source, QImage *transluRef, resultSnake *snakeDent,
-                                  quint8 **mask2, int inverse);
+    void generateCustomTransluMap(QImage *source, QImage *transluRef, resultSnake *snakeDent, quint8 **mask2,
+                                  int inverse);
+
 public:
     // (end of section)
 
@@ -270,9 +263,9 @@ public slots:
     // on its mean bands corrected for the gum; only multi-zone fills carteTeinte. False when a
     // zone of the zoning (or, old format, the collar) holds no pixel: then no label is drawn.
     bool carteTeinteDiscretes(quint8 carteTeinte[400][400], shade_guide shadeGuide, int nbZones,
-                              resultSnake *mResultSnake, QImage *imageDent, quint8 **snakeMask,
-                              quint8 **zonGencive, QImage *returnImage, QList<quint16 **> lambdas,
-                              int moyennage, bool isIntensity, int *vecteurGencive, int **carteCoef);
+                              resultSnake *mResultSnake, QImage *imageDent, quint8 **snakeMask, quint8 **zonGencive,
+                              QImage *returnImage, QList<quint16 **> lambdas, int moyennage, bool isIntensity,
+                              int *vecteurGencive, int **carteCoef);
     // Position of the largest value, the first among equals; 0 when none is above 0.
     int maxValue(QVector<int> values);
     // Shade scale: one 60 x 20 cell per shown shade in its scale colour with its name, 21 cells
@@ -284,15 +277,16 @@ public slots:
     QImage generationEchelleTranslu();
     // A 40 x 350 fully transparent scale, for views without one.
     QImage generationEchelleTransparent();
+
 public:
     // One label of a zoning picture: the text as painted (the name already reversed) and where.
     struct ZoneLabel
     {
-        quint8 zone = 0;  // zone code
-        int shade = 0;    // shade index it names
-        QString text;     // as painted
-        QPoint baseline;  // start of the baseline, used when box is empty
-        QRect box;        // when not empty: the text is centred in it
+        quint8 zone = 0; // zone code
+        int shade = 0;   // shade index it names
+        QString text;    // as painted
+        QPoint baseline; // start of the baseline, used when box is empty
+        QRect box;       // when not empty: the text is centred in it
     };
     struct ZoneLabelStyle
     {
@@ -311,7 +305,7 @@ public:
         QVector<int> histogram;
         qint64 raw[6] = {0, 0, 0, 0, 0, 0};
         qint64 corrected[6] = {0, 0, 0, 0, 0, 0};
-        QPoint centroid() const;  // truncated means of x and y; (0, 0) without pixels
+        QPoint centroid() const; // truncated means of x and y; (0, 0) without pixels
     };
 
     // The discrete map's labels: black, 13 points, not antialiased.
@@ -322,29 +316,26 @@ public:
     // half the text's nominal width to the left (13 points a character).
     static QPoint discreteLabelBaseline(QPoint centroid, int chars);
     // Paints the labels in "backwards" bold with the given style, in list order.
-    static void paintZoneLabels(QImage *picture, const ZoneLabelStyle &style,
-                                const QList<ZoneLabel> &labels);
+    static void paintZoneLabels(QImage *picture, const ZoneLabelStyle &style, const QList<ZoneLabel> &labels);
     // Tallies of the zones codes (one per code, in that order) over zoneMap. Old format reads
     // the shade of each pixel from carteTeinte; new format reads the six bands and the gum shift
     // of carteCoef and vecteurGencive. The pixels whose six bands sum to 0 count with divisor 1;
     // their number (over the zone pixels, or over the whole picture with countWholePicture) is
     // added to *zeroSumPixels when given.
-    QVector<ZoneTally> tallyZones(quint8 **zoneMap, const QVector<quint8> &codes,
-                                  quint8 carteTeinte[400][400], const shade_guide &shadeGuide,
-                                  const QList<quint16 **> &lambdas, bool isIntensity,
-                                  int *vecteurGencive, int **carteCoef, bool countWholePicture,
-                                  qint64 *zeroSumPixels);
+    QVector<ZoneTally> tallyZones(quint8 **zoneMap, const QVector<quint8> &codes, quint8 carteTeinte[400][400],
+                                  const shade_guide &shadeGuide, const QList<quint16 **> &lambdas, bool isIntensity,
+                                  int *vecteurGencive, int **carteCoef, bool countWholePicture, qint64 *zeroSumPixels);
     // The shade a tally names: its most frequent shade (old format) or the shade matched on its
     // mean bands (new format). 0 for a zone without pixels.
     int zoneShade(const ZoneTally &tally, const shade_guide &shadeGuide, bool isIntensity);
     // Labels of the zoning nbZones (0, 2 or 5) at the zone centroids, in drawing order, from an
     // old-format carteTeinte that is already filled. False (and no label) when a zone or, in the
     // old format, the collar holds no pixel; true and no label for any other mode.
-    bool discreteZoneLabels(quint8 carteTeinte[400][400], const shade_guide &shadeGuide,
-                            int nbZones, resultSnake *mResultSnake, quint8 **snakeMask,
-                            quint8 **zonGencive, const QList<quint16 **> &lambdas,
-                            bool isIntensity, int *vecteurGencive, int **carteCoef,
+    bool discreteZoneLabels(quint8 carteTeinte[400][400], const shade_guide &shadeGuide, int nbZones,
+                            resultSnake *mResultSnake, quint8 **snakeMask, quint8 **zonGencive,
+                            const QList<quint16 **> &lambdas, bool isIntensity, int *vecteurGencive, int **carteCoef,
                             QList<ZoneLabel> *labels);
+
 public:
     // (end of section)
 
@@ -365,10 +356,11 @@ public slots:
     QImage buildPreviewImage(quint8 idDent, quint8 exigence, quint8 typeTranslu, shade_guide shadeGuide,
                              resultSnake *snake, quint8 **mask, quint8 **zoneGencive, QImage *transluDent,
                              QList<quint16 **> lambdas, quint8 numeroZonesDent[400][400],
-                             quint8 numeroTeinteZoneDent[400][400], quint8 carteTeinte[400][400],
-                             int inversion, bool isIntensity, int *vecteurGencive, int **carteCoef);
+                             quint8 numeroTeinteZoneDent[400][400], quint8 carteTeinte[400][400], int inversion,
+                             bool isIntensity, int *vecteurGencive, int **carteCoef);
     // The text with its 16-bit units in reverse order.
     QString reveseString(QString OriginalString);
+
 public:
     // (end of section)
 
@@ -389,11 +381,9 @@ public:
 
     // Gum shift of one pixel's six bands: coef is the pixel's gum coefficient, intensity the mean
     // of its six bands. Six zeros when the gum vector gives nothing to correct.
-    void traitement_decalage_courbe_gencive_Intensite(int coef, int *vecteurGencive, int intensity,
-                                                      int *out) const;
+    void traitement_decalage_courbe_gencive_Intensite(int coef, int *vecteurGencive, int intensity, int *out) const;
     // Gum coefficient per pixel (mask 255 = tooth); all 0 when the gum vector is all 0.
-    void calcul_Carte_Coef(quint8 **mask, int *vecteurGencive, QList<quint16 **> lambdas,
-                           int **carteCoef) const;
+    void calcul_Carte_Coef(quint8 **mask, int *vecteurGencive, QList<quint16 **> lambdas, int **carteCoef) const;
     // Six band means over the gum (mask 0); all 0 with 5000 gum pixels or fewer.
     void calcul_vecteur_gencive(int *vecteurGencive, QList<quint16 **> lambdas, quint8 **mask) const;
 };

@@ -33,7 +33,7 @@ inline void appendBigEndian(QByteArray &out, quint16 v)
 
 // Mean of the neighbours of (x, y) at the given offsets that lie inside the picture: four by
 // >> 2, two by >> 1, three by integer division, one as it is.
-template<int N>
+template <int N>
 inline int neighbourMean(const quint8 (*v)[Size], int x, int y, const int (&offsets)[N][2])
 {
     int sum = 0;
@@ -47,11 +47,16 @@ inline int neighbourMean(const quint8 (*v)[Size], int x, int y, const int (&offs
         }
     }
     switch (count) {
-    case 4: return sum >> 2;
-    case 3: return sum / 3;
-    case 2: return sum >> 1;
-    case 1: return sum;
-    default: return 0;
+    case 4:
+        return sum >> 2;
+    case 3:
+        return sum / 3;
+    case 2:
+        return sum >> 1;
+    case 1:
+        return sum;
+    default:
+        return 0;
     }
 }
 
@@ -254,8 +259,8 @@ image::LoadOutcome image::loadMeasurement(const MeasurementColumns &columns, Col
     return LoadOutcome::Ok;
 }
 
-void image::decodeMeasurement(const MeasurementColumns &columns, DecodedMeasurement *decoded,
-                              DecodeMode mode, const QString &defaultGuideKey)
+void image::decodeMeasurement(const MeasurementColumns &columns, DecodedMeasurement *decoded, DecodeMode mode,
+                              const QString &defaultGuideKey)
 {
     if (!decoded)
         return;

@@ -61,11 +61,9 @@ bool onMap(int x, int y)
     return x >= 0 && x <= Last && y >= 0 && y <= Last;
 }
 
-
 // One pass of seed pruning: the seeds with at least two of their eight neighbouring positions
 // held by a seed, in order. The occupancy grid is all false on entry and on return.
-std::vector<snakePixel> pruneOnce(const std::vector<snakePixel> &seeds,
-                                  std::vector<quint8> &occupied)
+std::vector<snakePixel> pruneOnce(const std::vector<snakePixel> &seeds, std::vector<quint8> &occupied)
 {
     for (const snakePixel &s : seeds)
         occupied[std::size_t(s.x) * Size + s.y] = 1;
@@ -189,8 +187,7 @@ void image::ApplyCCM(QImage *im)
     }
 }
 
-void image::deleteGenciveAndDarkFromPicture(int ***lab, quint8 **zoneDetourage,
-                                            quint8 **zoneGencive)
+void image::deleteGenciveAndDarkFromPicture(int ***lab, quint8 **zoneDetourage, quint8 **zoneGencive)
 {
     qint64 sumA = 0;
     int maxA = 0;
@@ -265,8 +262,7 @@ void image::getSnakeMask(quint8 **returnpicture, resultSnake *mRSnake)
     remplissage(returnpicture, ushort(sumX / used), ushort(sumY / used), 255, 0);
 }
 
-int image::remplissage(quint8 **picture, ushort seedX, ushort seedY, uchar newColor,
-                       uchar oldColor)
+int image::remplissage(quint8 **picture, ushort seedX, ushort seedY, uchar newColor, uchar oldColor)
 {
     // A seed off the map has nothing to fill, and equal colours would never end.
     if (seedX > Last || newColor == oldColor)
@@ -329,8 +325,8 @@ int image::remplissage(quint8 **picture, ushort seedX, ushort seedY, uchar newCo
     return 0;
 }
 
-ushort image::findSnakePoint(ushort XorY, uint pivot, bool haut, bool bas, bool gauche,
-                             bool droite, resultSnake *mRSnake)
+ushort image::findSnakePoint(ushort XorY, uint pivot, bool haut, bool bas, bool gauche, bool droite,
+                             resultSnake *mRSnake)
 {
     if (!mRSnake)
         return 65535;
@@ -373,8 +369,7 @@ void image::dilatationFast(quint8 Imagebinary[400][400], int h, int w, int diam)
         for (int y = 0; y < Size; ++y) {
             if (x >= lo && x <= hi && y >= lo && y <= hi && Imagebinary[x][y] != Imagebinary[x][y + 1])
                 ++rowSum;
-            table[std::size_t(x + 1) * Stride + (y + 1)] =
-                table[std::size_t(x) * Stride + (y + 1)] + rowSum;
+            table[std::size_t(x + 1) * Stride + (y + 1)] = table[std::size_t(x) * Stride + (y + 1)] + rowSum;
         }
     }
     auto changesIn = [&](int x0, int x1, int y0, int y1) {
@@ -385,7 +380,7 @@ void image::dilatationFast(quint8 Imagebinary[400][400], int h, int w, int diam)
         if (x0 > x1 || y0 > y1)
             return 0;
         return table[std::size_t(x1 + 1) * Stride + (y1 + 1)] - table[std::size_t(x0) * Stride + (y1 + 1)]
-            - table[std::size_t(x1 + 1) * Stride + y0] + table[std::size_t(x0) * Stride + y0];
+               - table[std::size_t(x1 + 1) * Stride + y0] + table[std::size_t(x0) * Stride + y0];
     };
 
     // The tests read the unchanged mask (the table), so clearing in place is safe.
@@ -395,15 +390,14 @@ void image::dilatationFast(quint8 Imagebinary[400][400], int h, int w, int diam)
                 Imagebinary[p][q] = 0;
 }
 
-void image::convertByteArraytoTabs(QByteArray *BArray, QList<quint16 **> &lambdas,
-                                   quint8 **maskDent, quint8 **maskGencive, resultSnake *mSnake)
+void image::convertByteArraytoTabs(QByteArray *BArray, QList<quint16 **> &lambdas, quint8 **maskDent,
+                                   quint8 **maskGencive, resultSnake *mSnake)
 {
     convertByteArraytoTabs(BArray, lambdas, maskDent, maskGencive, mSnake, false);
 }
 
-void image::convertByteArraytoTabs(QByteArray *BArray, QList<quint16 **> &lambdas,
-                                   quint8 **maskDent, quint8 **maskGencive, resultSnake *mSnake,
-                                   bool normaliseLambdas)
+void image::convertByteArraytoTabs(QByteArray *BArray, QList<quint16 **> &lambdas, quint8 **maskDent,
+                                   quint8 **maskGencive, resultSnake *mSnake, bool normaliseLambdas)
 {
     referenceGencive.clear();
     if (lambdas.size() < 6) {
@@ -419,9 +413,8 @@ void image::convertByteArraytoTabs(QByteArray *BArray, QList<quint16 **> &lambda
     if (normaliseLambdas)
         for (int x = 0; x < Size; ++x)
             for (int y = 0; y < Size; ++y)
-                ColorTools::spectrumNormalisation(lambdas[0][x][y], lambdas[1][x][y],
-                                                  lambdas[2][x][y], lambdas[3][x][y],
-                                                  lambdas[4][x][y], lambdas[5][x][y]);
+                ColorTools::spectrumNormalisation(lambdas[0][x][y], lambdas[1][x][y], lambdas[2][x][y],
+                                                  lambdas[3][x][y], lambdas[4][x][y], lambdas[5][x][y]);
 
     // 2. Gum sums. 64-bit: 160,000 samples of up to 65,535 do not fit 32 bits.
     qint64 gumSum[6] = {};

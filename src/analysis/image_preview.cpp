@@ -15,9 +15,9 @@ using Analysis::Size;
 constexpr quint8 Collar = 11;
 constexpr quint8 NoZone = 255;
 
-const QVector<quint8>& OneZone = Analysis::oneZoneCodes();
-const QVector<quint8>& ThreeZones = Analysis::threeZoneCodes();
-const QVector<quint8>& NineZones = Analysis::nineZoneCodes();
+const QVector<quint8> &OneZone = Analysis::oneZoneCodes();
+const QVector<quint8> &ThreeZones = Analysis::threeZoneCodes();
+const QVector<quint8> &NineZones = Analysis::nineZoneCodes();
 const QVector<quint8> CollarZone{Collar};
 
 // The measured zones are shrunk so that their shades stay clear of the cut lines; the single
@@ -89,8 +89,8 @@ QString image::reveseString(QString OriginalString)
 QImage image::buildPreviewImage(quint8 idDent, quint8 exigence, quint8 typeTranslu, shade_guide shadeGuide,
                                 resultSnake *snake, quint8 **mask, quint8 **zoneGencive, QImage *transluDent,
                                 QList<quint16 **> lambdas, quint8 numeroZonesDent[400][400],
-                                quint8 numeroTeinteZoneDent[400][400], quint8 carteTeinte[400][400],
-                                int inversion, bool isIntensity, int *vecteurGencive, int **carteCoef)
+                                quint8 numeroTeinteZoneDent[400][400], quint8 carteTeinte[400][400], int inversion,
+                                bool isIntensity, int *vecteurGencive, int **carteCoef)
 {
     // The continuous map comes first: the case window reads it whatever becomes of the preview.
     if (isIntensity)
@@ -98,8 +98,7 @@ QImage image::buildPreviewImage(quint8 idDent, quint8 exigence, quint8 typeTrans
     else
         getCarteTeinte(carteTeinte, ShadeBlockSize, shadeGuide, lambdas);
 
-    if (!snake || !mask || !zoneGencive || !numeroZonesDent || !numeroTeinteZoneDent || !carteTeinte
-        || exigence > 2) {
+    if (!snake || !mask || !zoneGencive || !numeroZonesDent || !numeroTeinteZoneDent || !carteTeinte || exigence > 2) {
         qWarning() << "image::buildPreviewImage: missing input or requirement level" << exigence;
         return errorPicture();
     }
@@ -125,11 +124,10 @@ QImage image::buildPreviewImage(quint8 idDent, quint8 exigence, quint8 typeTrans
     }
 
     qint64 zeroSums = 0;
-    const QVector<ZoneTally> zoneTallies = tallyZones(zones.get(), codes, carteTeinte, shadeGuide, lambdas,
-                                                      isIntensity, vecteurGencive, carteCoef, true, &zeroSums);
-    const QVector<ZoneTally> collarTally = tallyZones(collar.get(), CollarZone, carteTeinte, shadeGuide,
-                                                      lambdas, isIntensity, vecteurGencive, carteCoef, false,
-                                                      nullptr);
+    const QVector<ZoneTally> zoneTallies = tallyZones(zones.get(), codes, carteTeinte, shadeGuide, lambdas, isIntensity,
+                                                      vecteurGencive, carteCoef, true, &zeroSums);
+    const QVector<ZoneTally> collarTally = tallyZones(collar.get(), CollarZone, carteTeinte, shadeGuide, lambdas,
+                                                      isIntensity, vecteurGencive, carteCoef, false, nullptr);
     // One line per call, not one per pixel (the continuous map reports its own).
     if (zeroSums > 0)
         qDebug() << "Divisor is zero at" << zeroSums << "pixels of the zone shades";
@@ -246,10 +244,10 @@ QImage image::buildPreviewImage(quint8 idDent, quint8 exigence, quint8 typeTrans
     paintZoneLabels(&preview, ZoneLabelStyle{QColor(50, 50, 50), 15, true}, labels);
 
     if (typeTranslu != 0 && transluDent && !transluDent->isNull()) {
-        const QImage overlay = transluDent->format() == QImage::Format_ARGB32
-                || transluDent->format() == QImage::Format_RGB32
-            ? *transluDent
-            : transluDent->convertToFormat(QImage::Format_ARGB32);
+        const QImage overlay =
+            transluDent->format() == QImage::Format_ARGB32 || transluDent->format() == QImage::Format_RGB32
+                ? *transluDent
+                : transluDent->convertToFormat(QImage::Format_ARGB32);
         const int width = std::min(Size, overlay.width());
         const int height = std::min(Size, overlay.height());
         for (int y = 0; y < height; ++y) {

@@ -148,8 +148,7 @@ void image::fastBlur16bit(quint16 **plane)
         for (int y = 0; y < Size; ++y) {
             quint16 v = plane[x][y];
             if (x > 0 && x < Size - 1 && y > 0 && y < Size - 1) {
-                const int sum = plane[x][y - 1] + plane[x - 1][y] + plane[x][y] + plane[x][y + 1]
-                        + plane[x + 1][y];
+                const int sum = plane[x][y - 1] + plane[x - 1][y] + plane[x][y] + plane[x][y + 1] + plane[x + 1][y];
                 v = quint16(sum / 5);
             }
             smoothed[std::size_t(x) * Size + std::size_t(y)] = v;
@@ -159,8 +158,7 @@ void image::fastBlur16bit(quint16 **plane)
         std::copy_n(smoothed.begin() + std::ptrdiff_t(x) * Size, Size, plane[x]);
 }
 
-void image::traitement_decalage_courbe_gencive_Intensite(int coef, int *vecteurGencive, int intensity,
-                                                         int *out) const
+void image::traitement_decalage_courbe_gencive_Intensite(int coef, int *vecteurGencive, int intensity, int *out) const
 {
     if (!out)
         return;
@@ -193,8 +191,7 @@ void image::traitement_decalage_courbe_gencive_Intensite(int coef, int *vecteurG
     }
 }
 
-void image::calcul_Carte_Coef(quint8 **mask, int *vecteurGencive, QList<quint16 **> lambdas,
-                              int **carteCoef) const
+void image::calcul_Carte_Coef(quint8 **mask, int *vecteurGencive, QList<quint16 **> lambdas, int **carteCoef) const
 {
     if (!carteCoef)
         return;
@@ -207,7 +204,7 @@ void image::calcul_Carte_Coef(quint8 **mask, int *vecteurGencive, QList<quint16 
     }
 
     // Work copies of bands 1, 2, 5 and 6, each smoothed twice.
-    const int used[4] = { 0, 1, 4, 5 };
+    const int used[4] = {0, 1, 4, 5};
     std::vector<std::vector<quint16>> store(4, std::vector<quint16>(std::size_t(Size) * Size));
     std::vector<std::vector<quint16 *>> rows(4, std::vector<quint16 *>(Size));
     for (int i = 0; i < 4; ++i) {

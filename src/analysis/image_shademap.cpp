@@ -21,9 +21,9 @@ constexpr int Bands = 6;
 constexpr int NormalisedSum = 6000;
 constexpr quint8 Zone = 11;
 
-const QVector<quint8>& OneZone = Analysis::oneZoneCodes();
-const QVector<quint8>& ThreeZones = Analysis::threeZoneCodes();
-const QVector<quint8>& NineZones = Analysis::nineZoneCodes();
+const QVector<quint8> &OneZone = Analysis::oneZoneCodes();
+const QVector<quint8> &ThreeZones = Analysis::threeZoneCodes();
+const QVector<quint8> &NineZones = Analysis::nineZoneCodes();
 
 // Zone shrinking of the three- and nine-zone labels, keeping them clear of the cut lines.
 constexpr int ThreeZoneShrink = 130;
@@ -70,8 +70,7 @@ bool paintable(const QImage &picture)
 bool isRgb32(const QImage &picture)
 {
     const QImage::Format f = picture.format();
-    return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32
-        || f == QImage::Format_ARGB32_Premultiplied;
+    return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied;
 }
 
 int clampToInt(qint64 v)
@@ -122,8 +121,7 @@ void image::paintZoneLabels(QImage *picture, const ZoneLabelStyle &style, const 
     if (!picture || picture->isNull() || labels.isEmpty())
         return;
     if (!paintable(*picture))
-        *picture = picture->convertToFormat(picture->hasAlphaChannel() ? QImage::Format_ARGB32
-                                                                        : QImage::Format_RGB32);
+        *picture = picture->convertToFormat(picture->hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     QPainter painter(picture);
     painter.setPen(style.pen);
     QFont font(MirrorFont, style.pointSize, LabelWeight);
@@ -140,9 +138,8 @@ void image::paintZoneLabels(QImage *picture, const ZoneLabelStyle &style, const 
 
 QVector<image::ZoneTally> image::tallyZones(quint8 **zoneMap, const QVector<quint8> &codes,
                                             quint8 carteTeinte[400][400], const shade_guide &shadeGuide,
-                                            const QList<quint16 **> &lambdas, bool isIntensity,
-                                            int *vecteurGencive, int **carteCoef, bool countWholePicture,
-                                            qint64 *zeroSumPixels)
+                                            const QList<quint16 **> &lambdas, bool isIntensity, int *vecteurGencive,
+                                            int **carteCoef, bool countWholePicture, qint64 *zeroSumPixels)
 {
     QVector<ZoneTally> tallies(codes.size());
     std::array<int, 256> slot;
@@ -222,8 +219,8 @@ int image::zoneShade(const ZoneTally &tally, const shade_guide &shadeGuide, bool
 
 bool image::discreteZoneLabels(quint8 carteTeinte[400][400], const shade_guide &shadeGuide, int nbZones,
                                resultSnake *mResultSnake, quint8 **snakeMask, quint8 **zonGencive,
-                               const QList<quint16 **> &lambdas, bool isIntensity, int *vecteurGencive,
-                               int **carteCoef, QList<ZoneLabel> *labels)
+                               const QList<quint16 **> &lambdas, bool isIntensity, int *vecteurGencive, int **carteCoef,
+                               QList<ZoneLabel> *labels)
 {
     if (labels)
         labels->clear();
@@ -261,13 +258,13 @@ bool image::discreteZoneLabels(quint8 carteTeinte[400][400], const shade_guide &
         // The region measured is the contour pulled in towards its centre, filled.
         resultSnake reduced = reduceResultSnake(mResultSnake, OneZoneReduction);
         OwnedMap region(coupe1zonesV2(&reduced));
-        tallies = tallyZones(region.get(), *codes, carteTeinte, shadeGuide, lambdas, isIntensity,
-                             vecteurGencive, carteCoef, false, &zeroSums);
+        tallies = tallyZones(region.get(), *codes, carteTeinte, shadeGuide, lambdas, isIntensity, vecteurGencive,
+                             carteCoef, false, &zeroSums);
     } else {
         OwnedMap zones(coupeOrientable(snakeMask, mResultSnake, cut, zonGencive));
         ReduceZones(zones.get(), shrink);
-        tallies = tallyZones(zones.get(), *codes, carteTeinte, shadeGuide, lambdas, isIntensity,
-                             vecteurGencive, carteCoef, true, &zeroSums);
+        tallies = tallyZones(zones.get(), *codes, carteTeinte, shadeGuide, lambdas, isIntensity, vecteurGencive,
+                             carteCoef, true, &zeroSums);
     }
     if (zeroSums > 0)
         qDebug() << "Divisor is zero at" << zeroSums << "pixels";
@@ -297,9 +294,9 @@ bool image::discreteZoneLabels(quint8 carteTeinte[400][400], const shade_guide &
 }
 
 bool image::carteTeinteDiscretes(quint8 carteTeinte[400][400], shade_guide shadeGuide, int nbZones,
-                                 resultSnake *mResultSnake, QImage *imageDent, quint8 **snakeMask,
-                                 quint8 **zonGencive, QImage *returnImage, QList<quint16 **> lambdas,
-                                 int moyennage, bool isIntensity, int *vecteurGencive, int **carteCoef)
+                                 resultSnake *mResultSnake, QImage *imageDent, quint8 **snakeMask, quint8 **zonGencive,
+                                 QImage *returnImage, QList<quint16 **> lambdas, int moyennage, bool isIntensity,
+                                 int *vecteurGencive, int **carteCoef)
 {
     if (!returnImage || !imageDent) {
         qWarning() << "image::carteTeinteDiscretes: no picture given";
@@ -315,8 +312,8 @@ bool image::carteTeinteDiscretes(quint8 carteTeinte[400][400], shade_guide shade
 
     if (nbZones == 0 || nbZones == 2 || nbZones == 5) {
         QList<ZoneLabel> labels;
-        if (!discreteZoneLabels(carteTeinte, shadeGuide, nbZones, mResultSnake, snakeMask, zonGencive,
-                                lambdas, isIntensity, vecteurGencive, carteCoef, &labels))
+        if (!discreteZoneLabels(carteTeinte, shadeGuide, nbZones, mResultSnake, snakeMask, zonGencive, lambdas,
+                                isIntensity, vecteurGencive, carteCoef, &labels))
             return false;
         paintZoneLabels(returnImage, discreteLabelStyle(), labels);
         return true;
@@ -332,8 +329,8 @@ bool image::carteTeinteDiscretes(quint8 carteTeinte[400][400], shade_guide shade
     const int offset = !isIntensity && shadeGuide.name == VitaClassical ? VitaHiddenShades : 0;
     OwnedMap filled(coupe1zonesV2(mResultSnake));
     if (!isRgb32(*returnImage))
-        *returnImage = returnImage->convertToFormat(returnImage->hasAlphaChannel() ? QImage::Format_ARGB32
-                                                                                  : QImage::Format_RGB32);
+        *returnImage =
+            returnImage->convertToFormat(returnImage->hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     const int width = std::min(Size, returnImage->width());
     const int height = std::min(Size, returnImage->height());
     for (int y = 0; y < height; ++y) {

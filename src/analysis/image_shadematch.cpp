@@ -215,8 +215,7 @@ public:
                     int bestVotes = 0;
                     for (quint8 v : cell) {
                         const int tally = votes[v];
-                        if (v != NoShade && v < shadeCount
-                            && (tally > bestVotes || (tally == bestVotes && v < best))) {
+                        if (v != NoShade && v < shadeCount && (tally > bestVotes || (tally == bestVotes && v < best))) {
                             best = v;
                             bestVotes = tally;
                         }
@@ -266,18 +265,18 @@ int shadeCountOf(const shade_guide &guide)
 
 } // namespace
 
-int image::selectBestPoudre(shade_guide shadeGuide, quint16 lambda1, quint16 lambda2, quint16 lambda3,
-                            quint16 lambda4, quint16 lambda5, quint16 lambda6)
+int image::selectBestPoudre(shade_guide shadeGuide, quint16 lambda1, quint16 lambda2, quint16 lambda3, quint16 lambda4,
+                            quint16 lambda5, quint16 lambda6)
 {
-    const int bands[Bands] = { lambda1, lambda2, lambda3, lambda4, lambda5, lambda6 };
+    const int bands[Bands] = {lambda1, lambda2, lambda3, lambda4, lambda5, lambda6};
     return matchOldFormat(shadeGuide, bands);
 }
 
 int image::selectBestPoudreAvance1(shade_guide shadeGuide, QVector<int> lambdas, QVector<int> lambdasN)
 {
     if (lambdas.size() < Bands || lambdasN.size() < Bands) {
-        qWarning() << "selectBestPoudreAvance1: six band values expected, got" << lambdas.size()
-                   << "and" << lambdasN.size();
+        qWarning() << "selectBestPoudreAvance1: six band values expected, got" << lambdas.size() << "and"
+                   << lambdasN.size();
         return 0;
     }
     NewFormatScratch scratch;
@@ -291,8 +290,7 @@ void image::traitement_decalage_courbe_gencive(int coef, int *vecteurGencive, in
     GumShift(vecteurGencive).apply(coef, input);
 }
 
-void image::getCarteTeinte(quint8 maskZone[400][400], int moyennage, shade_guide shadeGuide,
-                           QList<quint16 **> lambdas)
+void image::getCarteTeinte(quint8 maskZone[400][400], int moyennage, shade_guide shadeGuide, QList<quint16 **> lambdas)
 {
     if (!maskZone)
         return;
@@ -311,8 +309,8 @@ void image::getCarteTeinte(quint8 maskZone[400][400], int moyennage, shade_guide
 
     // The correction's denominator depends only on the band and the distance. A strong gum can
     // bring it to 0 or below: those samples are left as measured.
-    const QVector<int> *tables[Bands] = { &tableGencive1, &tableGencive2, &tableGencive3,
-                                          &tableGencive4, &tableGencive5, &tableGencive6 };
+    const QVector<int> *tables[Bands] = {&tableGencive1, &tableGencive2, &tableGencive3,
+                                         &tableGencive4, &tableGencive5, &tableGencive6};
     qint64 denominator[Bands][TableLength];
     for (int k = 0; k < Bands; ++k) {
         for (int d = 0; d < TableLength; ++d) {

@@ -42,8 +42,7 @@ bool isMapSized(const QImage *picture)
 bool isRgb32(const QImage &picture)
 {
     const QImage::Format f = picture.format();
-    return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32
-        || f == QImage::Format_ARGB32_Premultiplied;
+    return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied;
 }
 
 // Opaque greys read the same in all three 32-bit formats; anything else is brought to one of
@@ -264,8 +263,7 @@ void image::toIntensity(double seuil, QImage *photoDent, quint8 **mask, QImage *
 
     // A setting that cancels the divisor leaves the tooth white rather than dividing by zero.
     const double divisor = 15.0 - 10.0 * seuil;
-    const qint64 threshold
-        = divisor == 0.0 ? 0 : truncate(double(10 * (mean - smallest)) / divisor + smallest);
+    const qint64 threshold = divisor == 0.0 ? 0 : truncate(double(10 * (mean - smallest)) / divisor + smallest);
     if (threshold <= 0 || count == 0)
         return;
 
@@ -321,9 +319,9 @@ void image::deleteGradient(QImage *im, quint8 **zoneDetourage, int step)
             if (nearBright)
                 continue;
             const int a = (grey[at(x + 1, y - 1)] + 2 * grey[at(x + 1, y)] + grey[at(x + 1, y + 1)])
-                - (grey[at(x - 1, y - 1)] + 2 * grey[at(x - 1, y)] + grey[at(x - 1, y + 1)]);
+                          - (grey[at(x - 1, y - 1)] + 2 * grey[at(x - 1, y)] + grey[at(x - 1, y + 1)]);
             const int b = (grey[at(x - 1, y + 1)] + 2 * grey[at(x, y + 1)] + grey[at(x + 1, y + 1)])
-                - (grey[at(x - 1, y - 1)] + 2 * grey[at(x, y - 1)] + grey[at(x + 1, y - 1)]);
+                          - (grey[at(x - 1, y - 1)] + 2 * grey[at(x, y - 1)] + grey[at(x + 1, y - 1)]);
             const int m = int(std::sqrt(double(a) * a + double(b) * b));
             magnitude[at(x, y)] = m;
             gmax = std::max(gmax, m);
@@ -343,19 +341,16 @@ QList<QPoint> image::getSnakePoints(quint8 **mask)
     if (!mask)
         return points;
     // The outermost rows and columns count as outside.
-    auto inside = [mask](int x, int y) {
-        return x > 0 && x < Last && y > 0 && y < Last && mask[x][y] == Tooth;
-    };
+    auto inside = [mask](int x, int y) { return x > 0 && x < Last && y > 0 && y < Last && mask[x][y] == Tooth; };
     for (int x = 1; x < Last; ++x)
         for (int y = 1; y < Last; ++y)
-            if (inside(x, y)
-                && (!inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) || !inside(x, y + 1)))
+            if (inside(x, y) && (!inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) || !inside(x, y + 1)))
                 points.append(QPoint(x, y));
     return points;
 }
 
-void image::generateCustomTransluMap(QImage *source, QImage *transluRef, resultSnake *snakeDent,
-                                     quint8 **mask2, int inverse)
+void image::generateCustomTransluMap(QImage *source, QImage *transluRef, resultSnake *snakeDent, quint8 **mask2,
+                                     int inverse)
 {
     if (!isMapSized(source) || !isMapSized(transluRef) || !mask2)
         return;

@@ -110,9 +110,8 @@ struct Lane
 // end, lane lines parallel to the axis at the given x offsets, then one fill per band and lane
 // from seed lines along the axis. Each lane hands out its codes in order of y: from its first code
 // for orientation 0, from its last for orientation 2.
-void cut(int **mediane, int **perpendiculaire, quint8 **output, int sense,
-         const std::vector<qint64> &bandOffsets, const std::vector<qint64> &laneOffsets,
-         const std::vector<Lane> &lanes)
+void cut(int **mediane, int **perpendiculaire, quint8 **output, int sense, const std::vector<qint64> &bandOffsets,
+         const std::vector<qint64> &laneOffsets, const std::vector<Lane> &lanes)
 {
     for (int i = 0; i < Size; ++i) {
         const qint64 px = perpendiculaire[i][0], py = perpendiculaire[i][1];
@@ -154,7 +153,7 @@ struct Ends
 
 Ends ends(uint firstPointX, uint firstPointY, uint lastPointX, uint lastPointY, float a)
 {
-    Ends e{qint64(firstPointX), qint64(firstPointY), qint64(lastPointX), qint64(lastPointY), 0.0,
+    Ends e{qint64(firstPointX),  qint64(firstPointY), qint64(lastPointX), qint64(lastPointY), 0.0,
            double(axisCosine(a))};
     e.length = axisLength(e.firstX, e.firstY, e.lastX, e.lastY);
     return e;
@@ -218,8 +217,7 @@ resultSnake image::reduceResultSnake(resultSnake *originalSnake, float value)
     return result;
 }
 
-quint8 **image::coupeOrientable(quint8 **maskDent, resultSnake *mResultSnake, int nbzones,
-                                quint8 **zoneDetourage)
+quint8 **image::coupeOrientable(quint8 **maskDent, resultSnake *mResultSnake, int nbzones, quint8 **zoneDetourage)
 {
     quint8 **output = newMap(0);
     const int n = contourPixels(mResultSnake);
@@ -267,8 +265,8 @@ quint8 **image::coupeOrientable(quint8 **maskDent, resultSnake *mResultSnake, in
 
     switch (nbzones) {
     case 0:
-        detectionColier(firstX, firstY, lastX, lastY, a, perp, estDroite, mResultSnake, output,
-                        zoneDetourage, maskDent);
+        detectionColier(firstX, firstY, lastX, lastY, a, perp, estDroite, mResultSnake, output, zoneDetourage,
+                        maskDent);
         break;
     case 2:
         coupe2zones(med, perp, output, estDroite, fx, fy, lx, ly, a, zoneDetourage);
@@ -277,8 +275,7 @@ quint8 **image::coupeOrientable(quint8 **maskDent, resultSnake *mResultSnake, in
         coupe3zones(med, perp, output, estDroite, fx, fy, lx, ly, a, zoneDetourage);
         break;
     case 4:
-        coupe4zones(mResultSnake, med, perp, output, ucx, ucy, estDroite, fx, fy, lx, ly, a,
-                    zoneDetourage);
+        coupe4zones(mResultSnake, med, perp, output, ucx, ucy, estDroite, fx, fy, lx, ly, a, zoneDetourage);
         break;
     case 6:
         coupe6zones(med, perp, output, estDroite, fx, fy, lx, ly, a, zoneDetourage);
@@ -292,8 +289,8 @@ quint8 **image::coupeOrientable(quint8 **maskDent, resultSnake *mResultSnake, in
     return output;
 }
 
-int image::detectionSensDent(int maxX, int maxY, int minX, int minY, float a,
-                             int **MedianePerpendiculaire, bool estDroit, quint8 **zoneDetourage)
+int image::detectionSensDent(int maxX, int maxY, int minX, int minY, float a, int **MedianePerpendiculaire,
+                             bool estDroit, quint8 **zoneDetourage)
 {
     Q_UNUSED(estDroit)
     const double length = axisLength(maxX, maxY, minX, minY);
@@ -309,14 +306,13 @@ int image::detectionSensDent(int maxX, int maxY, int minX, int minY, float a,
     return atFirst > atLast ? 0 : 2;
 }
 
-void image::detectionColier(int maxX, int maxY, int minX, int minY, float a,
-                            int **MedianePerpendiculaire, bool estDroit, resultSnake *mResultSnake,
-                            quint8 **output, quint8 **zoneDetourage, quint8 **maskDent)
+void image::detectionColier(int maxX, int maxY, int minX, int minY, float a, int **MedianePerpendiculaire,
+                            bool estDroit, resultSnake *mResultSnake, quint8 **output, quint8 **zoneDetourage,
+                            quint8 **maskDent)
 {
     for (int x = 0; x < Size; ++x)
         std::fill(output[x], output[x] + Size, quint8(0));
-    const int sense = detectionSensDent(maxX, maxY, minX, minY, a, MedianePerpendiculaire, estDroit,
-                                        zoneDetourage);
+    const int sense = detectionSensDent(maxX, maxY, minX, minY, a, MedianePerpendiculaire, estDroit, zoneDetourage);
     const double length = axisLength(maxX, maxY, minX, minY);
     const double c = double(axisCosine(a));
 
@@ -385,13 +381,12 @@ void image::detectionColier(int maxX, int maxY, int minX, int minY, float a,
         }
     }
     for (int x = 0; x < Size; ++x)
-        std::copy(widened.begin() + std::ptrdiff_t(x) * Size,
-                  widened.begin() + std::ptrdiff_t(x + 1) * Size, output[x]);
+        std::copy(widened.begin() + std::ptrdiff_t(x) * Size, widened.begin() + std::ptrdiff_t(x + 1) * Size,
+                  output[x]);
 }
 
-void image::coupe2zones(int **mediane, int **medianePerpendiculaire, quint8 **output, bool estDroite,
-                        uint firstPointX, uint firstPointY, uint lastPointX, uint lastPointY,
-                        float a, quint8 **zoneDetourage)
+void image::coupe2zones(int **mediane, int **medianePerpendiculaire, quint8 **output, bool estDroite, uint firstPointX,
+                        uint firstPointY, uint lastPointX, uint lastPointY, float a, quint8 **zoneDetourage)
 {
     const Ends e = ends(firstPointX, firstPointY, lastPointX, lastPointY, a);
     const int sense = detectionSensDent(int(e.firstX), int(e.firstY), int(e.lastX), int(e.lastY), a,
@@ -399,9 +394,8 @@ void image::coupe2zones(int **mediane, int **medianePerpendiculaire, quint8 **ou
     cut(mediane, medianePerpendiculaire, output, sense, {half(e)}, {}, {{-3, 3, TwoBands}});
 }
 
-void image::coupe3zones(int **mediane, int **medianePerpendiculaire, quint8 **output, bool estDroite,
-                        uint firstPointX, uint firstPointY, uint lastPointX, uint lastPointY,
-                        float a, quint8 **zoneDetourage)
+void image::coupe3zones(int **mediane, int **medianePerpendiculaire, quint8 **output, bool estDroite, uint firstPointX,
+                        uint firstPointY, uint lastPointX, uint lastPointY, float a, quint8 **zoneDetourage)
 {
     const Ends e = ends(firstPointX, firstPointY, lastPointX, lastPointY, a);
     const int sense = detectionSensDent(int(e.firstX), int(e.firstY), int(e.lastX), int(e.lastY), a,
@@ -410,10 +404,9 @@ void image::coupe3zones(int **mediane, int **medianePerpendiculaire, quint8 **ou
     cut(mediane, medianePerpendiculaire, output, sense, {g, 2 * g}, {}, {{-3, 3, ThreeBands}});
 }
 
-void image::coupe4zones(resultSnake *mResultSnake, int **mediane, int **medianePerpendiculaire,
-                        quint8 **output, uint baryX, uint baryY, bool estDroite, uint firstPointX,
-                        uint firstPointY, uint lastPointX, uint lastPointY, float a,
-                        quint8 **zoneDetourage)
+void image::coupe4zones(resultSnake *mResultSnake, int **mediane, int **medianePerpendiculaire, quint8 **output,
+                        uint baryX, uint baryY, bool estDroite, uint firstPointX, uint firstPointY, uint lastPointX,
+                        uint lastPointY, float a, quint8 **zoneDetourage)
 {
     Q_UNUSED(mResultSnake)
     Q_UNUSED(baryX)
@@ -421,13 +414,11 @@ void image::coupe4zones(resultSnake *mResultSnake, int **mediane, int **medianeP
     const Ends e = ends(firstPointX, firstPointY, lastPointX, lastPointY, a);
     const int sense = detectionSensDent(int(e.firstX), int(e.firstY), int(e.lastX), int(e.lastY), a,
                                         medianePerpendiculaire, estDroite, zoneDetourage);
-    cut(mediane, medianePerpendiculaire, output, sense, {half(e)}, {0},
-        {{-3, 3, {11, 21}}, {3, -3, {12, 22}}});
+    cut(mediane, medianePerpendiculaire, output, sense, {half(e)}, {0}, {{-3, 3, {11, 21}}, {3, -3, {12, 22}}});
 }
 
-void image::coupe6zones(int **mediane, int **medianePerpendiculaire, quint8 **output, bool estDroite,
-                        uint firstPointX, uint firstPointY, uint lastPointX, uint lastPointY,
-                        float a, quint8 **zoneDetourage)
+void image::coupe6zones(int **mediane, int **medianePerpendiculaire, quint8 **output, bool estDroite, uint firstPointX,
+                        uint firstPointY, uint lastPointX, uint lastPointY, float a, quint8 **zoneDetourage)
 {
     const Ends e = ends(firstPointX, firstPointY, lastPointX, lastPointY, a);
     const int sense = detectionSensDent(int(e.firstX), int(e.firstY), int(e.lastX), int(e.lastY), a,
@@ -437,9 +428,9 @@ void image::coupe6zones(int **mediane, int **medianePerpendiculaire, quint8 **ou
         {{-3, 3, {11, 21, 31}}, {3, -3, {12, 22, 32}}});
 }
 
-void image::coupe9zones(resultSnake *mResultSnake, int **mediane, int **medianePerpendiculaire,
-                        quint8 **output, bool estDroite, uint firstPointX, uint firstPointY,
-                        uint lastPointX, uint lastPointY, float a, quint8 **zoneDetourage)
+void image::coupe9zones(resultSnake *mResultSnake, int **mediane, int **medianePerpendiculaire, quint8 **output,
+                        bool estDroite, uint firstPointX, uint firstPointY, uint lastPointX, uint lastPointY, float a,
+                        quint8 **zoneDetourage)
 {
     const Ends e = ends(firstPointX, firstPointY, lastPointX, lastPointY, a);
     const int sense = detectionSensDent(int(e.firstX), int(e.firstY), int(e.lastX), int(e.lastY), a,

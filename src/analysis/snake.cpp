@@ -311,9 +311,9 @@ bool step()
         for (int dy = -1; dy <= 1; ++dy) {
             for (int dx = -1; dx <= 1; ++dx) {
                 const qint64 t = qint64(s.poidsUniformite) * s.energieUniformite[dx + 1][dy + 1]
-                        + qint64(s.poidsCourbure) * s.energieCourbure[dx + 1][dy + 1]
-                        + qint64(s.poidsEloignement) * s.energieEloignement[dx + 1][dy + 1]
-                        + qint64(s.poidsInertia) * s.energieInertia[dx + 1][dy + 1];
+                                 + qint64(s.poidsCourbure) * s.energieCourbure[dx + 1][dy + 1]
+                                 + qint64(s.poidsEloignement) * s.energieEloignement[dx + 1][dy + 1]
+                                 + qint64(s.poidsInertia) * s.energieInertia[dx + 1][dy + 1];
                 if (first || t < bestTotal) {
                     first = false;
                     bestTotal = t;
@@ -367,7 +367,7 @@ void insertionPointSnake(int d)
         const snakePixel pj = s.points[j];
         const snakePixel q = s.points[(j + 1) % n];
         const bool split = distance2D(pj.x, pj.y, q.x, q.y) > limit && s.nbPoints < s.nbPointsMax
-                && ajoutPoint((pj.x + q.x) / 2, (pj.y + q.y) / 2, j + 1);
+                           && ajoutPoint((pj.x + q.x) / 2, (pj.y + q.y) / 2, j + 1);
         if (!split)
             ++j;
     }
@@ -416,8 +416,7 @@ qint64 courbure(int x0, int y0, int x1, int y1, int x2, int y2)
 int eloignement(int x1, int y1, int x0, int y0)
 {
     // A candidate beside the map reads the nearest map pixel.
-    return (mSnake.distance[clampToMap(x1)][clampToMap(y1)]
-            - mSnake.distance[clampToMap(x0)][clampToMap(y0)]) * 1000;
+    return (mSnake.distance[clampToMap(x1)][clampToMap(y1)] - mSnake.distance[clampToMap(x0)][clampToMap(y0)]) * 1000;
 }
 
 int inertia(int x1, int y1, int x0, int y0)

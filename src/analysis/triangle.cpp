@@ -1,14 +1,8 @@
 #include "triangle.h"
 
-triangle::triangle()
-    : p1(0, 0), p2(0, 0), p3(0, 0)
-{
-}
+triangle::triangle() : p1(0, 0), p2(0, 0), p3(0, 0) {}
 
-triangle::triangle(QPoint a, QPoint b, QPoint c)
-    : p1(a), p2(b), p3(c)
-{
-}
+triangle::triangle(QPoint a, QPoint b, QPoint c) : p1(a), p2(b), p3(c) {}
 
 QPoint triangle::getCenter() const
 {

@@ -70,7 +70,8 @@ void shiftMap(int (*map)[N], qint64 dx, qint64 dy, bool skipEmpty)
 } // namespace
 
 warper::warper(int **map, QList<QPoint> from, QList<QPoint> to, int param)
-    : fromContour(std::move(from)), toContour(std::move(to))
+    : fromContour(std::move(from))
+    , toContour(std::move(to))
 {
     for (int x = 0; x < N; ++x) {
         std::fill_n(outputMap[x], N, Empty);
@@ -106,7 +107,7 @@ void warper::runPass(bool optimised)
     if (!errorOccured)
         toContour = computeProperBorderList(optimizeContourList(toContour), toCentre.y());
     if (errorOccured)
-        return;   // the caller gets the all-empty map
+        return; // the caller gets the all-empty map
 
     centrage();
     GenetateTriangles();
@@ -185,8 +186,8 @@ QList<QPoint> warper::computeProperBorderList(const QList<QPoint> &list, int col
     path.append(start);
     inPath.set(start);
 
-    const QPoint firstMoves[] = { { sx, column + 1 }, { sx - 1, column + 1 }, { sx + 1, column + 1 },
-                                  { sx - 1, column }, { sx + 1, column } };
+    const QPoint firstMoves[] = {
+        {sx, column + 1}, {sx - 1, column + 1}, {sx + 1, column + 1}, {sx - 1, column}, {sx + 1, column}};
     QPoint current;
     bool moved = false;
     for (const QPoint &p : firstMoves) {
@@ -206,8 +207,8 @@ QList<QPoint> warper::computeProperBorderList(const QList<QPoint> &list, int col
             inPath.set(current);
         }
         const int x = current.x(), y = current.y();
-        const QPoint next[] = { { x + 1, y }, { x + 1, y - 1 }, { x + 1, y + 1 }, { x, y + 1 },
-                                { x, y - 1 }, { x - 1, y - 1 }, { x - 1, y }, { x - 1, y + 1 } };
+        const QPoint next[] = {{x + 1, y}, {x + 1, y - 1}, {x + 1, y + 1}, {x, y + 1},
+                               {x, y - 1}, {x - 1, y - 1}, {x - 1, y},     {x - 1, y + 1}};
         bool found = false;
         for (const QPoint &p : next) {
             if (marked.at(p) && !inPath.at(p) && p != previous) {
@@ -279,10 +280,10 @@ void warper::genereateNeddedTriList()
     hits.reserve(std::size_t(count));
     for (int i = 0; i < count; ++i) {
         const triangle &t = fromTriangles.at(i);
-        const int x0 = clampToMap(std::min({ t.getP1().x(), t.getP2().x(), t.getP3().x() }));
-        const int x1 = clampToMap(std::max({ t.getP1().x(), t.getP2().x(), t.getP3().x() }));
-        const int y0 = clampToMap(std::min({ t.getP1().y(), t.getP2().y(), t.getP3().y() }));
-        const int y1 = clampToMap(std::max({ t.getP1().y(), t.getP2().y(), t.getP3().y() }));
+        const int x0 = clampToMap(std::min({t.getP1().x(), t.getP2().x(), t.getP3().x()}));
+        const int x1 = clampToMap(std::max({t.getP1().x(), t.getP2().x(), t.getP3().x()}));
+        const int y0 = clampToMap(std::min({t.getP1().y(), t.getP2().y(), t.getP3().y()}));
+        const int y1 = clampToMap(std::max({t.getP1().y(), t.getP2().y(), t.getP3().y()}));
         int first = -1;
         for (int x = x0; x <= x1 && first < 0; ++x) {
             for (int y = y0; y <= y1; ++y) {
@@ -293,7 +294,7 @@ void warper::genereateNeddedTriList()
             }
         }
         if (first >= 0)
-            hits.push_back({ first, i });
+            hits.push_back({first, i});
     }
     std::stable_sort(hits.begin(), hits.end(), [](const Hit &l, const Hit &r) { return l.pixel < r.pixel; });
 
@@ -336,10 +337,10 @@ void warper::deformTriangle(const triangle &from, const triangle &to)
 {
     const QPoint a = to.getP1(), b = to.getP2(), c = to.getP3();
     // The largest x and y of the box are left out.
-    const int x0 = clampToMap(std::min({ a.x(), b.x(), c.x() }));
-    const int x1 = std::clamp(std::max({ a.x(), b.x(), c.x() }), 0, N);
-    const int y0 = clampToMap(std::min({ a.y(), b.y(), c.y() }));
-    const int y1 = std::clamp(std::max({ a.y(), b.y(), c.y() }), 0, N);
+    const int x0 = clampToMap(std::min({a.x(), b.x(), c.x()}));
+    const int x1 = std::clamp(std::max({a.x(), b.x(), c.x()}), 0, N);
+    const int y0 = clampToMap(std::min({a.y(), b.y(), c.y()}));
+    const int y1 = std::clamp(std::max({a.y(), b.y(), c.y()}), 0, N);
     for (int x = x0; x < x1; ++x) {
         for (int y = y0; y < y1; ++y) {
             if (isPointInTriangle(to, QPoint(x, y)))

@@ -18,22 +18,22 @@ namespace Tovik_Globals {
 // the comparator window's initFile allocates the arrays and only its deinitFile frees them.
 struct FileData
 {
-    quint32 idFiche = 0xFFFFFFFFu;  // the case id; all bits set while nothing is loaded
-    quint32 dent = 0;               // reference tooth (FDI number), 0 = none
+    quint32 idFiche = 0xFFFFFFFFu; // the case id; all bits set while nothing is loaded
+    quint32 dent = 0;              // reference tooth (FDI number), 0 = none
     QString nom;
     QString prenom;
     QDate date_creation;
-    image* analyse = nullptr;       // the record's own analysis object (guides with its alpha)
-    QImage photo;                   // 400 x 400 display picture, mirrored left-right
+    image* analyse = nullptr; // the record's own analysis object (guides with its alpha)
+    QImage photo;             // 400 x 400 display picture, mirrored left-right
     // Six planes of 400 rows of 400 values, band k + 1 in plane k; display pixel (x, y) shows
     // element [399 - x][y].
-    QList<quint16**> lambdas;       // raw band values
-    QList<quint16**> lambdasN;      // per-pixel normalised to a six-band sum of 6000
-    int** carteCoefN = nullptr;     // gum coefficient map of lambdasN
-    int** carteCoef = nullptr;      // gum coefficient map of lambdas
-    int* vecteurGencive = nullptr;  // six normalised band means over the gum
-    QByteArray matrice_alpha;       // first 168 bytes of matrice_calibration
-    QByteArray calibration;         // the rest (the 52-byte calibration record)
+    QList<quint16**> lambdas;      // raw band values
+    QList<quint16**> lambdasN;     // per-pixel normalised to a six-band sum of 6000
+    int** carteCoefN = nullptr;    // gum coefficient map of lambdasN
+    int** carteCoef = nullptr;     // gum coefficient map of lambdas
+    int* vecteurGencive = nullptr; // six normalised band means over the gum
+    QByteArray matrice_alpha;      // first 168 bytes of matrice_calibration
+    QByteArray calibration;        // the rest (the 52-byte calibration record)
 };
 
 } // namespace Tovik_Globals

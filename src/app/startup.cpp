@@ -27,8 +27,8 @@ TranslatorChoice installTranslators(QTranslator& appTranslator, QTranslator& qtT
         const QString langDir = appDir + QStringLiteral("/lang/");
         QDir dir(langDir);
         bool found = false;
-        const QFileInfoList entries =
-            dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+        const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot,
+                                                        QDir::Name | QDir::IgnoreCase);
         for (const QFileInfo& entry : entries) {
             if (entry.fileName().section(QLatin1Char('.'), 0, 0) != choice.language)
                 continue;

@@ -11,9 +11,10 @@ namespace Startup {
 // The exact application style sheet.
 extern const char* const STYLE_SHEET;
 
-struct TranslatorChoice {
-    QString language;        // the locale name up to its first "_"
-    QString appCatalogue;    // file loaded into the application translator ("" when none)
+struct TranslatorChoice
+{
+    QString language;     // the locale name up to its first "_"
+    QString appCatalogue; // file loaded into the application translator ("" when none)
     bool usedEnglishFallback = false;
 };
 

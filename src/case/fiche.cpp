@@ -1,11 +1,11 @@
 #include "fiche.h"
 
+#include "fiche_form.h"
 #include "image.h"
 #include "qmessageboxx.h"
-#include "sql_tools.h"
 #include "societe.h"
+#include "sql_tools.h"
 #include "toothselectionwidget.h"
-#include "fiche_form.h"
 #include "utilisateur.h"
 
 #include <QApplication>
@@ -22,7 +22,8 @@ namespace {
 QString importExportPath()
 {
     const QStringList docs = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
-    return (docs.isEmpty() ? QString() : docs.first()) + QStringLiteral("/CHROMALYNE/Import_Export");
+    return (docs.isEmpty() ? QString() : docs.first())
+           + QStringLiteral("/CHROMALYNE/Import_Export");
 }
 
 QSize primaryScreenSize()
@@ -41,16 +42,17 @@ void placeBar(QProgressBar* bar, int w, int h)
 
 QString fiche::Import_Export_PATH = importExportPath();
 
-fiche::fiche(SQL_tools* sqlTools_, utilisateur* user_, ::societe* company, Hueward* mainWindow_, printer* printService)
-    : QWidget(nullptr),
-      m_decoded(std::make_unique<DecodedMeasurement>()),
-      maskDent(m_decoded->maskDent),
-      zoneDetourage(m_decoded->zoneDetourage),
-      zoneGencive(m_decoded->zoneGencive),
-      lambdas(m_decoded->planes),
-      lambdasBrutes(m_decoded->rawPlanes),
-      carteCoef(m_decoded->carteCoef),
-      carteCoefBrute(m_decoded->carteCoefRaw)
+fiche::fiche(SQL_tools* sqlTools_, utilisateur* user_, ::societe* company, Hueward* mainWindow_,
+             printer* printService)
+    : QWidget(nullptr)
+    , m_decoded(std::make_unique<DecodedMeasurement>())
+    , maskDent(m_decoded->maskDent)
+    , zoneDetourage(m_decoded->zoneDetourage)
+    , zoneGencive(m_decoded->zoneGencive)
+    , lambdas(m_decoded->planes)
+    , lambdasBrutes(m_decoded->rawPlanes)
+    , carteCoef(m_decoded->carteCoef)
+    , carteCoefBrute(m_decoded->carteCoefRaw)
 {
     m_printService = printService;
     // 1. The form, on the window or, on small screens, inside a scroll area.
@@ -101,7 +103,8 @@ fiche::fiche(SQL_tools* sqlTools_, utilisateur* user_, ::societe* company, Huewa
     contour = &m_decoded->contour;
 
     // 6. Loading bar.
-    loadingBar->setStyleSheet(QStringLiteral("QProgressBar::chunk{background-color:rgb(4,174,209)}"));
+    loadingBar->setStyleSheet(
+        QStringLiteral("QProgressBar::chunk{background-color:rgb(4,174,209)}"));
     placeBar(loadingBar, width(), height());
     loadingBar->hide();
     isLoading = false;
@@ -113,8 +116,10 @@ fiche::fiche(SQL_tools* sqlTools_, utilisateur* user_, ::societe* company, Huewa
     actionPdfDetaille = new QAction(tr("PDF détaillé"), exportMenu);
     actionExportFiche = new QAction(tr("Exporter la fiche"), exportMenu);
     QObject::connect(actionExportFiche, &QAction::triggered, this, &fiche::saveFiche);
-    QObject::connect(actionPdfSimple, &QAction::triggered, [this, printService]() { exportPdf(printService, false); });
-    QObject::connect(actionPdfDetaille, &QAction::triggered, [this, printService]() { exportPdf(printService, true); });
+    QObject::connect(actionPdfSimple, &QAction::triggered,
+                     [this, printService]() { exportPdf(printService, false); });
+    QObject::connect(actionPdfDetaille, &QAction::triggered,
+                     [this, printService]() { exportPdf(printService, true); });
     exportMenu->addAction(actionPdfSimple);
     exportMenu->addAction(actionPdfDetaille);
     exportMenu->addAction(actionExportFiche);
@@ -134,8 +139,8 @@ fiche::fiche(SQL_tools* sqlTools_, utilisateur* user_, ::societe* company, Huewa
     ui->imageCommande->setMouseTracking(true);
 
     // 10. Age field and tool pages.
-    ui->comboAge->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{2}")), ui->comboAge));
+    ui->comboAge->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9]{2}")), ui->comboAge));
     ui->swColorTools->setCurrentIndex(0);
 
     // 11. Tooth charts.
@@ -156,9 +161,12 @@ fiche::fiche(SQL_tools* sqlTools_, utilisateur* user_, ::societe* company, Huewa
     ui->tbDummy->hide();
 
     // 12. Connections.
-    QObject::connect(selectionDentReference, &ToothSelectionWidget::toothClicked, this, &fiche::updateToothNumbers);
-    QObject::connect(selectionDentsProduction, &ToothSelectionWidget::toothClicked, this, &fiche::updateToothNumbers);
-    QObject::connect(ui->butCollaborateur, &QPushButton::released, this, &fiche::chooseACollaborateur);
+    QObject::connect(selectionDentReference, &ToothSelectionWidget::toothClicked, this,
+                     &fiche::updateToothNumbers);
+    QObject::connect(selectionDentsProduction, &ToothSelectionWidget::toothClicked, this,
+                     &fiche::updateToothNumbers);
+    QObject::connect(ui->butCollaborateur, &QPushButton::released, this,
+                     &fiche::chooseACollaborateur);
     QObject::connect(ui->butPatient, &QPushButton::released, this, &fiche::chanchePatientName);
     QObject::connect(ui->butVal, &QToolButton::clicked, this, &fiche::butValid);
     QObject::connect(ui->noteCommande, &QTextEdit::textChanged, this, &fiche::writeNoteCommande);
@@ -176,31 +184,43 @@ fiche::fiche(SQL_tools* sqlTools_, utilisateur* user_, ::societe* company, Huewa
     }
     QObject::connect(ui->butTranslu, &QToolButton::clicked, this, &fiche::setCommandeTranslucidite);
     QObject::connect(ui->butTranslu, &QToolButton::clicked, this, &fiche::toolChanged);
-    QObject::connect(ui->ButqualtieA, &QToolButton::clicked, this, &fiche::setCommandePreviewQualiteA);
-    QObject::connect(ui->ButqualtieB, &QToolButton::clicked, this, &fiche::setCommandePreviewQualiteB);
-    QObject::connect(ui->ButqualtieC, &QToolButton::clicked, this, &fiche::setCommandePreviewQualiteC);
-    QObject::connect(ui->butTransText, &QPushButton::clicked, this, &fiche::setCommandePreviewTransDefaut);
-    QObject::connect(ui->butTransMoins, &QToolButton::clicked, this, &fiche::setCommandePreviewTransMoins);
-    QObject::connect(ui->butTransPlus, &QToolButton::clicked, this, &fiche::setCommandePreviewTransPlus);
+    QObject::connect(ui->ButqualtieA, &QToolButton::clicked, this,
+                     &fiche::setCommandePreviewQualiteA);
+    QObject::connect(ui->ButqualtieB, &QToolButton::clicked, this,
+                     &fiche::setCommandePreviewQualiteB);
+    QObject::connect(ui->ButqualtieC, &QToolButton::clicked, this,
+                     &fiche::setCommandePreviewQualiteC);
+    QObject::connect(ui->butTransText, &QPushButton::clicked, this,
+                     &fiche::setCommandePreviewTransDefaut);
+    QObject::connect(ui->butTransMoins, &QToolButton::clicked, this,
+                     &fiche::setCommandePreviewTransMoins);
+    QObject::connect(ui->butTransPlus, &QToolButton::clicked, this,
+                     &fiche::setCommandePreviewTransPlus);
     QObject::connect(ui->toolBox, &QTabWidget::currentChanged, this, &fiche::resizeImages);
-    QObject::connect(ui->comboSexe, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &fiche::changeSexe);
+    QObject::connect(ui->comboSexe, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+                     &fiche::changeSexe);
     QObject::connect(ui->comboAge, &QLineEdit::textChanged, this, &fiche::changeAge);
-    QObject::connect(ui->ContextBut_visage, &QToolButton::clicked, this, &fiche::zoomContextImageVisage);
-    QObject::connect(ui->contexteBut_sourire, &QToolButton::clicked, this, &fiche::zoomContextImageSourire);
-    QObject::connect(ui->contexteBut_ecart1, &QToolButton::clicked, this, &fiche::zoomContextImageEcarteur1);
-    QObject::connect(ui->contexteBut_ecart2, &QToolButton::clicked, this, &fiche::zoomContextImageEcarteur2);
+    QObject::connect(ui->ContextBut_visage, &QToolButton::clicked, this,
+                     &fiche::zoomContextImageVisage);
+    QObject::connect(ui->contexteBut_sourire, &QToolButton::clicked, this,
+                     &fiche::zoomContextImageSourire);
+    QObject::connect(ui->contexteBut_ecart1, &QToolButton::clicked, this,
+                     &fiche::zoomContextImageEcarteur1);
+    QObject::connect(ui->contexteBut_ecart2, &QToolButton::clicked, this,
+                     &fiche::zoomContextImageEcarteur2);
     QObject::connect(ui->butAddContext, &QToolButton::clicked, this, &fiche::openAppliDataFile);
     QObject::connect(ui->butDeleteContext, &QToolButton::clicked, this, &fiche::deleteContext);
     QObject::connect(ui->rbAdjointe, &QRadioButton::clicked, this, &fiche::setCommande);
     QObject::connect(ui->rbConjointe, &QRadioButton::clicked, this, &fiche::setCommande);
     connectOrderForms();
-    QObject::connect(ui->cbTranslu, &QToolButton::clicked, this, [this](bool state) { setTrasnlu(state); });
+    QObject::connect(ui->cbTranslu, &QToolButton::clicked, this,
+                     [this](bool state) { setTrasnlu(state); });
     QObject::connect(ui->butContour, &QToolButton::clicked, this, &fiche::buildContour);
     QObject::connect(ui->butEcartsTeinte, &QToolButton::clicked, this, &fiche::ecartTeinteSelected);
     QObject::connect(ui->butAnalyseBlWh, &QToolButton::clicked, this, &fiche::analyseBlWhSelected);
     QObject::connect(ui->butMeasuring, &QToolButton::clicked, this, &fiche::measuringSelected);
-    QObject::connect(ui->sbLuminosite, QOverload<int>::of(&QSpinBox::valueChanged), ui->hsLuminosite,
-                     &QSlider::setValue);
+    QObject::connect(ui->sbLuminosite, QOverload<int>::of(&QSpinBox::valueChanged),
+                     ui->hsLuminosite, &QSlider::setValue);
     QObject::connect(ui->sbContraste, QOverload<int>::of(&QSpinBox::valueChanged), ui->hsContraste,
                      &QSlider::setValue);
     QObject::connect(ui->butImage, &QToolButton::toggled, this, [this](bool checked) {
@@ -222,18 +242,21 @@ fiche::fiche(SQL_tools* sqlTools_, utilisateur* user_, ::societe* company, Huewa
     QObject::connect(ui->rbToolLch, &QRadioButton::toggled, this,
                      [this](bool) { shadeDifferenceSpaceChanged(true); });
     QObject::connect(ui->dialAvgMultizone, &QDial::valueChanged, this, &fiche::redrawAverageDial);
-    QObject::connect(ui->butMultizone, &QToolButton::toggled, ui->labMultiZoneShadeClicked, [this](bool checked) {
-        if (!checked) {
-            ui->labMultiZoneShadeClicked->setText(QString());
-            ui->labMultiZoneShadeClicked->setStyleSheet(QString());
-        }
-    });
+    QObject::connect(ui->butMultizone, &QToolButton::toggled, ui->labMultiZoneShadeClicked,
+                     [this](bool checked) {
+                         if (!checked) {
+                             ui->labMultiZoneShadeClicked->setText(QString());
+                             ui->labMultiZoneShadeClicked->setStyleSheet(QString());
+                         }
+                     });
     QObject::connect(ui->butEcartsTeinte, &QToolButton::toggled, this, [this](bool checked) {
         if (checked)
             ecartTeinteSelected();
     });
-    for (QToolButton* b : {ui->ContextBut_visage, ui->contexteBut_sourire, ui->contexteBut_ecart1, ui->contexteBut_ecart2})
-        QObject::connect(b, &QWidget::customContextMenuRequested, this, &fiche::showImageContextMenu);
+    for (QToolButton* b : {ui->ContextBut_visage, ui->contexteBut_sourire, ui->contexteBut_ecart1,
+                           ui->contexteBut_ecart2})
+        QObject::connect(b, &QWidget::customContextMenuRequested, this,
+                         &fiche::showImageContextMenu);
     QObject::connect(ui->tbShowShadeComment, &QToolButton::clicked, this, &fiche::showShadeCommand);
     ui->labAvgMultizone->hide();
     ui->dialAvgMultizone->hide();

@@ -54,7 +54,8 @@ class fiche : public QWidget
     std::unique_ptr<DecodedMeasurement> m_decoded;
 
 public:
-    fiche(SQL_tools* sqlTools, utilisateur* user, ::societe* company, Hueward* mainWindow, printer* printService);
+    fiche(SQL_tools* sqlTools, utilisateur* user, ::societe* company, Hueward* mainWindow,
+          printer* printService);
     ~fiche() override;
 
     // ---- The record (public: the main window and printing read them) ------------------
@@ -160,7 +161,8 @@ public:
     // Runs on the thread pool; touches no widget.
     void constructData();
     void calcul_vecteur_gencive(quint8** mask);
-    void calcul_Carte_Coef(quint8** mask, quint16** b1, quint16** b2, quint16** b5, quint16** b6, int** out);
+    void calcul_Carte_Coef(quint8** mask, quint16** b1, quint16** b2, quint16** b5, quint16** b6,
+                           int** out);
     // The display colour of the shade at view pixel (x, y) of the shade map.
     QColor getShadeColor(int x, int y) const;
     // The shade map of zone mode nbZones (0, 2, 5, 6) for printing, mirrored; the view stays.
@@ -256,16 +258,19 @@ public:
     // are sending or downloading. Returns the number of cloud records too new for this version.
     uint getFicheToUpdate(QList<uint> inTransfer);
     uint getNumberOfFicheToUpdate(QList<QList<uint>>* ficheToUpdate, QList<uint>* ficheReturned,
-                                  QList<uint>* cloudFicheNotOnLocal, QList<uint>* cloudFicheBehindLocal);
+                                  QList<uint>* cloudFicheNotOnLocal,
+                                  QList<uint>* cloudFicheBehindLocal);
     static void showRejectionDialog(uint idFiche, const QString& nom, const QString& prenom,
                                     const QString& nomSociete2, const QString& reason);
     // Writes the cloud's newer or missing guides into the loaded shade folder; returns
     // created << 32 | rewritten.
     quint64 updateShadeGuides(QList<QStringList> guides);
+
 private:
     bool confirmArchiving();
     bool checkCloudReachable();
     bool archiveWrittenSince(const QDateTime& since) const;
+
 public:
     // ---- (end of progress states) ---------------------------------------------------------
 
@@ -420,7 +425,6 @@ private:
     void placeLoadingBar();
     void shadeDifferenceSpaceChanged(bool lch);
     void redrawAverageDial(int value);
-
 
     void showErrorBox(const QString& title, const QString& text);
     void exportPdf(printer* printService, bool detailed);

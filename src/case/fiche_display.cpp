@@ -1,9 +1,9 @@
 #include "fiche.h"
 
+#include "fiche_form.h"
 #include "image.h"
 #include "poolconnection.h"
 #include "sql_tools.h"
-#include "fiche_form.h"
 #include "utilisateur.h"
 
 #include <QCoreApplication>
@@ -72,7 +72,8 @@ void fiche::calcul_vecteur_gencive(quint8** mask)
     analyse->calcul_vecteur_gencive(vecteurGencive, lambdas.list(), mask);
 }
 
-void fiche::calcul_Carte_Coef(quint8** mask, quint16** b1, quint16** b2, quint16** b5, quint16** b6, int** out)
+void fiche::calcul_Carte_Coef(quint8** mask, quint16** b1, quint16** b2, quint16** b5, quint16** b6,
+                              int** out)
 {
     // Only bands 1, 2, 5 and 6 enter the coefficient; 3 and 4 just fill their places.
     analyse->calcul_Carte_Coef(mask, vecteurGencive, QList<quint16**>{b1, b2, b1, b2, b5, b6}, out);
@@ -87,7 +88,8 @@ void fiche::showLegend(const QImage& legend)
         l->setPixmap(QPixmap());
         return;
     }
-    l->setPixmap(QPixmap::fromImage(legend).scaled(l->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    l->setPixmap(QPixmap::fromImage(legend).scaled(l->size(), Qt::KeepAspectRatio,
+                                                   Qt::SmoothTransformation));
 }
 
 void fiche::setSceneBackground(const QImage& picture)
@@ -132,8 +134,9 @@ QImage fiche::drawZoneMap(int mode, QImage* output)
     analyse->ApplyCCM(&corrected);
     const shade_guide* guide = selectedGuide();
     if (guide) {
-        analyse->carteTeinteDiscretes(carteTeinte.grid(), *guide, mode, contour, &corrected, maskDent, zoneGencive,
-                                      output, isIntensityLambdas ? lambdasBrutes.list() : lambdas.list(),
+        analyse->carteTeinteDiscretes(carteTeinte.grid(), *guide, mode, contour, &corrected,
+                                      maskDent, zoneGencive, output,
+                                      isIntensityLambdas ? lambdasBrutes.list() : lambdas.list(),
                                       m_moyennage, isIntensityLambdas, vecteurGencive, carteCoef);
     } else {
         *output = corrected;
@@ -156,18 +159,29 @@ void fiche::setCommandeZonage()
         return;
     }
     switch (nbZones) {
-    case 0: ui->but1zone->setChecked(true); break;
-    case 2: ui->but3zones->setChecked(true); break;
-    case 5: ui->but9zones->setChecked(true); break;
-    case 6: ui->butMultizone->setChecked(true); break;
-    default: break;
+    case 0:
+        ui->but1zone->setChecked(true);
+        break;
+    case 2:
+        ui->but3zones->setChecked(true);
+        break;
+    case 5:
+        ui->but9zones->setChecked(true);
+        break;
+    case 6:
+        ui->butMultizone->setChecked(true);
+        break;
+    default:
+        break;
     }
     setSceneBackground(drawZoneMap(nbZones, imageZonage));
 
     const bool shadeLegend = ui->butMultizone->isChecked() || ui->butEcartsTeinte->isChecked()
                              || ui->but1zone->isChecked() || ui->but3zones->isChecked()
                              || ui->but9zones->isChecked();
-    showLegend(ui->butTranslu->isChecked() ? echelleTranslu : shadeLegend ? echelleTeinte : echelleTransparente);
+    showLegend(ui->butTranslu->isChecked() ? echelleTranslu
+               : shadeLegend               ? echelleTeinte
+                                           : echelleTransparente);
     QCoreApplication::processEvents();
 }
 

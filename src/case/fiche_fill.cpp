@@ -49,8 +49,9 @@ bool fiche::isSendingCompany() const
 
 void fiche::setOrderControlsEnabled(bool on)
 {
-    for (QWidget* w : {static_cast<QWidget*>(ui->frameTypeCommande), ui->frame_5, ui->frame_6, ui->widTypeCommande,
-                       static_cast<QWidget*>(ui->comboAge), static_cast<QWidget*>(ui->comboSexe)})
+    for (QWidget* w : {static_cast<QWidget*>(ui->frameTypeCommande), ui->frame_5, ui->frame_6,
+                       ui->widTypeCommande, static_cast<QWidget*>(ui->comboAge),
+                       static_cast<QWidget*>(ui->comboSexe)})
         w->setEnabled(on);
 }
 
@@ -86,7 +87,8 @@ void fiche::buildFiche()
     // 5. Delivery date.
     ui->labelDateLivrTitre->setVisible(dateDeliver.isValid());
     ui->labelDateLivrTitre->setText(tr("Date livraison"));
-    ui->labelDatelivraison->setText(dateDeliver.isValid() ? dateDeliver.toString(Tovik_Globals::DATE_FORMAT) : QString());
+    ui->labelDatelivraison->setText(
+        dateDeliver.isValid() ? dateDeliver.toString(Tovik_Globals::DATE_FORMAT) : QString());
     ui->labelDatelivraison->setVisible(true);
 
     // 6. Action button baseline.
@@ -98,7 +100,8 @@ void fiche::buildFiche()
     for (QLabel* l : {ui->labNumFiche, ui->labDate, ui->numBonCommande, ui->labelDatelivraison})
         l->setTextFormat(Qt::PlainText);
     ui->labNumFiche->setText(QString::number(idFiche));
-    ui->labDate->setText(date_creation.toLocalTime().toString(Tovik_Globals::DATE_FORMAT + QStringLiteral(" - hh:mm")));
+    ui->labDate->setText(date_creation.toLocalTime().toString(Tovik_Globals::DATE_FORMAT
+                                                              + QStringLiteral(" - hh:mm")));
     ui->butPatient->setText(prenom + QLatin1Char(' ') + nom);
 
     // 8.
@@ -108,7 +111,8 @@ void fiche::buildFiche()
 
     // 9. Partner.
     if (isLabAccount())
-        ui->butCollaborateur->setText(societe && idCloudSociete2 == societe->idCloud ? nom_societe1 : nom_societe2);
+        ui->butCollaborateur->setText(
+            societe && idCloudSociete2 == societe->idCloud ? nom_societe1 : nom_societe2);
     else if (isPracticeAccount())
         ui->butCollaborateur->setText(nom_societe2);
     else
@@ -205,7 +209,8 @@ void fiche::buildFiche()
 void fiche::showReferenceToothMessage()
 {
     ui->labelCommande->setPixmap(QPixmap());
-    ui->labelCommande->setText(tr("Veuillez sélectionner une dent de référence dans l'onglet d'analyse."));
+    ui->labelCommande->setText(
+        tr("Veuillez sélectionner une dent de référence dans l'onglet d'analyse."));
 }
 
 void fiche::applyProgressState()
@@ -219,7 +224,8 @@ void fiche::applyProgressState()
     ui->butDeleteContext->hide();
 
     const bool onCloud = idCloudFiche != 0;
-    const bool anyPhoto = !contexte1.isEmpty() || !contexte2.isEmpty() || !contexte3.isEmpty() || !contexte4.isEmpty();
+    const bool anyPhoto = !contexte1.isEmpty() || !contexte2.isEmpty() || !contexte3.isEmpty()
+                          || !contexte4.isEmpty();
     auto lockedForOthers = [this]() {
         ui->butVal->hide();
         setOrderControlsEnabled(false);
@@ -327,8 +333,8 @@ void fiche::resizeImages()
     ui->widgContextPictures->setFixedWidth(large ? 600 : 427);
     const QSize photo = large ? QSize(295, 158) : QSize(210, 155);
     const QByteArray* photos[4] = {&contexte1, &contexte2, &contexte3, &contexte4};
-    QToolButton* buttons[4] = {ui->ContextBut_visage, ui->contexteBut_sourire, ui->contexteBut_ecart1,
-                               ui->contexteBut_ecart2};
+    QToolButton* buttons[4] = {ui->ContextBut_visage, ui->contexteBut_sourire,
+                               ui->contexteBut_ecart1, ui->contexteBut_ecart2};
     for (int i = 0; i < 4; ++i) {
         buttons[i]->setFixedSize(photo);
         if (!photos[i]->isEmpty())

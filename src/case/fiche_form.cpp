@@ -3,8 +3,10 @@
 namespace {
 
 const char* const kAppStyle =
-    "QWidget#fiche {\n\tbackground-color: rgb(72,72,72);\n}\nQLabel, QRadioButton {\n\tcolor: white;\n}\n"
-    "QLineEdit, QComboBox, QToolButton, QPushButton, QToolButton {\n\tbackground-color: white;\n\tcolor: black;\n}\n"
+    "QWidget#fiche {\n\tbackground-color: rgb(72,72,72);\n}\nQLabel, QRadioButton {\n\tcolor: "
+    "white;\n}\n"
+    "QLineEdit, QComboBox, QToolButton, QPushButton, QToolButton {\n\tbackground-color: "
+    "white;\n\tcolor: black;\n}\n"
     "QComboBox QAbstractItemView {\n    background-color: white;\n}\n"
     "QMenu {background-color: rgb(93,93,93); color: white; border: 1px outset black}\n"
     "QMenu::item {background-color: rgb(93,93,93); color: white;}\n"
@@ -13,36 +15,47 @@ const char* const kAppStyle =
     "QToolTip {background-color: rgb(72,72,72); color: white;}";
 
 const char* const kMainWidgetStyle =
-    "QWidget#mainwidget {\n\nbackground-color :rgb(72,72,72);\n  border-style: outset;\n     border-width: 0px;\n"
+    "QWidget#mainwidget {\n\nbackground-color :rgb(72,72,72);\n  border-style: outset;\n     "
+    "border-width: 0px;\n"
     "     border-radius: 20px;\n     min-width: 10em;\n     padding: 6px; \n}\n\n";
 
 const char* const kPatientStyle =
-    "QWidget#patientWidget { \n\tbackground-color: rgb(112,179,211);\n\tborder-style: outset;\n    border-color: black;\n"
-    "    min-width: 10em;\n    padding: 6px;\n}\nQLabel, QComboBox {\n\tcolor: black;\n}\nQPushButton {\n\tcolor: black;\n"
-    "\tbackground: rgb(200,200,200);\n}\nQComboBox, QLineEdit {\n\tbackground: rgb(200,200,200);\n}\n"
+    "QWidget#patientWidget { \n\tbackground-color: rgb(112,179,211);\n\tborder-style: outset;\n    "
+    "border-color: black;\n"
+    "    min-width: 10em;\n    padding: 6px;\n}\nQLabel, QComboBox {\n\tcolor: "
+    "black;\n}\nQPushButton {\n\tcolor: black;\n"
+    "\tbackground: rgb(200,200,200);\n}\nQComboBox, QLineEdit {\n\tbackground: "
+    "rgb(200,200,200);\n}\n"
     "QToolTip {background-color: rgb(72,72,72); color: white;}";
 
 const char* const kHeaderValueStyle =
-    "QLabel {\n\tcolor: black;\n\tbackground: rgb(200,200,200);\n}\nQToolTip {background-color: rgb(72,72,72); color: white;}";
+    "QLabel {\n\tcolor: black;\n\tbackground: rgb(200,200,200);\n}\nQToolTip {background-color: "
+    "rgb(72,72,72); color: white;}";
 
 const char* const kHeaderButtonStyle =
     "QWidget {\n\tborder: none;\n}\nQToolTip {background-color: rgb(72,72,72); color: white;}";
 
 const char* const kTabStyle =
-    "QTabWidget {\n\tborder-top: 2px solid grey;\n\tborder-left: 2px solid grey;\n    font: Gotham bold 14px;\n}\n"
-    "QTabWidget::pane { border: 1px solid grey; top: -1px}\n\nQTabBar::tab:selected {\n\tborder: 1px solid grey;\n"
-    "\tborder-bottom: 0px;\n\tpadding-left: 10px;\n\tpadding-right: 10px;\n\tbackground: rgb(93,93,93);\n\tcolor: white;\n}\n"
-    "QTabBar::tab:!selected {\n\tborder: 1px solid grey;\n\tpadding-left: 10px;\n\tpadding-right: 10px;\n\tmargin-top: 2px;\n"
-    "\tbackground: rgb(48,48,48);\n\tcolor: white;\n}\n\nQLineEdit, QComboBox, QToolButton, QPushButton, QToolButton {\n"
-    "\tbackground-color: white;\n\tcolor: black;\n}\nQComboBox QAbstractItemView {\n    background-color: white;\n}\n"
+    "QTabWidget {\n\tborder-top: 2px solid grey;\n\tborder-left: 2px solid grey;\n    font: Gotham "
+    "bold 14px;\n}\n"
+    "QTabWidget::pane { border: 1px solid grey; top: -1px}\n\nQTabBar::tab:selected {\n\tborder: "
+    "1px solid grey;\n"
+    "\tborder-bottom: 0px;\n\tpadding-left: 10px;\n\tpadding-right: 10px;\n\tbackground: "
+    "rgb(93,93,93);\n\tcolor: white;\n}\n"
+    "QTabBar::tab:!selected {\n\tborder: 1px solid grey;\n\tpadding-left: 10px;\n\tpadding-right: "
+    "10px;\n\tmargin-top: 2px;\n"
+    "\tbackground: rgb(48,48,48);\n\tcolor: white;\n}\n\nQLineEdit, QComboBox, QToolButton, "
+    "QPushButton, QToolButton {\n"
+    "\tbackground-color: white;\n\tcolor: black;\n}\nQComboBox QAbstractItemView {\n    "
+    "background-color: white;\n}\n"
     "QMenu {background-color: rgb(93,93,93); color: white; border: 1px outset black}\n"
     "QMenu::item {background-color: rgb(93,93,93); color: white;}\n"
     "QMenu::item:selected {background-color: rgb(100,100,100); color: white;}\n"
     "QMenu::item:disabled {background-color: rgb(93,93,93); color: lightgray;}";
 
-const char* const kPage1Style =
-    "QWidget #tabWidgetPage1{background: rgb(93,93,93);}\n\nQLineEdit, QComboBox, QToolButton, QPushButton, QToolButton {\n"
-    "\tbackground-color: white;\n\tcolor: black;\n}";
+const char* const kPage1Style = "QWidget #tabWidgetPage1{background: rgb(93,93,93);}\n\nQLineEdit, "
+                                "QComboBox, QToolButton, QPushButton, QToolButton {\n"
+                                "\tbackground-color: white;\n\tcolor: black;\n}";
 
 const char* const kFrame5Style =
     "QPushButton, QTextEdit, QLineEdit, QToolButton {\n\tcolor: black;\n\tbackground: white;\n}\n"
@@ -51,10 +64,12 @@ const char* const kFrame5Style =
     "QMenu::item:selected {background-color: rgb(100,100,100); color: white;}\n"
     "QMenu::item:disabled {background-color: rgb(93,93,93); color: lightgray;}";
 
-const char* const kCheckedStyle = "QToolButton:checked {\n    background-color: rgb(112,179,211);\n}";
+const char* const kCheckedStyle =
+    "QToolButton:checked {\n    background-color: rgb(112,179,211);\n}";
 
 const char* const kQuotaStyle =
-    "QProgressBar::chunk {\n     background-color: #3add36;\n     width: 1px;\n}\n\nQProgressBar {\n"
+    "QProgressBar::chunk {\n     background-color: #3add36;\n     width: 1px;\n}\n\nQProgressBar "
+    "{\n"
     "     border: 2px solid grey;\n     border-radius: 0px;\n     text-align: center;\n}";
 
 QFont headerFont(bool bold)
@@ -80,8 +95,8 @@ QIcon makeIcon(const QString& off, const QString& on = QString())
 }
 
 // A 45 x 45 tool button of the tool column or the zone bar.
-QToolButton* toolButton(QWidget* parent, const char* name, const QString& icon, const QString& checkedIcon,
-                        bool checkable)
+QToolButton* toolButton(QWidget* parent, const char* name, const QString& icon,
+                        const QString& checkedIcon, bool checkable)
 {
     auto* b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
@@ -113,8 +128,8 @@ QFrame* line(QWidget* parent, const char* name, QFrame::Shape shape)
 
 // A tool page of swColorTools: picture label, vertical line, then the page's controls.
 QWidget* toolPage(QStackedWidget* stack, const char* name, const char* boxName, QHBoxLayout** box,
-                  QLabel** picture, const char* pictureName, const QString& pictureFile, QFrame** sep,
-                  const char* lineName)
+                  QLabel** picture, const char* pictureName, const QString& pictureFile,
+                  QFrame** sep, const char* lineName)
 {
     auto* page = new QWidget();
     page->setObjectName(QString::fromLatin1(name));
@@ -271,7 +286,8 @@ void Ui_fiche::setupUi(QWidget* fiche)
     labelDatelivraison->setFont(headerFont(false));
     labelDatelivraison->setMinimumWidth(106);
     labelDatelivraison->setAlignment(Qt::AlignCenter);
-    labelDatelivraison->setStyleSheet(QStringLiteral("background: rgb(200,200,200);\ncolor: black;"));
+    labelDatelivraison->setStyleSheet(
+        QStringLiteral("background: rgb(200,200,200);\ncolor: black;"));
     gridLayout_10->addWidget(labelDatelivraison, 0, 4);
     gridLayout_8->addWidget(widget_17, 1, 0);
 
@@ -280,8 +296,8 @@ void Ui_fiche::setupUi(QWidget* fiche)
     tbShowShadeComment->setIcon(QIcon(QStringLiteral(":/Icon/icon/shadeComment_check.png")));
     tbShowShadeComment->setIconSize(QSize(50, 50));
     tbShowShadeComment->setAutoRaise(true);
-    tbShowShadeComment->setStyleSheet(
-        QStringLiteral("QToolButton {background: rgb(72,72,72);}\nQToolButton::menu-indicator { image: none; }"));
+    tbShowShadeComment->setStyleSheet(QStringLiteral(
+        "QToolButton {background: rgb(72,72,72);}\nQToolButton::menu-indicator { image: none; }"));
     gridLayout_8->addWidget(tbShowShadeComment, 0, 1, 2, 1);
 
     // ---- Action column
@@ -297,7 +313,8 @@ void Ui_fiche::setupUi(QWidget* fiche)
     butSaveFiche->setAutoRaise(true);
     {
         QIcon icon;
-        icon.addFile(QStringLiteral(":/Icon/icon/export-icon.png"), QSize(), QIcon::Normal, QIcon::Off);
+        icon.addFile(QStringLiteral(":/Icon/icon/export-icon.png"), QSize(), QIcon::Normal,
+                     QIcon::Off);
         icon.addFile(QStringLiteral(":/Icon/icon/null.png"), QSize(), QIcon::Disabled, QIcon::On);
         butSaveFiche->setIcon(icon);
     }
@@ -312,14 +329,16 @@ void Ui_fiche::setupUi(QWidget* fiche)
     butVal->setToolButtonStyle(Qt::ToolButtonFollowStyle);
     butVal->setIcon(QIcon(QStringLiteral(":/Icon/icon/sendButton.png")));
     butVal->setIconSize(QSize(70, 70));
-    butVal->setStyleSheet(QStringLiteral("QToolButton {\n\tbackground-color: rgb(112,179,211);\n\tcolor: white\n}"));
+    butVal->setStyleSheet(
+        QStringLiteral("QToolButton {\n\tbackground-color: rgb(112,179,211);\n\tcolor: white\n}"));
     gridLayout->addWidget(butVal, 1, 0);
     labelLogo = label(widget1, "labelLogo");
     labelLogo->setMinimumSize(55, 250);
     labelLogo->setMaximumSize(55, 250);
     labelLogo->setScaledContents(true);
     labelLogo->setAlignment(Qt::AlignCenter);
-    labelLogo->setPixmap(QPixmap(QStringLiteral(":/BackGround/images/Background/KVX_logo_trans2 - flip.png")));
+    labelLogo->setPixmap(
+        QPixmap(QStringLiteral(":/BackGround/images/Background/KVX_logo_trans2 - flip.png")));
     gridLayout->addWidget(labelLogo, 2, 0, Qt::AlignHCenter);
 
     // ---- Tab widget
@@ -353,8 +372,8 @@ void Ui_fiche::setupUi(QWidget* fiche)
 
     widImgTools = new QWidget(tab1frame);
     widImgTools->setObjectName(QStringLiteral("widImgTools"));
-    widImgTools->setStyleSheet(
-        QStringLiteral("QToolButton {\n\tbackground-color: rgba(255, 255, 255, 0);\n\tborder: 0px;\n}"));
+    widImgTools->setStyleSheet(QStringLiteral(
+        "QToolButton {\n\tbackground-color: rgba(255, 255, 255, 0);\n\tborder: 0px;\n}"));
     gridLayout_12 = new QGridLayout(widImgTools);
     gridLayout_12->setObjectName(QStringLiteral("gridLayout_12"));
     gridLayout_12->setSpacing(2);
@@ -366,22 +385,26 @@ void Ui_fiche::setupUi(QWidget* fiche)
     verticalLayout_4->setObjectName(QStringLiteral("verticalLayout_4"));
     verticalLayout_4->setSpacing(0);
     verticalLayout_4->setContentsMargins(0, 0, 0, 0);
-    butContour = toolButton(widTools, "butContour", QStringLiteral(":/Icon/icon/iconeContour.png"), QString(), false);
+    butContour = toolButton(widTools, "butContour", QStringLiteral(":/Icon/icon/iconeContour.png"),
+                            QString(), false);
     butTranslu = toolButton(widTools, "butTranslu", QStringLiteral(":/Icon/icon/translu.png"),
                             QStringLiteral(":/Icon/icon/translu_check.png"), true);
-    butAnalyseBlWh = toolButton(widTools, "butAnalyseBlWh", QStringLiteral(":/Icon/icon/toolBlWh.png"),
-                                QStringLiteral(":/Icon/icon/toolBlWh_check.png"), true);
+    butAnalyseBlWh =
+        toolButton(widTools, "butAnalyseBlWh", QStringLiteral(":/Icon/icon/toolBlWh.png"),
+                   QStringLiteral(":/Icon/icon/toolBlWh_check.png"), true);
     butMeasuring = toolButton(widTools, "butMeasuring", QStringLiteral(":/Icon/icon/measuring.png"),
                               QStringLiteral(":/Icon/icon/measuring_check.png"), true);
-    butEcartsTeinte = toolButton(widTools, "butEcartsTeinte", QStringLiteral(":/Icon/icon/toolEcartTeinte.png"),
-                                 QStringLiteral(":/Icon/icon/toolEcartTeinte_check.png"), true);
+    butEcartsTeinte =
+        toolButton(widTools, "butEcartsTeinte", QStringLiteral(":/Icon/icon/toolEcartTeinte.png"),
+                   QStringLiteral(":/Icon/icon/toolEcartTeinte_check.png"), true);
     tbDummy = new QToolButton(widTools);
     tbDummy->setObjectName(QStringLiteral("tbDummy"));
     tbDummy->setCheckable(true);
     tbDummy->setChecked(true);
     tbDummy->setAutoRepeat(false);
     tbDummy->setAutoExclusive(true);
-    for (QToolButton* b : {butContour, butTranslu, butAnalyseBlWh, butMeasuring, butEcartsTeinte, tbDummy})
+    for (QToolButton* b :
+         {butContour, butTranslu, butAnalyseBlWh, butMeasuring, butEcartsTeinte, tbDummy})
         verticalLayout_4->addWidget(b);
     gridLayout_12->addWidget(widTools, 1, 0);
 
@@ -393,7 +416,8 @@ void Ui_fiche::setupUi(QWidget* fiche)
     horizontalLayout_4->setObjectName(QStringLiteral("horizontalLayout_4"));
     horizontalLayout_4->setSpacing(6);
     horizontalLayout_4->setContentsMargins(0, 0, 0, 0);
-    horizontalLayout_4->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    horizontalLayout_4->addItem(
+        new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     butImage = toolButton(widStratification, "butImage", QStringLiteral(":/Icon/icon/camera.png"),
                           QStringLiteral(":/Icon/icon/camera_check.png"), true);
     butImage->setChecked(true);
@@ -404,14 +428,17 @@ void Ui_fiche::setupUi(QWidget* fiche)
                            QStringLiteral(":/Icon/icon/2zone_check.png"), true);
     but9zones = toolButton(widStratification, "but9zones", QStringLiteral(":/Icon/icon/5zone.png"),
                            QStringLiteral(":/Icon/icon/5zone_check.png"), true);
-    butMultizone = toolButton(widStratification, "butMultizone", QStringLiteral(":/Icon/icon/6zone.png"),
-                              QStringLiteral(":/Icon/icon/6zone_check.png"), true);
-    tbSelectTeintier = toolButton(widStratification, "tbSelectTeintier", QStringLiteral(":/Icon/icon/teintier.png"),
-                                  QString(), false);
+    butMultizone =
+        toolButton(widStratification, "butMultizone", QStringLiteral(":/Icon/icon/6zone.png"),
+                   QStringLiteral(":/Icon/icon/6zone_check.png"), true);
+    tbSelectTeintier = toolButton(widStratification, "tbSelectTeintier",
+                                  QStringLiteral(":/Icon/icon/teintier.png"), QString(), false);
     tbSelectTeintier->setPopupMode(QToolButton::InstantPopup);
-    for (QToolButton* b : {butImage, but1zone, but3zones, but9zones, butMultizone, tbSelectTeintier})
+    for (QToolButton* b :
+         {butImage, but1zone, but3zones, but9zones, butMultizone, tbSelectTeintier})
         horizontalLayout_4->addWidget(b);
-    horizontalLayout_4->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    horizontalLayout_4->addItem(
+        new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     dialAvgMultizone = new QDial(widStratification);
     dialAvgMultizone->setObjectName(QStringLiteral("dialAvgMultizone"));
     dialAvgMultizone->setRange(0, 8);
@@ -450,12 +477,13 @@ void Ui_fiche::setupUi(QWidget* fiche)
     swColorTools->addWidget(pageToolClassic);
 
     // Shade-difference page
-    pageToolEcartTeinte = toolPage(swColorTools, "pageToolEcartTeinte", "horizontalLayout_13", &horizontalLayout_13,
-                                   &label_3, "label_3", QStringLiteral(":/Icon/icon/toolEcartTeinte_check.png"),
-                                   &line_7, "line_7");
+    pageToolEcartTeinte = toolPage(
+        swColorTools, "pageToolEcartTeinte", "horizontalLayout_13", &horizontalLayout_13, &label_3,
+        "label_3", QStringLiteral(":/Icon/icon/toolEcartTeinte_check.png"), &line_7, "line_7");
     widget_10 = new QWidget(pageToolEcartTeinte);
     widget_10->setObjectName(QStringLiteral("widget_10"));
-    widget_10->setStyleSheet(QStringLiteral("QProgressBar::chunk{background-color:rgb(4,174,209)}"));
+    widget_10->setStyleSheet(
+        QStringLiteral("QProgressBar::chunk{background-color:rgb(4,174,209)}"));
     gridLayout_14 = new QGridLayout(widget_10);
     gridLayout_14->setObjectName(QStringLiteral("gridLayout_14"));
     gridLayout_14->setSpacing(2);
@@ -494,7 +522,8 @@ void Ui_fiche::setupUi(QWidget* fiche)
         labToolDeltaE->setFont(f);
     }
     gridLayout_19->addWidget(labToolDeltaE, 0, 6);
-    gridLayout_19->addItem(new QSpacerItem(20, 4, QSizePolicy::Minimum, QSizePolicy::Expanding), 1, 0);
+    gridLayout_19->addItem(new QSpacerItem(20, 4, QSizePolicy::Minimum, QSizePolicy::Expanding), 1,
+                           0);
     struct ValueRow
     {
         QLabel** title;
@@ -512,11 +541,14 @@ void Ui_fiche::setupUi(QWidget* fiche)
     };
     const ValueRow rows[3] = {
         {&labCIELL, "labCIELL", &qlCIELLValue, "qlCIELLValue", &labL, "labL", &labEcartTeinteLMin,
-         "labEcartTeinteLMin", &labLSlider, "labLSlider", &labEcartTeinteLMax, "labEcartTeinteLMax"},
+         "labEcartTeinteLMin", &labLSlider, "labLSlider", &labEcartTeinteLMax,
+         "labEcartTeinteLMax"},
         {&labCIEAC, "labCIEAC", &qlCIEACValue, "qlCIEACValue", &labAC, "labAC", &labEcartTeinteAMin,
-         "labEcartTeinteAMin", &labASlider, "labASlider", &labEcartTeinteAMax, "labEcartTeinteAMax"},
+         "labEcartTeinteAMin", &labASlider, "labASlider", &labEcartTeinteAMax,
+         "labEcartTeinteAMax"},
         {&labCIEBH, "labCIEBH", &qlCIEBHValue, "qlCIEBHValue", &labBH, "labBH", &labEcartTeinteBMin,
-         "labEcartTeinteBMin", &labBSlider, "labBSlider", &labEcartTeinteBMax, "labEcartTeinteBMax"},
+         "labEcartTeinteBMin", &labBSlider, "labBSlider", &labEcartTeinteBMax,
+         "labEcartTeinteBMax"},
     };
     for (int r = 0; r < 3; ++r) {
         const ValueRow& v = rows[r];
@@ -540,7 +572,8 @@ void Ui_fiche::setupUi(QWidget* fiche)
         *v.max = label(widget_2, v.maxName);
         (*v.max)->setMinimumWidth(25);
         gridLayout_19->addWidget(*v.max, row, 5);
-        gridLayout_19->addItem(new QSpacerItem(20, 4, QSizePolicy::Minimum, QSizePolicy::Expanding), row + 1, 0);
+        gridLayout_19->addItem(new QSpacerItem(20, 4, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                               row + 1, 0);
     }
     labDeltaESlider = label(widget_2, "labDeltaESlider");
     labDeltaESlider->setMinimumWidth(15);
@@ -556,9 +589,9 @@ void Ui_fiche::setupUi(QWidget* fiche)
     horizontalLayout_13->addWidget(widget_10);
 
     // Brightness and contrast page
-    pageToolAnalyseBlWh = toolPage(swColorTools, "pageToolAnalyseBlWh", "horizontalLayout_11", &horizontalLayout_11,
-                                   &label_5, "label_5", QStringLiteral(":/Icon/icon/toolBlWh_check.png"), &line_4,
-                                   "line_4");
+    pageToolAnalyseBlWh = toolPage(
+        swColorTools, "pageToolAnalyseBlWh", "horizontalLayout_11", &horizontalLayout_11, &label_5,
+        "label_5", QStringLiteral(":/Icon/icon/toolBlWh_check.png"), &line_4, "line_4");
     widget_8 = new QWidget(pageToolAnalyseBlWh);
     widget_8->setObjectName(QStringLiteral("widget_8"));
     gridLayout_13 = new QGridLayout(widget_8);
@@ -593,20 +626,22 @@ void Ui_fiche::setupUi(QWidget* fiche)
     horizontalLayout_11->addWidget(widget_8);
 
     // Measuring page
-    pageToolMeasuring = toolPage(swColorTools, "pageToolMeasuring", "horizontalLayout_12", &horizontalLayout_12,
-                                 &label_6, "label_6", QStringLiteral(":/Icon/icon/measuring_check.png"), &line_6,
-                                 "line_6");
+    pageToolMeasuring = toolPage(
+        swColorTools, "pageToolMeasuring", "horizontalLayout_12", &horizontalLayout_12, &label_6,
+        "label_6", QStringLiteral(":/Icon/icon/measuring_check.png"), &line_6, "line_6");
     widget_9 = new QWidget(pageToolMeasuring);
     widget_9->setObjectName(QStringLiteral("widget_9"));
     horizontalLayout_16 = new QHBoxLayout(widget_9);
     horizontalLayout_16->setObjectName(QStringLiteral("horizontalLayout_16"));
-    horizontalLayout_16->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    horizontalLayout_16->addItem(
+        new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     qlDistanceLabel = label(widget_9, "qlDistanceLabel");
     horizontalLayout_16->addWidget(qlDistanceLabel);
     lcdMeasuredDistance = new QLCDNumber(widget_9);
     lcdMeasuredDistance->setObjectName(QStringLiteral("lcdMeasuredDistance"));
     horizontalLayout_16->addWidget(lcdMeasuredDistance);
-    horizontalLayout_16->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    horizontalLayout_16->addItem(
+        new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     horizontalLayout_12->addWidget(widget_9);
 
     // Shade guide box
@@ -627,19 +662,22 @@ void Ui_fiche::setupUi(QWidget* fiche)
     gridLayout_15 = new QGridLayout(gbTeintier);
     gridLayout_15->setObjectName(QStringLiteral("gridLayout_15"));
     gridLayout_15->setContentsMargins(4, 4, 4, 4);
-    gridLayout_15->addItem(new QSpacerItem(10, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 0);
+    gridLayout_15->addItem(new QSpacerItem(10, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0,
+                           0);
     labMultiZoneShadeClicked = label(gbTeintier, "labMultiZoneShadeClicked");
     labMultiZoneShadeClicked->setAlignment(Qt::AlignCenter);
     labMultiZoneShadeClicked->setMargin(2);
     labMultiZoneShadeClicked->setMinimumWidth(100);
     gridLayout_15->addWidget(labMultiZoneShadeClicked, 0, 1);
-    gridLayout_15->addItem(new QSpacerItem(10, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 2);
+    gridLayout_15->addItem(new QSpacerItem(10, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0,
+                           2);
     labelEchelle = label(gbTeintier, "labelEchelle");
     labelEchelle->setAlignment(Qt::AlignCenter);
     gridLayout_15->addWidget(labelEchelle, 1, 0, 1, 3);
     horizontalLayout_9->addWidget(gbTeintier);
     gridLayout_12->addWidget(widget_3, 1, 2);
-    gridLayout_12->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), 3, 1);
+    gridLayout_12->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), 3,
+                           1);
     horizontalLayout->addWidget(widImgTools);
 
     line_2 = line(tab1frame, "line_2", QFrame::VLine);
@@ -653,12 +691,14 @@ void Ui_fiche::setupUi(QWidget* fiche)
     gridLayout_2 = new QGridLayout(widAnalyseRight);
     gridLayout_2->setObjectName(QStringLiteral("gridLayout_2"));
     gridLayout_2->setContentsMargins(0, 9, 0, 9);
-    gridLayout_2->addItem(new QSpacerItem(10, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 0);
+    gridLayout_2->addItem(new QSpacerItem(10, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0,
+                          0);
     widReferenceToothSelect = new QWidget(widAnalyseRight);
     widReferenceToothSelect->setObjectName(QStringLiteral("widReferenceToothSelect"));
     widReferenceToothSelect->setMinimumSize(427, 175);
     gridLayout_2->addWidget(widReferenceToothSelect, 0, 1);
-    gridLayout_2->addItem(new QSpacerItem(10, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 2);
+    gridLayout_2->addItem(new QSpacerItem(10, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0,
+                          2);
     widgContextPictures = new QWidget(widAnalyseRight);
     widgContextPictures->setObjectName(QStringLiteral("widgContextPictures"));
     widgContextPictures->setMaximumHeight(400);
@@ -848,24 +888,28 @@ void Ui_fiche::setupUi(QWidget* fiche)
     gridLayout_17 = new QGridLayout(widget_15);
     gridLayout_17->setObjectName(QStringLiteral("gridLayout_17"));
     gridLayout_17->setContentsMargins(9, 0, 9, 0);
-    gridLayout_17->addItem(new QSpacerItem(10, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 0);
+    gridLayout_17->addItem(new QSpacerItem(10, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0,
+                           0);
     widProductionToothSelect = new QWidget(widget_15);
     widProductionToothSelect->setObjectName(QStringLiteral("widProductionToothSelect"));
     widProductionToothSelect->setMinimumSize(427, 175);
     gridLayout_17->addWidget(widProductionToothSelect, 0, 1);
-    gridLayout_17->addItem(new QSpacerItem(10, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 2);
+    gridLayout_17->addItem(new QSpacerItem(10, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0,
+                           2);
     widTypeCommande = new QWidget(widget_15);
     widTypeCommande->setObjectName(QStringLiteral("widTypeCommande"));
     horizontalLayout_21 = new QHBoxLayout(widTypeCommande);
     horizontalLayout_21->setObjectName(QStringLiteral("horizontalLayout_21"));
-    horizontalLayout_21->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    horizontalLayout_21->addItem(
+        new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     rbAdjointe = new QRadioButton(widTypeCommande);
     rbAdjointe->setObjectName(QStringLiteral("rbAdjointe"));
     horizontalLayout_21->addWidget(rbAdjointe);
     rbConjointe = new QRadioButton(widTypeCommande);
     rbConjointe->setObjectName(QStringLiteral("rbConjointe"));
     horizontalLayout_21->addWidget(rbConjointe);
-    horizontalLayout_21->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    horizontalLayout_21->addItem(
+        new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     gridLayout_17->addWidget(widTypeCommande, 1, 0, 1, 3);
     scrollArea = new QScrollArea(widget_15);
     scrollArea->setObjectName(QStringLiteral("scrollArea"));
@@ -894,11 +938,12 @@ void Ui_fiche::setupUi(QWidget* fiche)
     horizontalLayout_3->addWidget(mainwidget);
 
     // Keyboard order
-    const QList<QWidget*> chain = {butPatient,       butCollaborateur, comboAge,           comboSexe,
-                                   butDeleteContext, butAddContext,    ContextBut_visage,  contexteBut_sourire,
-                                   contexteBut_ecart1, contexteBut_ecart2, ButqualtieA,    ButqualtieB,
-                                   ButqualtieC,      butTransMoins,    butTransText,       butTransPlus,
-                                   cbTranslu,        noteCommande,     butSaveFiche,       butVal};
+    const QList<QWidget*> chain = {
+        butPatient,         butCollaborateur,   comboAge,          comboSexe,
+        butDeleteContext,   butAddContext,      ContextBut_visage, contexteBut_sourire,
+        contexteBut_ecart1, contexteBut_ecart2, ButqualtieA,       ButqualtieB,
+        ButqualtieC,        butTransMoins,      butTransText,      butTransPlus,
+        cbTranslu,          noteCommande,       butSaveFiche,      butVal};
     for (int i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(chain[i - 1], chain[i]);
 
@@ -977,9 +1022,10 @@ void Ui_fiche::retranslateUi(QWidget* fiche)
     labAC->setText(tr("a"));
     labCIEBH->setText(tr("b"));
     labBH->setText(tr("b"));
-    for (QLabel* l : {qlCIELLValue, qlCIEACValue, qlCIEBHValue, labEcartTeinteLMin, labEcartTeinteLMax,
-                      labEcartTeinteAMin, labEcartTeinteAMax, labEcartTeinteBMin, labEcartTeinteBMax, labLSlider,
-                      labASlider, labBSlider, labDeltaESlider, label_5, label_6})
+    for (QLabel* l :
+         {qlCIELLValue, qlCIEACValue, qlCIEBHValue, labEcartTeinteLMin, labEcartTeinteLMax,
+          labEcartTeinteAMin, labEcartTeinteAMax, labEcartTeinteBMin, labEcartTeinteBMax,
+          labLSlider, labASlider, labBSlider, labDeltaESlider, label_5, label_6})
         l->setText(QString());
     tbEcartTeinteInfo->setText(QString());
     label_2->setText(tr("Luminosité"));
@@ -1008,7 +1054,8 @@ void Ui_fiche::retranslateUi(QWidget* fiche)
     butTransPlus->setText(QString());
     cbTranslu->setText(QString());
     labcommandeTrans_2->setText(tr("Observations"));
-    widProductionToothSelect->setToolTip(tr("Veuillez sélectionner la ou les dent(s) de production"));
+    widProductionToothSelect->setToolTip(
+        tr("Veuillez sélectionner la ou les dent(s) de production"));
     rbAdjointe->setText(tr("Adjointe"));
     rbConjointe->setText(tr("Conjointe"));
     toolBox->setTabText(toolBox->indexOf(tabWidgetPage2), tr("Production"));

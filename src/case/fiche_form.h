@@ -210,6 +210,5 @@ public:
 
 namespace Ui {
 class fiche : public Ui_fiche
-{
-};
+{};
 } // namespace Ui

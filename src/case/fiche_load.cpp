@@ -1,10 +1,10 @@
 #include "fiche.h"
 
 #include "compression.h"
-#include "image.h"
-#include "sql_tools.h"
-#include "societe.h"
 #include "fiche_form.h"
+#include "image.h"
+#include "societe.h"
+#include "sql_tools.h"
 #include "utilisateur.h"
 
 #include <QDataStream>
@@ -59,7 +59,8 @@ bool fiche::connect(uint id)
 {
     if (id == 0xFFFFFFFFu)
         return false;
-    qInfo().noquote() << QStringLiteral("fiche : connecting to fiche of ID : ") + QString::number(id) + QStringLiteral(" ;");
+    qInfo().noquote() << QStringLiteral("fiche : connecting to fiche of ID : ")
+                             + QString::number(id) + QStringLiteral(" ;");
     emit setUiInactive();
 
     // The row is read on the job's own connection and handed back as values.
@@ -78,7 +79,8 @@ bool fiche::connect(uint id)
         QThread::msleep(10);
     }
     const RowRead row = job.result();
-    qInfo().noquote() << QStringLiteral("Result next :") + (row.found ? QStringLiteral("true") : QStringLiteral("false"));
+    qInfo().noquote() << QStringLiteral("Result next :")
+                             + (row.found ? QStringLiteral("true") : QStringLiteral("false"));
     qInfo().noquote() << row.error;
     if (!row.found) {
         // An id without a row is not opened: there is nothing to show or to update.
@@ -149,14 +151,17 @@ bool fiche::connect(uint id)
     analyse->chargementTeintes(isIntensityLambdas);
     buildTeintierMenu();
     if (analyse->teintiers.isEmpty()) {
-        showErrorBox(tr("Erreur"), tr("Ouverture de la fiche impossible.") + QLatin1Char('\n')
-                                       + tr("Aucun fichier de teinte présent sur le programme. Veuillez vous reporter "
-                                            "au manuel d'utilisation."));
+        showErrorBox(
+            tr("Erreur"),
+            tr("Ouverture de la fiche impossible.") + QLatin1Char('\n')
+                + tr("Aucun fichier de teinte présent sur le programme. Veuillez vous reporter "
+                     "au manuel d'utilisation."));
         return false;
     }
 
     parseVarchar1(r.value(QStringLiteral("VARCHAR1")).toString(), &numBonCommande, &shadeComment);
-    customCommand = !numBonCommande.isEmpty() && societe && societe->login.startsWith(QLatin1Char('1'));
+    customCommand =
+        !numBonCommande.isEmpty() && societe && societe->login.startsWith(QLatin1Char('1'));
 
     updateContextProgressBar();
 

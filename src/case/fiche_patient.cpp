@@ -16,7 +16,8 @@ void fiche::chanchePatientName()
     QDialog dialog(nullptr, Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
                                 | Qt::WindowCloseButtonHint);
     dialog.setObjectName(QStringLiteral("patientNameDialog"));
-    dialog.setStyleSheet(QStringLiteral("QWidget{background: rgb(93,93,93);color: white;}QLineEdit{background: white; color: black;}"));
+    dialog.setStyleSheet(QStringLiteral("QWidget{background: rgb(93,93,93);color: "
+                                        "white;}QLineEdit{background: white; color: black;}"));
     dialog.setWindowIcon(QIcon(QStringLiteral(":/Icon/icon/user2.png")));
     dialog.setWindowTitle(tr("Patient"));
     dialog.setMinimumWidth(400);
@@ -44,12 +45,16 @@ void fiche::chanchePatientName()
 
     // Closing the dialog applies the fields as the button does; an empty field keeps the
     // former value.
-    const QString newFirstName = firstName->text().isEmpty() ? firstName->placeholderText() : firstName->text();
-    const QString newSurname = surname->text().isEmpty() ? surname->placeholderText() : surname->text();
+    const QString newFirstName =
+        firstName->text().isEmpty() ? firstName->placeholderText() : firstName->text();
+    const QString newSurname =
+        surname->text().isEmpty() ? surname->placeholderText() : surname->text();
     if (!newFirstName.isEmpty() || !newSurname.isEmpty()) {
         SQL_tools* sql = sqlTools;
         const uint id = idFiche;
-        sql->run([sql, id, newSurname, newFirstName]() { return sql->updateNomPatientFicheLocal(id, newSurname, newFirstName); })
+        sql->run([sql, id, newSurname, newFirstName]() {
+               return sql->updateNomPatientFicheLocal(id, newSurname, newFirstName);
+           })
             .waitForFinished();
     }
     nom = newSurname;

@@ -15,8 +15,9 @@
 
 namespace {
 
-const char* const kCaptions[4] = {QT_TRANSLATE_NOOP("fiche", "Visage"), QT_TRANSLATE_NOOP("fiche", "Sourire"),
-                                  QT_TRANSLATE_NOOP("fiche", "Écarteur 1"), QT_TRANSLATE_NOOP("fiche", "Écarteur 2")};
+const char* const kCaptions[4] = {
+    QT_TRANSLATE_NOOP("fiche", "Visage"), QT_TRANSLATE_NOOP("fiche", "Sourire"),
+    QT_TRANSLATE_NOOP("fiche", "Écarteur 1"), QT_TRANSLATE_NOOP("fiche", "Écarteur 2")};
 
 // The stored form of a photo: qCompress level 9; no photo is the empty value (NULL).
 QByteArray storedPhoto(const QByteArray& jpeg)
@@ -39,34 +40,46 @@ void information(const QString& title, const QString& text)
 QByteArray* fiche::contextSlot(int slot)
 {
     switch (slot) {
-    case 1: return &contexte1;
-    case 2: return &contexte2;
-    case 3: return &contexte3;
-    case 4: return &contexte4;
-    default: return nullptr;
+    case 1:
+        return &contexte1;
+    case 2:
+        return &contexte2;
+    case 3:
+        return &contexte3;
+    case 4:
+        return &contexte4;
+    default:
+        return nullptr;
     }
 }
 
 QToolButton* fiche::contextButton(int slot) const
 {
     switch (slot) {
-    case 1: return ui->ContextBut_visage;
-    case 2: return ui->contexteBut_sourire;
-    case 3: return ui->contexteBut_ecart1;
-    case 4: return ui->contexteBut_ecart2;
-    default: return nullptr;
+    case 1:
+        return ui->ContextBut_visage;
+    case 2:
+        return ui->contexteBut_sourire;
+    case 3:
+        return ui->contexteBut_ecart1;
+    case 4:
+        return ui->contexteBut_ecart2;
+    default:
+        return nullptr;
     }
 }
 
 double fiche::contextImageFreeSize() const
 {
-    const double used = double(contexte1.size() + contexte2.size() + contexte3.size() + contexte4.size());
+    const double used =
+        double(contexte1.size() + contexte2.size() + contexte3.size() + contexte4.size());
     return contextQuotaKo - used / 1024.0;
 }
 
 void fiche::updateContextProgressBar()
 {
-    const double used = double(contexte1.size() + contexte2.size() + contexte3.size() + contexte4.size());
+    const double used =
+        double(contexte1.size() + contexte2.size() + contexte3.size() + contexte4.size());
     // Above the range the bar keeps its value.
     ui->pbContextQuota->setValue(int(used / 1024.0 / contextQuotaKo * 100.0));
 }
@@ -99,8 +112,8 @@ void fiche::loadContextImages()
 
 QByteArray fiche::loadCustomContextImage()
 {
-    const QString path =
-        QFileDialog::getOpenFileName(this, tr("Ouvrir fichier"), QString(), tr("Images (*.png *.jpg)"));
+    const QString path = QFileDialog::getOpenFileName(this, tr("Ouvrir fichier"), QString(),
+                                                      tr("Images (*.png *.jpg)"));
     if (path.isEmpty())
         return QByteArray();
     QImageReader reader(path);
@@ -190,7 +203,8 @@ void fiche::showImageContextMenu(const QPoint&)
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("contextPhotoMenu"));
     QAction* open = menu.addAction(QIcon(QStringLiteral(":/Icon/icon/oeil.png")), tr("Ouvrir"));
-    QAction* remove = menu.addAction(QIcon(QStringLiteral(":/Icon/icon/annuler.png")), tr("Supprimer"));
+    QAction* remove =
+        menu.addAction(QIcon(QStringLiteral(":/Icon/icon/annuler.png")), tr("Supprimer"));
     remove->setEnabled(avancement == 0);
     QAction* chosen = menu.exec(QCursor::pos());
     if (chosen == open) {
@@ -208,7 +222,8 @@ void fiche::deleteContext()
         return;
     qmessageboxx box;
     box.setWindowTitle(tr("Attention"));
-    box.setText(tr("Vous êtes sur le point de supprimer les photos patient liées à cette fiche. Si elles proviennent "
+    box.setText(tr("Vous êtes sur le point de supprimer les photos patient liées à cette fiche. Si "
+                   "elles proviennent "
                    "de l'application mobile, elles seront irrécupérables."));
     box.addButton(tr("Annuler"), QMessageBox::RejectRole);
     QPushButton* ok = box.addButton(tr("Ok"), QMessageBox::AcceptRole);
@@ -229,7 +244,8 @@ void fiche::deleteContext()
 void fiche::openAppliDataFile()
 {
     viewer_img_ctx picker(nullptr);
-    QObject::connect(&picker, &viewer_img_ctx::sendImages, this, &fiche::recieveImages, Qt::DirectConnection);
+    QObject::connect(&picker, &viewer_img_ctx::sendImages, this, &fiche::recieveImages,
+                     Qt::DirectConnection);
     if (picker.exec() != 0)
         ui->butDeleteContext->setVisible(true);
 }

@@ -28,8 +28,8 @@ void fiche::updateToothNumbers(int tooth, uchar toothType)
     const QList<int> production = selectionDentsProduction->getSelectedTeeth();
     dentReference = quint8(reference.isEmpty() ? 0 : reference.first());
     dentProduction = quint8(production.isEmpty() ? 0 : production.first());
-    const bool refresh =
-        !reference.isEmpty() && (production.isEmpty() || production.first() == tooth || toothType != 1);
+    const bool refresh = !reference.isEmpty()
+                         && (production.isEmpty() || production.first() == tooth || toothType != 1);
 
     sqlTools->updateNumeroDentFicheLocal(idFiche, dentProduction * 100 + dentReference);
     dentsProduction = production;
@@ -58,7 +58,8 @@ void fiche::writeNoteCommande()
     QString accepted = text;
     if (text.size() > kMaxNoteLength || last == QLatin1Char('\t') || last == QLatin1Char('\n')) {
         accepted = sqlTools->lireNoteCommande(idFiche);
-        QObject::disconnect(ui->noteCommande, &QTextEdit::textChanged, this, &fiche::writeNoteCommande);
+        QObject::disconnect(ui->noteCommande, &QTextEdit::textChanged, this,
+                            &fiche::writeNoteCommande);
         ui->noteCommande->setPlainText(accepted);
         ui->noteCommande->moveCursor(QTextCursor::End);
         QObject::connect(ui->noteCommande, &QTextEdit::textChanged, this, &fiche::writeNoteCommande,
@@ -75,12 +76,16 @@ void fiche::showShadeCommand()
     QDialog dialog(nullptr, Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
                                 | Qt::WindowCloseButtonHint);
     dialog.setObjectName(QStringLiteral("shadeCommentDialog"));
-    dialog.setStyleSheet(QStringLiteral(
-        "QWidget {background: rgb(93,93,93);color: white;}QLineEdit, QTextEdit, QComboBox {background: white;color: black;}"
-        "QPushButton:!hover{ border:none; }QPushButton {padding-top: 5px; padding-bottom: 5px; padding-left: 10px; "
-        "padding-right: 10px;}QPushButton:hover{padding:2px 2px 2px 2px;}QLabel{min-width: 250px;}"));
+    dialog.setStyleSheet(
+        QStringLiteral("QWidget {background: rgb(93,93,93);color: white;}QLineEdit, QTextEdit, "
+                       "QComboBox {background: white;color: black;}"
+                       "QPushButton:!hover{ border:none; }QPushButton {padding-top: 5px; "
+                       "padding-bottom: 5px; padding-left: 10px; "
+                       "padding-right: 10px;}QPushButton:hover{padding:2px 2px 2px "
+                       "2px;}QLabel{min-width: 250px;}"));
     dialog.setWindowTitle(tr("Information"));
-    dialog.setWindowIcon(QIcon(QStringLiteral(":/Icon/icon/LOGO CHROMALYNE SOFT version b blanche.png")));
+    dialog.setWindowIcon(
+        QIcon(QStringLiteral(":/Icon/icon/LOGO CHROMALYNE SOFT version b blanche.png")));
     auto* box = new QVBoxLayout(&dialog);
     auto* label = new QLabel(&dialog);
     label->setTextFormat(Qt::PlainText);

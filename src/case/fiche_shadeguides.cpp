@@ -90,7 +90,8 @@ quint64 fiche::updateShadeGuides(QList<QStringList> guides)
             if (!blob.isEmpty()) {
                 // The cloud's name and date become one file name of the shade folder, never a
                 // path: a name that would leave the folder writes nothing.
-                const QString fileName = cloudName + QLatin1Char('_') + cloudDateText + QStringLiteral(".shade_TOVIK");
+                const QString fileName =
+                    cloudName + QLatin1Char('_') + cloudDateText + QStringLiteral(".shade_TOVIK");
                 const std::optional<QString> path =
                     haveFolder ? SafePath::join(folder, fileName) : std::optional<QString>();
                 const bool ok = path && writeGuideFile(*path, blob);

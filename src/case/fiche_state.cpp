@@ -59,7 +59,8 @@ bool fiche::confirmArchiving()
     qmessageboxx box;
     box.setStyleSheet(QStringLiteral("QWidget {background: rgb(93,93,93);color: white;}"));
     box.setWindowTitle(tr("Validation"));
-    box.setText(tr("Vous êtes sur le point de finaliser la fiche, elle sera archivée.\n\nVoulez-vous continuer?"));
+    box.setText(tr("Vous êtes sur le point de finaliser la fiche, elle sera "
+                   "archivée.\n\nVoulez-vous continuer?"));
     box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
     box.button(QMessageBox::Cancel)->setText(tr("Annuler"));
     box.setDefaultButton(QMessageBox::Cancel);
@@ -73,7 +74,8 @@ bool fiche::checkCloudReachable()
     const bool online = sqlTools->checkInternetConnection();
     if (!online)
         showErrorBox(tr("Erreur de connexion"),
-                     tr("Connexion au service cloud impossible. Veuillez vérifier le bon fonctionnement de votre connexion internet."));
+                     tr("Connexion au service cloud impossible. Veuillez vérifier le bon "
+                        "fonctionnement de votre connexion internet."));
     emit setUiActive();
     setEnabled(true);
     return online;
@@ -106,13 +108,14 @@ void fiche::shipOrder()
     emit sqlTools->archiveFiche(idFiche);
 
     SQL_tools* sql = sqlTools;
-    const bool shipped =
-        waitPolling(this, QtConcurrent::run([sql, pair, shipping]() { return sql->update_fiche_to_avancement_2(pair, shipping); }));
+    const bool shipped = waitPolling(this, QtConcurrent::run([sql, pair, shipping]() {
+                                         return sql->update_fiche_to_avancement_2(pair, shipping);
+                                     }));
     loadingStopFiche(false);
     if (!shipped) {
         // The laboratory's copy is still there and the order still waits: keep it listed.
-        showErrorBox(tr("Erreur"),
-                     tr("L'envoi de la prothèse n'a pas pu être enregistré sur le Cloud. La fiche est conservée, veuillez réessayer."));
+        showErrorBox(tr("Erreur"), tr("L'envoi de la prothèse n'a pas pu être enregistré sur le "
+                                      "Cloud. La fiche est conservée, veuillez réessayer."));
         return;
     }
     emit FicheUIdelete(idFiche);
@@ -136,11 +139,12 @@ void fiche::closeOrder()
 
     const QVector<uint> pair{idCloudFiche, idFiche};
     SQL_tools* sql = sqlTools;
-    const bool closed = waitPolling(this, QtConcurrent::run([sql, pair]() { return sql->update_fiche_to_avancement_3(pair); }));
+    const bool closed = waitPolling(
+        this, QtConcurrent::run([sql, pair]() { return sql->update_fiche_to_avancement_3(pair); }));
     loadingStopFiche(true);
     if (!closed) {
-        showErrorBox(tr("Erreur"),
-                     tr("La fiche n'a pas pu être clôturée sur le Cloud. Elle est conservée, veuillez réessayer."));
+        showErrorBox(tr("Erreur"), tr("La fiche n'a pas pu être clôturée sur le Cloud. Elle est "
+                                      "conservée, veuillez réessayer."));
         return;
     }
     emit FicheUIdelete(idFiche);
@@ -160,12 +164,14 @@ void fiche::archiveOrder()
     const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
     emit sqlTools->archiveFiche(idFiche);
     if (!archiveWrittenSince(started)) {
-        showErrorBox(tr("Erreur d'archivage"),
-                     tr("L'archive PDF de la fiche n'a pas pu être créée. La fiche est conservée."));
+        showErrorBox(
+            tr("Erreur d'archivage"),
+            tr("L'archive PDF de la fiche n'a pas pu être créée. La fiche est conservée."));
         return;
     }
     if (!sqlTools->deleteLocalFiche(idFiche)) {
-        showErrorBox(tr("Erreur"), tr("La fiche a été archivée mais n'a pas pu être retirée de la liste."));
+        showErrorBox(tr("Erreur"),
+                     tr("La fiche a été archivée mais n'a pas pu être retirée de la liste."));
         return;
     }
     emit FicheUIdelete(idFiche);

@@ -32,15 +32,16 @@ struct ReturnedCopy
 } // namespace
 
 uint fiche::getNumberOfFicheToUpdate(QList<QList<uint>>* ficheToUpdate, QList<uint>* ficheReturned,
-                                     QList<uint>* cloudFicheNotOnLocal, QList<uint>* cloudFicheBehindLocal)
+                                     QList<uint>* cloudFicheNotOnLocal,
+                                     QList<uint>* cloudFicheBehindLocal)
 {
     const uint ids[3] = {societe ? societe->idCloud : 0u, user ? user->idCloud : 0u,
                          user ? uint(qMax(0, user->idUtilisateur)) : 0u};
     emit loadingStartPrincipal();
     SQL_tools* sql = sqlTools;
     QFuture<uint> job = sql->run([=]() {
-        return sql->getNumberOfFicheToUpdate(ids, ficheToUpdate, ficheReturned, cloudFicheNotOnLocal,
-                                             cloudFicheBehindLocal);
+        return sql->getNumberOfFicheToUpdate(ids, ficheToUpdate, ficheReturned,
+                                             cloudFicheNotOnLocal, cloudFicheBehindLocal);
     });
     while (!job.isFinished()) {
         emit loadingIncPrincipal(1);
@@ -48,9 +49,10 @@ uint fiche::getNumberOfFicheToUpdate(QList<QList<uint>>* ficheToUpdate, QList<ui
     }
     emit loadingStopPrincipal();
     const uint tooNew = job.result();
-    qInfo() << "nb fiche to update from cloud :" << *ficheToUpdate << "local fiche not on cloud :" << *ficheReturned
-            << "cloud fiche not on local :" << *cloudFicheNotOnLocal << "nbFiche deleted from cloud :"
-            << *cloudFicheBehindLocal;
+    qInfo() << "nb fiche to update from cloud :" << *ficheToUpdate
+            << "local fiche not on cloud :" << *ficheReturned
+            << "cloud fiche not on local :" << *cloudFicheNotOnLocal
+            << "nbFiche deleted from cloud :" << *cloudFicheBehindLocal;
     return tooNew;
 }
 
@@ -74,8 +76,8 @@ uint fiche::getFicheToUpdate(QList<uint> inTransfer)
         for (int i = 0; i < n; ++i) {
             entry[3] = plan.at(i).value(0);
             entry[4] = plan.at(i).value(1);
-            emit loadingTextPrincipal(tr("Téléchargement fiche ") + QString::number(i + 1) + QStringLiteral(" / ")
-                                      + QString::number(n));
+            emit loadingTextPrincipal(tr("Téléchargement fiche ") + QString::number(i + 1)
+                                      + QStringLiteral(" / ") + QString::number(n));
             const uint* record = entry;
             sql->run([sql, record]() { return sql->getFicheToUpdate(record); }).waitForFinished();
             emit loadingIncPrincipal(int(100.0 / n));
@@ -98,9 +100,10 @@ uint fiche::getFicheToUpdate(QList<uint> inTransfer)
         const int n = cloudOnly.size();
         for (int i = 0; i < n; ++i) {
             const uint id = cloudOnly.at(i);
-            emit loadingTextPrincipal(tr("Mise à jour fiche Cloud ") + QString::number(i + 1) + QStringLiteral(" / ")
-                                      + QString::number(n));
-            sql->run([sql, id, idUser]() { return sql->saveCloudFicheOnLocal(id, idUser); }).waitForFinished();
+            emit loadingTextPrincipal(tr("Mise à jour fiche Cloud ") + QString::number(i + 1)
+                                      + QStringLiteral(" / ") + QString::number(n));
+            sql->run([sql, id, idUser]() { return sql->saveCloudFicheOnLocal(id, idUser); })
+                .waitForFinished();
             emit loadingIncPrincipal(int(100.0 / n));
         }
         emit loadingStopPrincipal();
@@ -111,37 +114,44 @@ uint fiche::getFicheToUpdate(QList<uint> inTransfer)
     const int n = returned.size();
     for (int i = 0; i < n; ++i) {
         const uint id = returned.at(i);
-        const ReturnedCopy copy = sql->run([sql, id, idCloudUser]() {
-                                         ReturnedCopy c;
-                                         QSqlQuery q = sql->getInfoLocalFicheDeletedFromCloud(id, idCloudUser);
-                                         if (q.next()) {
-                                             c.found = true;
-                                             c.idFiche = q.value(0).toUInt();
-                                             c.laboratoire = q.value(1).toString();
-                                             c.nom = q.value(2).toString();
-                                             c.prenom = q.value(3).toString();
-                                             c.raison = q.value(7).toString();
-                                         }
-                                         return c;
-                                     }).result();
+        const ReturnedCopy copy =
+            sql->run([sql, id, idCloudUser]() {
+                   ReturnedCopy c;
+                   QSqlQuery q = sql->getInfoLocalFicheDeletedFromCloud(id, idCloudUser);
+                   if (q.next()) {
+                       c.found = true;
+                       c.idFiche = q.value(0).toUInt();
+                       c.laboratoire = q.value(1).toString();
+                       c.nom = q.value(2).toString();
+                       c.prenom = q.value(3).toString();
+                       c.raison = q.value(7).toString();
+                   }
+                   return c;
+               })
+                .result();
         // A record a background job is sending or downloading ends the pass: it and the
         // entries after it wait for the next synchronisation.
         if (copy.found && inTransfer.contains(copy.idFiche))
             break;
         if (!copy.found) {
             // No local record of this user to archive: the data layer archives nothing for 0.
-            sql->run([sql, id, idCloudUser]() { return sql->deleteLocalFicheWithIdcloud(id, idCloudUser, 0u); })
+            sql->run([sql, id, idCloudUser]() {
+                   return sql->deleteLocalFicheWithIdcloud(id, idCloudUser, 0u);
+               })
                 .waitForFinished();
         } else {
             emit reloadFiche(copy.idFiche);
             showRejectionDialog(copy.idFiche, copy.nom, copy.prenom, copy.laboratoire, copy.raison);
             emit disableFiche(copy.idFiche);
             emit loadingStartPrincipal();
-            emit loadingTextPrincipal(tr("Mise à jour fiche local : ") + QString::number(i + 1) + QStringLiteral(" / ")
-                                      + QString::number(n));
-            sql->run([sql, id, idCloudUser]() { return sql->restoreLocalFicheDeletedFromCloud(id, idCloudUser); })
+            emit loadingTextPrincipal(tr("Mise à jour fiche local : ") + QString::number(i + 1)
+                                      + QStringLiteral(" / ") + QString::number(n));
+            sql->run([sql, id, idCloudUser]() {
+                   return sql->restoreLocalFicheDeletedFromCloud(id, idCloudUser);
+               })
                 .waitForFinished();
-            sql->run([sql, id, idCloudUser]() { return sql->deleteCloudFiche(id, idCloudUser); }).waitForFinished();
+            sql->run([sql, id, idCloudUser]() { return sql->deleteCloudFiche(id, idCloudUser); })
+                .waitForFinished();
             emit loadingIncPrincipal(100 / n);
             emit loadingStopPrincipal();
             emit ficheCloseUpdate(copy.idFiche);
@@ -163,15 +173,17 @@ void fiche::showRejectionDialog(uint idFiche, const QString& nom, const QString&
                            | Qt::WindowCloseButtonHint)
                           & ~Qt::WindowContextHelpButtonHint);
     dialog.setMinimumSize(100, 100);
-    dialog.setWindowIcon(QIcon(QStringLiteral(":/Icon/icon/LOGO CHROMALYNE SOFT version b blanche.png")));
+    dialog.setWindowIcon(
+        QIcon(QStringLiteral(":/Icon/icon/LOGO CHROMALYNE SOFT version b blanche.png")));
     dialog.setWindowTitle(tr("Rejet de commande"));
     auto* layout = new QVBoxLayout(&dialog);
 
     // Patient and laboratory names come from outside: shown as plain text.
-    auto* label = new QLabel(tr("La commande numéro : ") + QString::number(idFiche) + QLatin1Char('\n')
-                                 + tr("concernant le patient: ") + nom + QLatin1Char(' ') + prenom + QLatin1Char('\n')
-                                 + tr("a été rejetée par la société :  ") + nomSociete2,
-                             &dialog);
+    auto* label =
+        new QLabel(tr("La commande numéro : ") + QString::number(idFiche) + QLatin1Char('\n')
+                       + tr("concernant le patient: ") + nom + QLatin1Char(' ') + prenom
+                       + QLatin1Char('\n') + tr("a été rejetée par la société :  ") + nomSociete2,
+                   &dialog);
     label->setObjectName(QStringLiteral("labRejection"));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
@@ -182,7 +194,8 @@ void fiche::showRejectionDialog(uint idFiche, const QString& nom, const QString&
     layout->addWidget(line);
 
     if (!reason.isEmpty()) {
-        auto* caption = new QLabel(tr("Le laboratoire a indiqué le motif de refus suivant :"), &dialog);
+        auto* caption =
+            new QLabel(tr("Le laboratoire a indiqué le motif de refus suivant :"), &dialog);
         caption->setObjectName(QStringLiteral("labReason"));
         caption->setWordWrap(true);
         layout->addWidget(caption);
@@ -192,7 +205,8 @@ void fiche::showRejectionDialog(uint idFiche, const QString& nom, const QString&
         text->setReadOnly(true);
         layout->addWidget(text);
     } else {
-        auto* caption = new QLabel(tr("Le laboratoire n'a pas indiqué de motif de refus."), &dialog);
+        auto* caption =
+            new QLabel(tr("Le laboratoire n'a pas indiqué de motif de refus."), &dialog);
         caption->setObjectName(QStringLiteral("labReason"));
         caption->setWordWrap(true);
         layout->addWidget(caption);

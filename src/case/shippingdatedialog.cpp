@@ -14,14 +14,15 @@ ShippingDateDialog::ShippingDateDialog(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
                    | Qt::WindowCloseButtonHint);
     setWindowTitle(tr("Validation de la commande"));
-    setStyleSheet(QStringLiteral(
-        "QWidget{background: rgb(93,93,93);color: white;}QPushButton:focus:!hover{ border:none; }"));
+    setStyleSheet(QStringLiteral("QWidget{background: rgb(93,93,93);color: "
+                                 "white;}QPushButton:focus:!hover{ border:none; }"));
 
     auto* layout = new QVBoxLayout(this);
-    m_label = new QLabel(tr("Vous êtes sur le point de finaliser la fiche, elle sera alors archivée.")
-                             + QLatin1Char('\n')
-                             + tr("Vous pouvez renseigner la date d'envoi de la prothèse réalisée."),
-                         this);
+    m_label =
+        new QLabel(tr("Vous êtes sur le point de finaliser la fiche, elle sera alors archivée.")
+                       + QLatin1Char('\n')
+                       + tr("Vous pouvez renseigner la date d'envoi de la prothèse réalisée."),
+                   this);
     m_label->setObjectName(QStringLiteral("labShipping"));
     layout->addWidget(m_label);
 

@@ -70,12 +70,9 @@ ColorTools::ColorTools()
     , m_white{1323.17f, 1267.01f, 1170.58f, 1176.0f, 1158.0f, 1141.98f}
     , m_calibration{0.0f, 0.0f, 0.0f}
     // CIE 1931 2-degree observer at 450, 470, 530, 590, 625 and 660 nm.
-    , m_matching{{0.3362f, 0.038f, 1.77211f},
-                 {0.19536f, 0.09098f, 1.28764f},
-                 {0.1655f, 0.862f, 0.04216f},
-                 {1.0263f, 0.757f, 0.0011f},
-                 {0.7514f, 0.321f, 0.0001f},
-                 {0.1649f, 0.061f, 0.0f}}
+    , m_matching{{0.3362f, 0.038f, 1.77211f}, {0.19536f, 0.09098f, 1.28764f},
+                 {0.1655f, 0.862f, 0.04216f}, {1.0263f, 0.757f, 0.0011f},
+                 {0.7514f, 0.321f, 0.0001f},  {0.1649f, 0.061f, 0.0f}}
 {
     refreshWhite();
 }
@@ -85,7 +82,8 @@ void ColorTools::refreshWhite()
     m_convertible = false;
     m_whiteOverN = {0.0f, 0.0f, 0.0f};
     m_sumY = 0.0f;
-    if (m_gain.size() != BANDS || m_white.size() != BANDS || m_matching.size() != BANDS || m_normaliser == 0.0f)
+    if (m_gain.size() != BANDS || m_white.size() != BANDS || m_matching.size() != BANDS
+        || m_normaliser == 0.0f)
         return;
     Xyz w = {0.0f, 0.0f, 0.0f};
     float n = 0.0f;
@@ -166,19 +164,23 @@ float ColorTools::deltaE(float L1, float a1, float b1, float L2, float a2, float
     const float dL = m_ponderation * (L1 - L2);
     const float da = a1 - a2;
     const float db = b1 - b2;
-    const double sum = static_cast<double>(dL) * dL + static_cast<double>(da) * da + static_cast<double>(db) * db;
+    const double sum =
+        static_cast<double>(dL) * dL + static_cast<double>(da) * da + static_cast<double>(db) * db;
     return static_cast<float>(std::sqrt(sum));
 }
 
 float ColorTools::deltaE94(float L1, float a1, float b1, float L2, float a2, float b2) const
 {
-    const float C1 = std::sqrt(static_cast<float>(static_cast<double>(a1) * a1 + static_cast<double>(b1) * b1));
-    const float C2 = std::sqrt(static_cast<float>(static_cast<double>(a2) * a2 + static_cast<double>(b2) * b2));
+    const float C1 =
+        std::sqrt(static_cast<float>(static_cast<double>(a1) * a1 + static_cast<double>(b1) * b1));
+    const float C2 =
+        std::sqrt(static_cast<float>(static_cast<double>(a2) * a2 + static_cast<double>(b2) * b2));
     const float dL = (L1 - L2) * m_ponderation;
     const float da = a1 - a2;
     const float db = b1 - b2;
     const float dC = C1 - C2;
-    const double dH2 = static_cast<double>(da) * da + static_cast<double>(db) * db - static_cast<double>(dC) * dC;
+    const double dH2 =
+        static_cast<double>(da) * da + static_cast<double>(db) * db - static_cast<double>(dC) * dC;
     // Rounding can make it slightly negative for two colours of the same hue angle.
     const double dH = dH2 > 0.0 ? std::sqrt(dH2) : 0.0;
     const float sC = 1.0f + 0.045f * C1;
@@ -188,7 +190,8 @@ float ColorTools::deltaE94(float L1, float a1, float b1, float L2, float a2, flo
     return static_cast<float>(std::sqrt(static_cast<double>(dL) * dL + tC * tC + tH * tH));
 }
 
-void ColorTools::spectrumNormalisation(quint16& c1, quint16& c2, quint16& c3, quint16& c4, quint16& c5, quint16& c6)
+void ColorTools::spectrumNormalisation(quint16& c1, quint16& c2, quint16& c3, quint16& c4,
+                                       quint16& c5, quint16& c6)
 {
     quint32 sum = quint32(c1) + c2 + c3 + c4 + c5 + c6;
     if (sum == 0)
@@ -200,7 +203,9 @@ void ColorTools::spectrumNormalisation(quint16& c1, quint16& c2, quint16& c3, qu
     const int l = sum > 1 ? 32 - qCountLeadingZeroBits(sum - 1) : 0;
     const int shift = 29 + l;
     const quint64 m = ((quint64(1) << shift) + sum - 1) / sum;
-    auto scale = [m, shift](quint16& c) { c = static_cast<quint16>((quint64(c) * 6000u * m) >> shift); };
+    auto scale = [m, shift](quint16& c) {
+        c = static_cast<quint16>((quint64(c) * 6000u * m) >> shift);
+    };
     scale(c1);
     scale(c2);
     scale(c3);
@@ -261,7 +266,8 @@ QImage ColorTools::adjustBrightnessAndContrast(QImage* picture, int brightness, 
     for (int x = 0; x < width; ++x) {
         for (int y = 0; y < height; ++y) {
             const QRgb c = picture->pixel(x, y);
-            p[size_t(x)][y] = (0.2126f * qRed(c) + 0.7152f * qGreen(c) + 0.0722f * qBlue(c)) / 2.55f;
+            p[size_t(x)][y] =
+                (0.2126f * qRed(c) + 0.7152f * qGreen(c) + 0.0722f * qBlue(c)) / 2.55f;
         }
     }
     adjustContrast(p.data(), q.data(), width, height, contrast);
@@ -282,7 +288,7 @@ void ColorTools::adjustContrast(float** in, float** out, int width, int height, 
     bool occupied[LEVELS] = {};
     auto levelOf = [](float v10) {
         if (v10 >= float(LEVELS))
-            return LEVELS - 1;  // a white pixel gives exactly 100 %
+            return LEVELS - 1; // a white pixel gives exactly 100 %
         return v10 > 0.0f ? static_cast<int>(v10) : 0;
     };
     float mn = 9999999.0f;
@@ -307,14 +313,15 @@ void ColorTools::adjustContrast(float** in, float** out, int width, int height, 
     const float newMax = mx + k;
     const float lo = newMin > newMax ? mid : newMin;
     const float hi = newMax < newMin ? mid : newMax;
-    const float d = range == 0.0f ? 1.0f : range;  // all values equal
+    const float d = range == 0.0f ? 1.0f : range; // all values equal
 
     // In double precision: in float, l x range / range can land just below l, and the neutral
     // contrast would then darken some levels by one step.
     int mapped[LEVELS] = {};
     for (int l = 0; l < LEVELS; ++l) {
         if (occupied[l]) {
-            mapped[l] = truncToInt(static_cast<double>(l) * (static_cast<double>(hi) - lo) / d + lo);
+            mapped[l] =
+                truncToInt(static_cast<double>(l) * (static_cast<double>(hi) - lo) / d + lo);
         }
     }
     for (int x = 0; x < width; ++x) {
@@ -346,11 +353,13 @@ float ColorTools::deltaL(float L1, float L2) const
     return std::fabs(L1 - L2) * m_ponderation;
 }
 
-int ColorTools::deltaIntensite(quint16 a1, quint16 a2, quint16 a3, quint16 a4, quint16 a5, quint16 a6,
-                               quint16 b1, quint16 b2, quint16 b3, quint16 b4, quint16 b5, quint16 b6) const
+int ColorTools::deltaIntensite(quint16 a1, quint16 a2, quint16 a3, quint16 a4, quint16 a5,
+                               quint16 a6, quint16 b1, quint16 b2, quint16 b3, quint16 b4,
+                               quint16 b5, quint16 b6) const
 {
-    const int sum = std::abs(int(a1) - int(b1)) + std::abs(int(a2) - int(b2)) + std::abs(int(a3) - int(b3))
-        + std::abs(int(a4) - int(b4)) + std::abs(int(a5) - int(b5)) + std::abs(int(a6) - int(b6));
+    const int sum = std::abs(int(a1) - int(b1)) + std::abs(int(a2) - int(b2))
+                    + std::abs(int(a3) - int(b3)) + std::abs(int(a4) - int(b4))
+                    + std::abs(int(a5) - int(b5)) + std::abs(int(a6) - int(b6));
     return truncToInt(static_cast<float>(sum) * m_ponderation);
 }
 
@@ -378,8 +387,10 @@ void ColorTools::rgbToLab(int r, int g, int bl, float& L, float& a, float& b) co
 
 void ColorTools::labToRgb(float L, float a, float bl, int& r, int& g, int& b) const
 {
-    const float Y = L <= 7.999625f ? L * 0.001107f
-                                   : static_cast<float>(std::pow(static_cast<double>((L + 16.0f) * 0.00862f), 3.0));
+    const float Y =
+        L <= 7.999625f
+            ? L * 0.001107f
+            : static_cast<float>(std::pow(static_cast<double>((L + 16.0f) * 0.00862f), 3.0));
     const float fy = Y > 0.008856f ? (L + 16.0f) * 0.00862f : (903.3f * Y + 16.0f) * 0.00862f;
     const float fx = fy + 0.002f * a;
     const float fz = fy - 0.005f * bl;
@@ -403,8 +414,8 @@ void ColorTools::labToRgb(float L, float a, float bl, int& r, int& g, int& b) co
     b = channel(B);
 }
 
-void ColorTools::spectrumToRgb(quint16 c1, quint16 c2, quint16 c3, quint16 c4, quint16 c5, quint16 c6,
-                               int& r, int& g, int& b) const
+void ColorTools::spectrumToRgb(quint16 c1, quint16 c2, quint16 c3, quint16 c4, quint16 c5,
+                               quint16 c6, int& r, int& g, int& b) const
 {
     r = g = b = 0;
     const int bands[BANDS] = {c1, c2, c3, c4, c5, c6};
@@ -444,7 +455,8 @@ QVector<float> ColorTools::getCalibration() const
     return m_calibration;
 }
 
-void ColorTools::adjustLightness(float** in, float** out, int width, int height, int lightness) const
+void ColorTools::adjustLightness(float** in, float** out, int width, int height,
+                                 int lightness) const
 {
     const float shift = static_cast<float>(lightness - 50);
     for (int x = 0; x < width; ++x) {

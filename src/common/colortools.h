@@ -25,7 +25,8 @@ public:
     // The same conversion for a whole picture: planes[k] holds count values of band k + 1, one
     // per pixel; L, a and b receive count values each. Every result equals the per-pixel
     // conversion's to the bit. Chooses the widest instruction set the processor has.
-    void spectrumToLab(const quint16* const planes[6], qsizetype count, float* L, float* a, float* b) const;
+    void spectrumToLab(const quint16* const planes[6], qsizetype count, float* L, float* a,
+                       float* b) const;
     void labToLch(float L, float a, float b, float& Lout, float& C, float& h) const;
     // CIE76 with the lightness difference multiplied by the lightness weight.
     float deltaE(float L1, float a1, float b1, float L2, float a2, float b2) const;
@@ -34,7 +35,8 @@ public:
     float deltaE94(float L1, float a1, float b1, float L2, float a2, float b2) const;
     // Scales six band values in place to a total of 6000 (less 0 to 5 of truncation); re-entrant,
     // integer arithmetic only.
-    static void spectrumNormalisation(quint16& c1, quint16& c2, quint16& c3, quint16& c4, quint16& c5, quint16& c6);
+    static void spectrumNormalisation(quint16& c1, quint16& c2, quint16& c3, quint16& c4,
+                                      quint16& c5, quint16& c6);
     // The 52-byte calibration record: 13 little-endian floats (white 1-6, gain 1-6, normaliser).
     // Empties white and gain and zeroes the normaliser first; false for any other length.
     bool setCalibrationData(QByteArray record);
@@ -50,7 +52,8 @@ public:
     void lchToLab(float L, float C, float h, float& Lout, float& a, float& b) const;
     float deltaL(float L1, float L2) const;
     int deltaIntensite(quint16 a1, quint16 a2, quint16 a3, quint16 a4, quint16 a5, quint16 a6,
-                       quint16 b1, quint16 b2, quint16 b3, quint16 b4, quint16 b5, quint16 b6) const;
+                       quint16 b1, quint16 b2, quint16 b3, quint16 b4, quint16 b5,
+                       quint16 b6) const;
     float H(float t) const;
     void rgbToLab(int r, int g, int bl, float& L, float& a, float& b) const;
     void labToRgb(float L, float a, float bl, int& r, int& g, int& b) const;
@@ -89,6 +92,6 @@ private:
     QVector<Xyz> m_matching;
 
     bool m_convertible = false;
-    Xyz m_whiteOverN = {0.0f, 0.0f, 0.0f};  // X_w / N, Y_w / N, Z_w / N
-    float m_sumY = 0.0f;                    // N
+    Xyz m_whiteOverN = {0.0f, 0.0f, 0.0f}; // X_w / N, Y_w / N, Z_w / N
+    float m_sumY = 0.0f;                   // N
 };

@@ -56,8 +56,8 @@ CL_ALWAYS_INLINE double rootOfFloat(float t)
     const std::uint32_t q = n / 3u;
     const std::uint32_t r = n - 3u * q;
     const std::uint64_t bits = (std::uint64_t(q) << 29)
-        + ((std::uint64_t(2505397589u) << 29) + 0x2A9F789400000000ull)
-        + std::uint64_t(r * 178956970u + (r >> 1));
+                               + ((std::uint64_t(2505397589u) << 29) + 0x2A9F789400000000ull)
+                               + std::uint64_t(r * 178956970u + (r >> 1));
     double y;
     std::memcpy(&y, &bits, sizeof y);
     const double x = static_cast<double>(t);
@@ -77,8 +77,8 @@ CL_ALWAYS_INLINE float labF(float t, float threshold)
     return t > threshold ? root : linear;
 }
 
-CL_ALWAYS_INLINE void labKernel(const LabConstants& c, const quint16* const* planes, qsizetype count,
-                                float* outL, float* outA, float* outB)
+CL_ALWAYS_INLINE void labKernel(const LabConstants& c, const quint16* const* planes,
+                                qsizetype count, float* outL, float* outA, float* outB)
 {
     const quint16* p0 = planes[0];
     const quint16* p1 = planes[1];
@@ -94,12 +94,24 @@ CL_ALWAYS_INLINE void labKernel(const LabConstants& c, const quint16* const* pla
         const float s4 = c.gain[4] * static_cast<float>(p4[i]) / c.normaliser;
         const float s5 = c.gain[5] * static_cast<float>(p5[i]) / c.normaliser;
         float x = 0.0f, y = 0.0f, z = 0.0f;
-        x += c.mx[0] * s0; y += c.my[0] * s0; z += c.mz[0] * s0;
-        x += c.mx[1] * s1; y += c.my[1] * s1; z += c.mz[1] * s1;
-        x += c.mx[2] * s2; y += c.my[2] * s2; z += c.mz[2] * s2;
-        x += c.mx[3] * s3; y += c.my[3] * s3; z += c.mz[3] * s3;
-        x += c.mx[4] * s4; y += c.my[4] * s4; z += c.mz[4] * s4;
-        x += c.mx[5] * s5; y += c.my[5] * s5; z += c.mz[5] * s5;
+        x += c.mx[0] * s0;
+        y += c.my[0] * s0;
+        z += c.mz[0] * s0;
+        x += c.mx[1] * s1;
+        y += c.my[1] * s1;
+        z += c.mz[1] * s1;
+        x += c.mx[2] * s2;
+        y += c.my[2] * s2;
+        z += c.mz[2] * s2;
+        x += c.mx[3] * s3;
+        y += c.my[3] * s3;
+        z += c.mz[3] * s3;
+        x += c.mx[4] * s4;
+        y += c.my[4] * s4;
+        z += c.mz[4] * s4;
+        x += c.mx[5] * s5;
+        y += c.my[5] * s5;
+        z += c.mz[5] * s5;
         const float tX = (x / c.sumY) / c.whiteX;
         const float tY = (y / c.sumY) / c.whiteY;
         const float tZ = (z / c.sumY) / c.whiteZ;
@@ -112,7 +124,8 @@ CL_ALWAYS_INLINE void labKernel(const LabConstants& c, const quint16* const* pla
     }
 }
 
-using Kernel = void (*)(const LabConstants&, const quint16* const*, qsizetype, float*, float*, float*);
+using Kernel = void (*)(const LabConstants&, const quint16* const*, qsizetype, float*, float*,
+                        float*);
 
 void kernelBaseline(const LabConstants& c, const quint16* const* planes, qsizetype count, float* L,
                     float* a, float* b)
@@ -122,8 +135,10 @@ void kernelBaseline(const LabConstants& c, const quint16* const* planes, qsizety
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // No "fma" here: these clones must not fuse.
-__attribute__((target("sse4.2,popcnt"))) void kernelSse42(const LabConstants& c, const quint16* const* planes,
-                                                          qsizetype count, float* L, float* a, float* b)
+__attribute__((target("sse4.2,popcnt"))) void kernelSse42(const LabConstants& c,
+                                                          const quint16* const* planes,
+                                                          qsizetype count, float* L, float* a,
+                                                          float* b)
 {
     labKernel(c, planes, count, L, a, b);
 }

@@ -19,7 +19,7 @@ std::optional<QByteArray> uncompressBounded(const QByteArray& data, quint32 maxS
     const std::optional<quint32> size = announcedSize(data);
     if (!size || *size > maxSize || *size > quint32(std::numeric_limits<int>::max() - 1))
         return std::nullopt;
-    if (*size == 0)  // qCompress writes a bare header for empty data
+    if (*size == 0) // qCompress writes a bare header for empty data
         return QByteArray();
     QByteArray out(int(*size), Qt::Uninitialized);
     z_stream zs{};

@@ -76,7 +76,7 @@ int FlowLayout::uniformMargin() const
 
 QSize FlowLayout::minimumSize() const
 {
-    QSize size;  // invalid: (-1, -1)
+    QSize size; // invalid: (-1, -1)
     for (const QLayoutItem* item : itemList)
         size = size.expandedTo(item->minimumSize());
     const int margin = uniformMargin();
@@ -128,9 +128,11 @@ int FlowLayout::doLayout(const QRect& rect, bool testOnly) const
             const QWidget* w = item->widget() ? item->widget() : parentWidget();
             const QStyle* style = w ? w->style() : QApplication::style();
             if (spaceX == -1)
-                spaceX = style->layoutSpacing(QSizePolicy::PushButton, QSizePolicy::PushButton, Qt::Horizontal);
+                spaceX = style->layoutSpacing(QSizePolicy::PushButton, QSizePolicy::PushButton,
+                                              Qt::Horizontal);
             if (spaceY == -1)
-                spaceY = style->layoutSpacing(QSizePolicy::PushButton, QSizePolicy::PushButton, Qt::Vertical);
+                spaceY = style->layoutSpacing(QSizePolicy::PushButton, QSizePolicy::PushButton,
+                                              Qt::Vertical);
         }
 
         int nextX = x + hint.width() + spaceX;

@@ -10,7 +10,8 @@ namespace Fonts {
 QStringList applicationFontFiles()
 {
     return {QStringLiteral(":/font/font/BACKRG.TTF"), QStringLiteral(":/font/font/Gotham-Bold.otf"),
-            QStringLiteral(":/font/font/Gotham-Book.otf"), QStringLiteral(":/font/font/Gotham-Light.otf"),
+            QStringLiteral(":/font/font/Gotham-Book.otf"),
+            QStringLiteral(":/font/font/Gotham-Light.otf"),
             QStringLiteral(":/font/font/Gotham-Medium.otf")};
 }
 

@@ -25,9 +25,7 @@ constexpr double MAX_ZOOM = 3.0;
 constexpr double MIN_ZOOM = 0.333;
 } // namespace
 
-ImageViewer::ImageViewer()
-    : QMainWindow()
-    , printer(new QPrinter(QPrinter::ScreenResolution))
+ImageViewer::ImageViewer() : QMainWindow(), printer(new QPrinter(QPrinter::ScreenResolution))
 {
     setWindowTitle(tr("Visionneuse"));
     setWindowIcon(QIcon(QStringLiteral(":/Icon/icon/dent.png")));
@@ -98,7 +96,7 @@ void ImageViewer::scaleToWindow()
     const float factor = qMin(float(scrollArea->width()) / float(size.width()),
                               float(scrollArea->height()) / float(size.height()));
     if (!(factor > 0.0f) || !(scaleFactor > 0.0))
-        return;  // collapsed scroll area: no zoom to aim at
+        return; // collapsed scroll area: no zoom to aim at
     // scaleImage multiplies the current zoom: aim at the fitting zoom from wherever it is.
     scaleImage(double(factor) / scaleFactor);
 }
@@ -107,7 +105,8 @@ void ImageViewer::scaleImage(double factor)
 {
     scaleFactor *= factor;
     const QSize size = picture().size();
-    imageLabel->resize(int(std::round(size.width() * scaleFactor)), int(std::round(size.height() * scaleFactor)));
+    imageLabel->resize(int(std::round(size.width() * scaleFactor)),
+                       int(std::round(size.height() * scaleFactor)));
 
     adjustScrollBar(scrollArea->horizontalScrollBar(), factor);
     adjustScrollBar(scrollArea->verticalScrollBar(), factor);
@@ -119,7 +118,8 @@ void ImageViewer::scaleImage(double factor)
 void ImageViewer::adjustScrollBar(QScrollBar* scrollBar, double factor)
 {
     // Keeps the point at the middle of the view in place.
-    scrollBar->setValue(int(factor * scrollBar->value() + ((factor - 1) * scrollBar->pageStep() / 2)));
+    scrollBar->setValue(
+        int(factor * scrollBar->value() + ((factor - 1) * scrollBar->pageStep() / 2)));
 }
 
 void ImageViewer::zoomIn()

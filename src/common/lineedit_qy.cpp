@@ -7,8 +7,7 @@ const char* const lineEdit_QY::STYLE_SHEET =
     "QMenu::item:selected {background-color: rgb(100,100,100); color: white;}"
     "QMenu::item:disabled {background-color: rgb(93,93,93); color: lightgray;}";
 
-lineEdit_QY::lineEdit_QY(QWidget* parent)
-    : QLineEdit(parent)
+lineEdit_QY::lineEdit_QY(QWidget* parent) : QLineEdit(parent)
 {
     setStyleSheet(QString::fromLatin1(STYLE_SHEET));
 }

@@ -9,10 +9,7 @@
 #include <QPixmap>
 #include <QStackedWidget>
 
-messenger::messenger(QWidget* parent)
-    : QWidget(parent)
-    , ui(new Ui::messenger)
-    , timer(this)
+messenger::messenger(QWidget* parent) : QWidget(parent), ui(new Ui::messenger), timer(this)
 {
     ui->setupUi(this);
     timer.setObjectName(QStringLiteral("rotationTimer"));
@@ -116,7 +113,7 @@ void messenger::messageSwitcher()
     if (sw->count() <= 1)
         return;
     if (sw->currentIndex() == sw->count() - 1)
-        sw->setCurrentIndex(1);  // the placeholder is skipped
+        sw->setCurrentIndex(1); // the placeholder is skipped
     else
         sw->setCurrentIndex(sw->currentIndex() + 1);
 }

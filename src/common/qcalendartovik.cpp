@@ -6,14 +6,16 @@
 const char* const qCalendarTovik::STYLE_SHEET =
     "QWidget {background: white; color: black;}"
     "QCalendarWidget QWidget {background-color: rgb(255,255,255);}"
-    "QWidget#qt_calendar_navigationbar{ background-color: rgb(112,179,211);border: 0px solid #4f4f4f;}"
+    "QWidget#qt_calendar_navigationbar{ background-color: rgb(112,179,211);border: 0px solid "
+    "#4f4f4f;}"
     "QWidget QToolButton  {  background-color: rgb(112,179,211);border: 0px solid #4f4f4f;}"
-    "QWidget QToolButton#qt_calendar_monthbutton  { min-width: 150px; background-color: rgb(112,179,211);border: 0px solid #4f4f4f;}"
+    "QWidget QToolButton#qt_calendar_monthbutton  { min-width: 150px; background-color: "
+    "rgb(112,179,211);border: 0px solid #4f4f4f;}"
     "QWidget QPushButton  { background-color: rgb(112,179,211);border: 0px solid #4f4f4f;}"
-    "QWidget QSpinBox  { min-width: 70px; background-color: rgb(112,179,211);border: 0px solid #4f4f4f;}";
+    "QWidget QSpinBox  { min-width: 70px; background-color: rgb(112,179,211);border: 0px solid "
+    "#4f4f4f;}";
 
-qCalendarTovik::qCalendarTovik(QWidget* parent)
-    : QCalendarWidget(parent)
+qCalendarTovik::qCalendarTovik(QWidget* parent) : QCalendarWidget(parent)
 {
     setStyleSheet(QString::fromLatin1(STYLE_SHEET));
     const QTextCharFormat monday = weekdayTextFormat(Qt::Monday);

@@ -1,9 +1,9 @@
 #include "qcomboboxtovik.h"
 
-const char* const QComboBoxTovik::STYLE_SHEET = "QComboBox:disabled {background-color: rgb(93,93,93);}";
+const char* const QComboBoxTovik::STYLE_SHEET =
+    "QComboBox:disabled {background-color: rgb(93,93,93);}";
 
-QComboBoxTovik::QComboBoxTovik(QWidget* parent)
-    : QComboBox(parent)
+QComboBoxTovik::QComboBoxTovik(QWidget* parent) : QComboBox(parent)
 {
     setStyleSheet(QString::fromLatin1(STYLE_SHEET));
 }

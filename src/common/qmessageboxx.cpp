@@ -9,10 +9,10 @@ const char* const qmessageboxx::STYLE_SHEET =
     "QPushButton {padding-top: 5px; padding-bottom: 5px; padding-left: 10px; padding-right: 10px;}"
     "QPushButton:hover{padding:2px 2px 2px 2px;}";
 
-const char* const qmessageboxx::WINDOW_ICON = ":/Icon/icon/LOGO CHROMALYNE SOFT version b blanche.png";
+const char* const qmessageboxx::WINDOW_ICON =
+    ":/Icon/icon/LOGO CHROMALYNE SOFT version b blanche.png";
 
-qmessageboxx::qmessageboxx()
-    : QMessageBox()
+qmessageboxx::qmessageboxx() : QMessageBox()
 {
     setWindowIcon(QIcon(QString::fromUtf8(WINDOW_ICON)));
     setStyleSheet(QString::fromLatin1(STYLE_SHEET));

@@ -29,8 +29,8 @@ bool isSafeName(const QString& name)
     // What the file system gets is the encoded name: it must be the same name, and still
     // neither "." nor "..".
     const QByteArray encoded = QFile::encodeName(name);
-    if (encoded.size() > MAX_NAME_BYTES || encoded == "." || encoded == ".." || encoded.contains('/')
-        || encoded.contains('\0') || QFile::decodeName(encoded) != name)
+    if (encoded.size() > MAX_NAME_BYTES || encoded == "." || encoded == ".."
+        || encoded.contains('/') || encoded.contains('\0') || QFile::decodeName(encoded) != name)
         return false;
     return true;
 }

@@ -13,9 +13,7 @@ constexpr int STEP = 2;
 constexpr int TICK_MS = 50;
 } // namespace
 
-ScrollText::ScrollText(QWidget* parent)
-    : QWidget(parent)
-    , timer(this)
+ScrollText::ScrollText(QWidget* parent) : QWidget(parent), timer(this)
 {
     timer.setObjectName(QStringLiteral("tickTimer"));
     staticText.setTextFormat(Qt::PlainText);
@@ -68,7 +66,8 @@ void ScrollText::updateText()
         staticText.setText(_text);
     }
     staticText.prepare(QTransform(), font());
-    wholeTextSize = QSize(fontMetrics().horizontalAdvance(staticText.text()), fontMetrics().height());
+    wholeTextSize =
+        QSize(fontMetrics().horizontalAdvance(staticText.text()), fontMetrics().height());
 }
 
 void ScrollText::timer_timeout()
@@ -134,7 +133,7 @@ void ScrollText::resizeEvent(QResizeEvent* event)
             for (int x = FADE_WIDTH; x <= w - 1 - FADE_WIDTH; ++x)
                 row[x] = qRgba(0, 0, 0, 255);
             for (int k = 0; k < FADE_WIDTH; ++k) {
-                const QRgb c = qRgba(0, 0, 0, 16 * (k + 1));  // black premultiplied
+                const QRgb c = qRgba(0, 0, 0, 16 * (k + 1)); // black premultiplied
                 row[k] = c;
                 row[w - 1 - k] = c;
             }

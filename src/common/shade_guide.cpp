@@ -33,12 +33,14 @@ QByteArray uncompressGuide(const QByteArray& bytes)
 } // namespace
 
 const QVector<QRgb> shade_guide::m_echelleCouleur = {
-    qRgb(220, 220, 220), qRgb(0, 255, 255),   qRgb(0, 255, 127),   qRgb(0, 255, 0),     qRgb(0, 127, 255),
-    qRgb(0, 0, 255),     qRgb(255, 255, 0),   qRgb(255, 140, 50),  qRgb(210, 105, 30),  qRgb(127, 63, 0),
-    qRgb(255, 127, 127), qRgb(127, 127, 255), qRgb(127, 170, 200), qRgb(200, 170, 200), qRgb(210, 255, 210),
-    qRgb(125, 170, 125), qRgb(50, 100, 50),   qRgb(255, 0, 0),     qRgb(127, 0, 0),     qRgb(255, 127, 255),
-    qRgb(255, 63, 170),  qRgb(255, 0, 150),   qRgb(127, 0, 120),   qRgb(127, 0, 80),    qRgb(63, 0, 127),
-    qRgb(63, 0, 63),     qRgb(200, 200, 200), qRgb(130, 130, 130), qRgb(80, 80, 80),
+    qRgb(220, 220, 220), qRgb(0, 255, 255),   qRgb(0, 255, 127),   qRgb(0, 255, 0),
+    qRgb(0, 127, 255),   qRgb(0, 0, 255),     qRgb(255, 255, 0),   qRgb(255, 140, 50),
+    qRgb(210, 105, 30),  qRgb(127, 63, 0),    qRgb(255, 127, 127), qRgb(127, 127, 255),
+    qRgb(127, 170, 200), qRgb(200, 170, 200), qRgb(210, 255, 210), qRgb(125, 170, 125),
+    qRgb(50, 100, 50),   qRgb(255, 0, 0),     qRgb(127, 0, 0),     qRgb(255, 127, 255),
+    qRgb(255, 63, 170),  qRgb(255, 0, 150),   qRgb(127, 0, 120),   qRgb(127, 0, 80),
+    qRgb(63, 0, 127),    qRgb(63, 0, 63),     qRgb(200, 200, 200), qRgb(130, 130, 130),
+    qRgb(80, 80, 80),
 };
 
 const QRgb shade_guide::ECHELLE_FALLBACK = qRgb(255, 255, 255);
@@ -50,11 +52,7 @@ QRgb shade_guide::echelleCouleur(int index)
     return m_echelleCouleur.at(index);
 }
 
-shade_guide::shade_guide()
-    : nbShades(0)
-    , newFormat(false)
-{
-}
+shade_guide::shade_guide() : nbShades(0), newFormat(false) {}
 
 int shade_guide::loadShadeGuide(QString path, bool newFormatFlag)
 {
@@ -79,8 +77,10 @@ int shade_guide::loadShadeGuide(QString path, bool newFormatFlag)
 
     const QList<QByteArray> lines = text.split('\n');
     if (lines.size() - 3 > MAX_SHADES) {
-        qWarning().noquote() << QStringLiteral("Shade guide refused: %1 shades, at most %2 are accepted")
-                                    .arg(lines.size() - 3).arg(MAX_SHADES);
+        qWarning().noquote() << QStringLiteral(
+                                    "Shade guide refused: %1 shades, at most %2 are accepted")
+                                    .arg(lines.size() - 3)
+                                    .arg(MAX_SHADES);
         return -1;
     }
     for (QByteArray rawLine : lines) {
@@ -106,7 +106,8 @@ int shade_guide::loadShadeGuide(QString path, bool newFormatFlag)
             if (ymd.size() != 3)
                 return rejected();
             // Parts that do not parse give 0 and thus an invalid date, which is still accepted.
-            date = QDate(ymd.at(0).toInt(nullptr, 10), ymd.at(1).toInt(nullptr, 10), ymd.at(2).toInt(nullptr, 10));
+            date = QDate(ymd.at(0).toInt(nullptr, 10), ymd.at(1).toInt(nullptr, 10),
+                         ymd.at(2).toInt(nullptr, 10));
         } else {
             if (parts.size() < 4 || parts.size() > 5)
                 return rejected();
@@ -174,7 +175,8 @@ void shade_guide::enableAlphaOnShadeGuide(float m[7][6], bool useRaw)
         if (sum == 0)
             sum = 1;
         for (int k = 0; k < 6; ++k)
-            dst.channels[k] = truncToInt(static_cast<float>(qint64(out[k]) * 6000) / static_cast<float>(sum));
+            dst.channels[k] =
+                truncToInt(static_cast<float>(qint64(out[k]) * 6000) / static_cast<float>(sum));
     }
 }
 

@@ -60,7 +60,7 @@ public:
     static constexpr int MAX_SHADES = 255;
 
     QVector<shade_entry> loadedShades;
-    QVector<shade_entry> shades;  // working shades (after the alpha matrix)
+    QVector<shade_entry> shades; // working shades (after the alpha matrix)
     QString name;
     QString secondHeader;
     QDate date;

@@ -5,14 +5,12 @@
 
 #include <memory>
 
-textEdit::textEdit(QWidget* parent)
-    : QTextEdit(parent)
-{
-}
+textEdit::textEdit(QWidget* parent) : QTextEdit(parent) {}
 
 QString textEdit::frenchActionText(const QString& text)
 {
-    static const struct {
+    static const struct
+    {
         const char* word;
         const char* french;
     } table[] = {

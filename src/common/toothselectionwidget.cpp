@@ -14,14 +14,19 @@ const QString kClickMap = QStringLiteral(":/images/images/arcade/arcadeMask.png"
 
 ToothSelectionWidget::ToothSelectionWidget(uchar mode, int w, int h, bool usNumbering, bool printer,
                                            QWidget* parent)
-    : QLabel(parent), m_mode(mode), m_width(w), m_height(h), m_printer(printer), m_usChart(usNumbering)
+    : QLabel(parent)
+    , m_mode(mode)
+    , m_width(w)
+    , m_height(h)
+    , m_printer(printer)
+    , m_usChart(usNumbering)
 {
     setFixedSize(w, h);
     // Nearest-pixel scaling keeps every red value of the click map an exact tooth number.
     m_clickMap = QImage(kClickMap).scaled(w, h, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     setPixmap(QPixmap(basePicture()));
-    setStyleSheet(QStringLiteral(
-        "QWidget{background: rgb(93,93,93);} QToolTip {background-color: rgb(72,72,72); color: white;}"));
+    setStyleSheet(QStringLiteral("QWidget{background: rgb(93,93,93);} QToolTip {background-color: "
+                                 "rgb(72,72,72); color: white;}"));
 }
 
 QString ToothSelectionWidget::suffix() const
@@ -31,14 +36,17 @@ QString ToothSelectionWidget::suffix() const
 
 QString ToothSelectionWidget::basePicture() const
 {
-    return kFolder + (m_printer ? QStringLiteral("arcadeBasePrinter") : QStringLiteral("arcadeBase")) + suffix();
+    return kFolder
+           + (m_printer ? QStringLiteral("arcadeBasePrinter") : QStringLiteral("arcadeBase"))
+           + suffix();
 }
 
 QString ToothSelectionWidget::overlayPicture(bool firstProsthesisTooth) const
 {
     if (m_mode != 1)
         return kFolder + QStringLiteral("arcadeRef") + suffix();
-    const QString name = firstProsthesisTooth ? QStringLiteral("arcadeProdFirst") : QStringLiteral("arcadeProdOpt");
+    const QString name =
+        firstProsthesisTooth ? QStringLiteral("arcadeProdFirst") : QStringLiteral("arcadeProdOpt");
     return kFolder + name + (m_printer ? QStringLiteral("Printer") : QString()) + suffix();
 }
 

@@ -15,8 +15,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QStackedWidget>
-#include <QTextDocument>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -57,18 +57,18 @@ QString toothText(quint32 dent)
 
 ComparatorDialog::ComparatorDialog(societe* soc_, SQL_tools* tools_, const QList<uint>& ids,
                                    QWidget* parent)
-    : QWidget(parent),
-      ui(new Ui_ComparatorDialog),
-      tools(tools_),
-      soc(soc_),
-      imageAnalyse(nullptr),
-      selectedShadeGuide(-1),
-      shadeGuideTitleAction(nullptr),
-      zoneSizeOffset(0),
-      zoneHeightRatio(0.5f),
-      pageCount(0),
-      currentPage(0),
-      currentTab(0)
+    : QWidget(parent)
+    , ui(new Ui_ComparatorDialog)
+    , tools(tools_)
+    , soc(soc_)
+    , imageAnalyse(nullptr)
+    , selectedShadeGuide(-1)
+    , shadeGuideTitleAction(nullptr)
+    , zoneSizeOffset(0)
+    , zoneHeightRatio(0.5f)
+    , pageCount(0)
+    , currentPage(0)
+    , currentTab(0)
 {
     initComparatorResources();
     ui->setupUi(this);
@@ -91,12 +91,15 @@ ComparatorDialog::ComparatorDialog(societe* soc_, SQL_tools* tools_, const QList
             deinitFile(file);
     }
 
-    connect(ui->qtbImportTargetFile, &QToolButton::clicked, this, &ComparatorDialog::onLoadFromFile);
+    connect(ui->qtbImportTargetFile, &QToolButton::clicked, this,
+            &ComparatorDialog::onLoadFromFile);
     for (QToolButton* b : {ui->qtbImageTool, ui->qtbSliderTool, ui->qtbOneZoneTool,
                            ui->qtbThreeZonesTool, ui->qtbOvalZoneType, ui->qtbRectZoneType})
         connect(b, &QToolButton::clicked, this, &ComparatorDialog::onRefreshGraphicsViews);
-    connect(ui->qtbZoneSizePlus, &QToolButton::clicked, this, &ComparatorDialog::onIncreaseZoneSize);
-    connect(ui->qtbZoneSizeMinus, &QToolButton::clicked, this, &ComparatorDialog::onDecreaseZoneSize);
+    connect(ui->qtbZoneSizePlus, &QToolButton::clicked, this,
+            &ComparatorDialog::onIncreaseZoneSize);
+    connect(ui->qtbZoneSizeMinus, &QToolButton::clicked, this,
+            &ComparatorDialog::onDecreaseZoneSize);
     connect(ui->qtbPrintReport, &QToolButton::clicked, this, &ComparatorDialog::generatePdf);
     connect(ui->qtwValueTables, &QTabWidget::currentChanged, this, [this](int index) {
         if (index >= 0)
@@ -208,7 +211,8 @@ void ComparatorDialog::selectShadeGuide(int index)
     if (index < 0 || index >= imageAnalyse->teintiers.size())
         return;
     selectedShadeGuide = index;
-    shadeGuideTitleAction->setText(menuText(tr("Teintier : ") + imageAnalyse->teintiers[index].name));
+    shadeGuideTitleAction->setText(
+        menuText(tr("Teintier : ") + imageAnalyse->teintiers[index].name));
     calculateZones();
 }
 
@@ -243,15 +247,16 @@ void ComparatorDialog::generateFileGui()
         view->scale(double(view->width()) / kSide - 0.01, double(view->height()) / kSide - 0.01);
         view->viewport()->installEventFilter(this);
         // A patient name is shown as typed, never as markup.
-        view->setToolTip(Qt::convertFromPlainText(tr("Patient: %1 - Dent: %2 - Date: %3")
-                                                      .arg(d.nom, toothText(d.dent), date),
-                                                  Qt::WhiteSpaceNoWrap));
+        view->setToolTip(Qt::convertFromPlainText(
+            tr("Patient: %1 - Dent: %2 - Date: %3").arg(d.nom, toothText(d.dent), date),
+            Qt::WhiteSpaceNoWrap));
 
         if (i > 0) {
             auto* swap = new QToolButton();
             swap->setIcon(QIcon(QStringLiteral(":/Icon/icon/swap.png")));
             swap->setIconSize(QSize(45, 45));
-            swap->setStyleSheet(QStringLiteral("background-color: rgba(255, 255, 255, 0); border: 0px;"));
+            swap->setStyleSheet(
+                QStringLiteral("background-color: rgba(255, 255, 255, 0); border: 0px;"));
             swap->setObjectName(QStringLiteral("swapButton_%1").arg(i));
             connect(swap, &QToolButton::clicked, this, [this, i]() {
                 if (i < files.size()) {
@@ -315,7 +320,8 @@ void ComparatorDialog::onLoadFromFile()
         generateFileGui();
         return;
     }
-    QMessageBox::critical(this, tr("Erreur"), tr("Erreur de chargement du fichier"), QMessageBox::Ok);
+    QMessageBox::critical(this, tr("Erreur"), tr("Erreur de chargement du fichier"),
+                          QMessageBox::Ok);
     deinitFile(file);
 }
 

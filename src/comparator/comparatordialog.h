@@ -72,8 +72,8 @@ private:
     void addValueTab(const FileInfoStruct& first, const FileInfoStruct& second);
     void mirrorZones(const QObject* changedScene);
     bool zoneMode() const;
-    QGraphicsItem* makeZone(const QString& name, const QColor& colour, int width, int height,
-                            int x, int y);
+    QGraphicsItem* makeZone(const QString& name, const QColor& colour, int width, int height, int x,
+                            int y);
 
     Ui_ComparatorDialog* ui;
     SQL_tools* tools;

@@ -31,7 +31,8 @@
 namespace {
 
 // Horizontal centre of each tab of the bleaching-guide picture, lightest first.
-constexpr int kTabCentres[15] = {66, 110, 153, 197, 240, 284, 328, 371, 415, 459, 502, 545, 589, 633, 678};
+constexpr int kTabCentres[15] = {66,  110, 153, 197, 240, 284, 328, 371,
+                                 415, 459, 502, 545, 589, 633, 678};
 
 int tabCentre(int index)
 {
@@ -62,10 +63,11 @@ void ComparatorDialog::generatePdf()
     pageCount = n >= 3 ? n : 1;
     currentPage = 1;
 
-    QFileDialog saveDialog(this, tr("Export PDF"),
-                           QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation).value(0)
-                               + QStringLiteral("/CHROMALYNE/"),
-                           QStringLiteral("PDF files (*.pdf)"));
+    QFileDialog saveDialog(
+        this, tr("Export PDF"),
+        QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation).value(0)
+            + QStringLiteral("/CHROMALYNE/"),
+        QStringLiteral("PDF files (*.pdf)"));
     saveDialog.setAcceptMode(QFileDialog::AcceptSave);
     if (saveDialog.exec() != QDialog::Accepted)
         return;
@@ -74,10 +76,11 @@ void ComparatorDialog::generatePdf()
         return;
 
     if (QFileInfo::exists(path) && !QFile::remove(path)) {
-        QMessageBox::critical(this, tr("Erreur"),
-                              tr("Impossible de remplacer le fichier PDF. Celui-ci est ouvert dans "
-                                 "un autre programme, ou vous ne disposez pas des droits suffisants."),
-                              QMessageBox::Ok);
+        QMessageBox::critical(
+            this, tr("Erreur"),
+            tr("Impossible de remplacer le fichier PDF. Celui-ci est ouvert dans "
+               "un autre programme, ou vous ne disposez pas des droits suffisants."),
+            QMessageBox::Ok);
         return;
     }
 
@@ -115,9 +118,9 @@ void ComparatorDialog::generateReportPage(const FileInfoStruct& file1, const Fil
         guide = imageAnalyse->teintiers[selectedShadeGuide];
     const bool bleaching = guide.name.contains(QStringLiteral("Bleachedguide"), Qt::CaseSensitive);
 
-    const QString zoneText = zones1.size() == 1 ? tr("Global")
-        : zones1.size() == 3                   ? tr("Cervical - Milieu - Incisal")
-                                               : QString();
+    const QString zoneText = zones1.size() == 1   ? tr("Global")
+                             : zones1.size() == 3 ? tr("Cervical - Milieu - Incisal")
+                                                  : QString();
     const QString number1 = QString::number(file1.position + 1);
     const QString number2 = QString::number(file2.position + 1);
 
@@ -153,7 +156,8 @@ void ComparatorDialog::generateReportPage(const FileInfoStruct& file1, const Fil
 
     // 1. Header band.
     auto* header = new QWidget();
-    header->setStyleSheet(QStringLiteral("background: rgb(0, 175, 209); color: white; font-size: 18px;"));
+    header->setStyleSheet(
+        QStringLiteral("background: rgb(0, 175, 209); color: white; font-size: 18px;"));
     auto* headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(2, 2, 2, 2);
     auto* title = new QLabel(bleaching ? tr("Rapport d’éclaircissement")
@@ -162,29 +166,33 @@ void ComparatorDialog::generateReportPage(const FileInfoStruct& file1, const Fil
     headerLayout->addWidget(title);
     headerLayout->addStretch();
     auto* logo = new QLabel();
-    logo->setPixmap(QPixmap::fromImage(QImage(QStringLiteral(":/BackGround/images/Background/qy_logo.png"))
-                                           .scaled(200, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    logo->setPixmap(
+        QPixmap::fromImage(QImage(QStringLiteral(":/BackGround/images/Background/qy_logo.png"))
+                               .scaled(200, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     headerLayout->addWidget(logo);
     rootLayout->addWidget(header);
 
     // 2. Company and patient.
     auto* info = new QWidget();
     info->setObjectName(QStringLiteral("qwInfoWidget"));
-    info->setStyleSheet(QStringLiteral("#qwInfoWidget {border: 1px solid rgb(0, 175, 209);} QWidget "
-                                       "{background: transparent;} QLabel {margin-left: 12px;}"));
+    info->setStyleSheet(
+        QStringLiteral("#qwInfoWidget {border: 1px solid rgb(0, 175, 209);} QWidget "
+                       "{background: transparent;} QLabel {margin-left: 12px;}"));
     auto* infoLayout = new QHBoxLayout(info);
     infoLayout->setContentsMargins(0, 0, 0, 0);
     auto* company = new QVBoxLayout();
     company->setContentsMargins(4, 4, 4, 4);
     if (soc) {
         company->addWidget(plain(soc->nom));
-        company->addWidget(plain(QStringList{soc->adresse, soc->code_postal, soc->ville}.join(QLatin1Char(' '))));
+        company->addWidget(
+            plain(QStringList{soc->adresse, soc->code_postal, soc->ville}.join(QLatin1Char(' '))));
         company->addWidget(plain(soc->pays));
     }
     auto* patient = new QVBoxLayout();
     patient->setContentsMargins(4, 4, 4, 4);
     patient->addWidget(plain(patientName));
-    patient->addWidget(plain(tr("Date: ") + QDate::currentDate().toString(Tovik_Globals::DATE_FORMAT)));
+    patient->addWidget(
+        plain(tr("Date: ") + QDate::currentDate().toString(Tovik_Globals::DATE_FORMAT)));
     patient->addWidget(plain(tr("Page: %1/%2").arg(currentPage).arg(pageCount)));
     infoLayout->addLayout(company);
     infoLayout->addLayout(patient);
@@ -196,17 +204,22 @@ void ComparatorDialog::generateReportPage(const FileInfoStruct& file1, const Fil
     const FileInfoStruct* pair[2] = {&file1, &file2};
     for (int f = 0; f < 2; ++f) {
         const Tovik_Globals::FileData& d = pair[f]->data;
-        auto* box = new TovikGroupBox(tr("Acquisition %1\nDate: %2")
-                                          .arg(pair[f]->position + 1)
-                                          .arg(d.date_creation.toString(Tovik_Globals::DATE_FORMAT)),
-                                      new QHBoxLayout());
+        auto* box =
+            new TovikGroupBox(tr("Acquisition %1\nDate: %2")
+                                  .arg(pair[f]->position + 1)
+                                  .arg(d.date_creation.toString(Tovik_Globals::DATE_FORMAT)),
+                              new QHBoxLayout());
         auto* photo = new QLabel();
         photo->setMargin(8);
         photo->setAlignment(Qt::AlignCenter);
-        photo->setPixmap(QPixmap::fromImage(d.photo.scaled(200, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        photo->setPixmap(QPixmap::fromImage(
+            d.photo.scaled(200, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
         box->addWidget(photo);
-        photo->setStyleSheet(f == 0 ? QStringLiteral("background: url(:/Icon/icon/zoneCornerGreen.png) no-repeat top left;")
-                                    : QStringLiteral("background: url(:/Icon/icon/zoneCornerRed.png) no-repeat top right;"));
+        photo->setStyleSheet(
+            f == 0 ? QStringLiteral(
+                "background: url(:/Icon/icon/zoneCornerGreen.png) no-repeat top left;")
+                   : QStringLiteral(
+                       "background: url(:/Icon/icon/zoneCornerRed.png) no-repeat top right;"));
         photos->addWidget(box);
     }
     rootLayout->addLayout(photos);
@@ -232,15 +245,18 @@ void ComparatorDialog::generateReportPage(const FileInfoStruct& file1, const Fil
                 p.setFont(font);
                 const auto mark = [&p](int x, const QString& text, const QString& icon) {
                     p.drawText(QRect(x - 37, 10, 75, 50), Qt::AlignCenter, text);
-                    const QPixmap pointer = QPixmap(icon).scaled(20, 45, Qt::KeepAspectRatio, Qt::FastTransformation);
+                    const QPixmap pointer =
+                        QPixmap(icon).scaled(20, 45, Qt::KeepAspectRatio, Qt::FastTransformation);
                     p.drawPixmap(QRect(x - 10, 60, 20, 35), pointer);
                 };
                 if (index1 == index2) {
                     mark(tabCentre(index1), QStringLiteral("%1 - %2").arg(number1, number2),
                          QStringLiteral(":/Icon/icon/zonePointerDownGreenRed.png"));
                 } else {
-                    mark(tabCentre(index1), number1, QStringLiteral(":/Icon/icon/zonePointerDownGreen.png"));
-                    mark(tabCentre(index2), number2, QStringLiteral(":/Icon/icon/zonePointerDownRed.png"));
+                    mark(tabCentre(index1), number1,
+                         QStringLiteral(":/Icon/icon/zonePointerDownGreen.png"));
+                    mark(tabCentre(index2), number2,
+                         QStringLiteral(":/Icon/icon/zonePointerDownRed.png"));
                 }
                 p.end();
             }
@@ -248,13 +264,15 @@ void ComparatorDialog::generateReportPage(const FileInfoStruct& file1, const Fil
         auto* box = new TovikGroupBox(tr("VITA Bleachedguide 3D-MASTER®"), new QVBoxLayout());
         auto* label = new QLabel();
         label->setAlignment(Qt::AlignCenter);
-        label->setPixmap(QPixmap::fromImage(picture.scaled(500, 168, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        label->setPixmap(QPixmap::fromImage(
+            picture.scaled(500, 168, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
         box->addWidget(label);
         rootLayout->addWidget(box);
     }
 
     // 5. Best shades of both files around a slider between their photos.
-    auto* comparison = new TovikGroupBox(tr("Rapport comparatif (%1)").arg(zoneText), new QVBoxLayout());
+    auto* comparison =
+        new TovikGroupBox(tr("Rapport comparatif (%1)").arg(zoneText), new QVBoxLayout());
     auto* guideLine = new QWidget();
     auto* guideLayout = new QHBoxLayout(guideLine);
     auto* guideIcon = new QLabel();

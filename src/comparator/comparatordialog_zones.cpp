@@ -13,12 +13,12 @@
 #include <QHeaderView>
 #include <QPainterPath>
 #include <QPen>
-#include <QTransform>
 #include <QPixmap>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QTransform>
 #include <QWidget>
 
 #include <algorithm>
@@ -208,7 +208,8 @@ void ComparatorDialog::addValueTab(const FileInfoStruct& first, const FileInfoSt
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     showZoneValues(first, second, values1, values2, table);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    ui->qtwValueTables->addTab(table, QStringLiteral("%1 - %2").arg(first.position + 1).arg(second.position + 1));
+    ui->qtwValueTables->addTab(
+        table, QStringLiteral("%1 - %2").arg(first.position + 1).arg(second.position + 1));
 }
 
 QVector<ComparatorZoneValues> ComparatorDialog::calculateZonesValues(
@@ -218,7 +219,7 @@ QVector<ComparatorZoneValues> ComparatorDialog::calculateZonesValues(
     ColorTools colours;
     colours.setCalibrationData(data.calibration);
     const bool usable = data.analyse && data.lambdas.size() == 6 && data.lambdasN.size() == 6
-        && data.carteCoef && data.carteCoefN && data.vecteurGencive;
+                        && data.carteCoef && data.carteCoefN && data.vecteurGencive;
 
     for (QGraphicsItem* item : items) {
         checkItem(item);
@@ -233,7 +234,8 @@ QVector<ComparatorZoneValues> ComparatorDialog::calculateZonesValues(
         // vertical centre line: on each row the pixels inside form one run that holds the
         // pixel nearest that line, and its ends are found by halving instead of testing
         // every pixel.
-        const bool convex = (dynamic_cast<QGraphicsEllipseItem*>(item) || dynamic_cast<QGraphicsRectItem*>(item))
+        const bool convex =
+            (dynamic_cast<QGraphicsEllipseItem*>(item) || dynamic_cast<QGraphicsRectItem*>(item))
             && item->sceneTransform().type() <= QTransform::TxTranslate;
         const int centre = roundHalfUp(item->mapRectToScene(item->boundingRect()).center().x());
         const auto addPixel = [&](int x, int y) {
@@ -245,9 +247,10 @@ QVector<ComparatorZoneValues> ComparatorDialog::calculateZonesValues(
                 total += raw[k];
             }
             int shiftRaw[6], shiftNorm[6];
-            data.analyse->traitement_decalage_courbe_gencive_Intensite(data.carteCoef[d][y], data.vecteurGencive,
-                                                                       total / 6, shiftRaw);
-            data.analyse->traitement_decalage_courbe_gencive(data.carteCoefN[d][y], data.vecteurGencive, shiftNorm);
+            data.analyse->traitement_decalage_courbe_gencive_Intensite(
+                data.carteCoef[d][y], data.vecteurGencive, total / 6, shiftRaw);
+            data.analyse->traitement_decalage_courbe_gencive(data.carteCoefN[d][y],
+                                                             data.vecteurGencive, shiftNorm);
             for (int k = 0; k < 6; ++k) {
                 sumRaw[k] += raw[k] - shiftRaw[k];
                 sumNorm[k] += int(data.lambdasN[k][d][y]) - shiftNorm[k];
@@ -268,7 +271,7 @@ QVector<ComparatorZoneValues> ComparatorDialog::calculateZonesValues(
                 }
                 const int mid = std::clamp(centre, box.l, box.r - 1);
                 if (!inside(mid, y))
-                    continue; // an empty row
+                    continue;             // an empty row
                 int lo = box.l, hi = mid; // first inside in [lo, hi]
                 while (lo < hi) {
                     const int m = lo + (hi - lo) / 2;
@@ -358,7 +361,8 @@ void ComparatorDialog::showZoneValues(const FileInfoStruct& first, const FileInf
             title->setForeground(Qt::blue);
 
         put(1, c, tr("Acquisition %1").arg(first.position + 1))->setTextAlignment(Qt::AlignCenter);
-        put(1, c + 1, tr("Acquisition %1").arg(second.position + 1))->setTextAlignment(Qt::AlignCenter);
+        put(1, c + 1, tr("Acquisition %1").arg(second.position + 1))
+            ->setTextAlignment(Qt::AlignCenter);
         put(1, c + 2, tr("Δ"))->setTextAlignment(Qt::AlignCenter);
         put(2, c, v1.shadeName);
         put(2, c + 1, v2.shadeName);

@@ -31,8 +31,7 @@ QToolButton* toolButton(QWidget* parent, const char* name, const QString& on, co
     return b;
 }
 
-const char* const kToolStyle =
-    "QToolButton { background: transparent; border: none; }";
+const char* const kToolStyle = "QToolButton { background: transparent; border: none; }";
 
 } // namespace
 
@@ -69,28 +68,32 @@ void Ui_ComparatorDialog::setupUi(QWidget* w)
     qwToolButtonsWidget->setStyleSheet(QLatin1String(kToolStyle));
     horizontalLayout = new QHBoxLayout(qwToolButtonsWidget);
     horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-    horizontalLayout->addItem(new QSpacerItem(126, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    horizontalLayout->addItem(
+        new QSpacerItem(126, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     qtbImageTool = toolButton(qwToolButtonsWidget, "qtbImageTool", QStringLiteral("camera.png"),
                               QStringLiteral("camera_check.png"), true, true);
     qtbImageTool->setChecked(true);
-    qtbSliderTool = toolButton(qwToolButtonsWidget, "qtbSliderTool", QStringLiteral("sliderComp.png"),
-                               QStringLiteral("sliderComp_check.png"), true, true);
+    qtbSliderTool =
+        toolButton(qwToolButtonsWidget, "qtbSliderTool", QStringLiteral("sliderComp.png"),
+                   QStringLiteral("sliderComp_check.png"), true, true);
     qtbOneZoneTool = toolButton(qwToolButtonsWidget, "qtbOneZoneTool", QStringLiteral("0zone.png"),
                                 QStringLiteral("0zone_check.png"), true, true);
-    qtbThreeZonesTool = toolButton(qwToolButtonsWidget, "qtbThreeZonesTool", QStringLiteral("2zone.png"),
-                                   QStringLiteral("2zone_check.png"), true, true);
-    qtbImportTargetFile = toolButton(qwToolButtonsWidget, "qtbImportTargetFile",
-                                     QStringLiteral("importFile.png"),
-                                     QStringLiteral("importFile_check.png"), false, false);
+    qtbThreeZonesTool =
+        toolButton(qwToolButtonsWidget, "qtbThreeZonesTool", QStringLiteral("2zone.png"),
+                   QStringLiteral("2zone_check.png"), true, true);
+    qtbImportTargetFile =
+        toolButton(qwToolButtonsWidget, "qtbImportTargetFile", QStringLiteral("importFile.png"),
+                   QStringLiteral("importFile_check.png"), false, false);
     qtbShadeGuideSelector = toolButton(qwToolButtonsWidget, "qtbShadeGuideSelector",
                                        QStringLiteral("teintier.png"), QString(), false, false);
     qtbShadeGuideSelector->setPopupMode(QToolButton::InstantPopup);
-    qtbPrintReport = toolButton(qwToolButtonsWidget, "qtbPrintReport", QStringLiteral("fiche_sav.png"),
-                                QString(), false, false);
+    qtbPrintReport = toolButton(qwToolButtonsWidget, "qtbPrintReport",
+                                QStringLiteral("fiche_sav.png"), QString(), false, false);
     for (QToolButton* b : {qtbImageTool, qtbSliderTool, qtbOneZoneTool, qtbThreeZonesTool,
                            qtbImportTargetFile, qtbShadeGuideSelector, qtbPrintReport})
         horizontalLayout->addWidget(b);
-    horizontalLayout->addItem(new QSpacerItem(126, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    horizontalLayout->addItem(
+        new QSpacerItem(126, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     verticalLayout_2->addWidget(qwToolButtonsWidget);
 
     qwFileImages = new QWidget(qwFilesInfos);
@@ -113,29 +116,33 @@ void Ui_ComparatorDialog::setupUi(QWidget* w)
     horizontalLayout_2 = new QHBoxLayout(qwZoneTypeWidget);
     horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
     horizontalLayout_2->setContentsMargins(0, 0, 0, 0);
-    horizontalLayout_2->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    qtbOvalZoneType = toolButton(qwZoneTypeWidget, "qtbOvalZoneType", QStringLiteral("compOvalZone.png"),
-                                 QStringLiteral("compOvalZone_check.png"), true, true);
+    horizontalLayout_2->addItem(
+        new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    qtbOvalZoneType =
+        toolButton(qwZoneTypeWidget, "qtbOvalZoneType", QStringLiteral("compOvalZone.png"),
+                   QStringLiteral("compOvalZone_check.png"), true, true);
     qtbOvalZoneType->setChecked(true);
-    qtbRectZoneType = toolButton(qwZoneTypeWidget, "qtbRectZoneType", QStringLiteral("compRectZone.png"),
-                                 QStringLiteral("compRectZone_check.png"), true, true);
+    qtbRectZoneType =
+        toolButton(qwZoneTypeWidget, "qtbRectZoneType", QStringLiteral("compRectZone.png"),
+                   QStringLiteral("compRectZone_check.png"), true, true);
     line = new QFrame(qwZoneTypeWidget);
     line->setObjectName(QStringLiteral("line"));
     line->setFrameShape(QFrame::VLine);
     line->setFrameShadow(QFrame::Sunken);
     qtbLockZoneSize = toolButton(qwZoneTypeWidget, "qtbLockZoneSize", QStringLiteral("lock.png"),
                                  QStringLiteral("lock_check.png"), true, false);
-    qtbZoneSizePlus = toolButton(qwZoneTypeWidget, "qtbZoneSizePlus", QStringLiteral("plus_check.png"),
-                                 QString(), false, false);
-    qtbZoneSizeMinus = toolButton(qwZoneTypeWidget, "qtbZoneSizeMinus", QStringLiteral("minus_check.png"),
-                                  QString(), false, false);
+    qtbZoneSizePlus = toolButton(qwZoneTypeWidget, "qtbZoneSizePlus",
+                                 QStringLiteral("plus_check.png"), QString(), false, false);
+    qtbZoneSizeMinus = toolButton(qwZoneTypeWidget, "qtbZoneSizeMinus",
+                                  QStringLiteral("minus_check.png"), QString(), false, false);
     horizontalLayout_2->addWidget(qtbOvalZoneType);
     horizontalLayout_2->addWidget(qtbRectZoneType);
     horizontalLayout_2->addWidget(line);
     horizontalLayout_2->addWidget(qtbLockZoneSize);
     horizontalLayout_2->addWidget(qtbZoneSizePlus);
     horizontalLayout_2->addWidget(qtbZoneSizeMinus);
-    horizontalLayout_2->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    horizontalLayout_2->addItem(
+        new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     gridLayout_2->addWidget(qwZoneTypeWidget, 0, 0);
 
     qswTools = new QStackedWidget(qwToolMainWidget);

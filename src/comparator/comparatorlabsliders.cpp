@@ -12,7 +12,8 @@
 #include <cmath>
 
 ComparatorLabSliders::ComparatorLabSliders(QWidget* parent)
-    : QGraphicsView(parent), m_scene(new QGraphicsScene())
+    : QGraphicsView(parent)
+    , m_scene(new QGraphicsScene())
 {
     setFrameShape(QFrame::NoFrame);
 }
@@ -30,8 +31,8 @@ int ComparatorLabSliders::pointerX(float value)
     return int(3.0f * c);
 }
 
-void ComparatorLabSliders::setValues(const QString& title, const QString& label, float dL,
-                                     float da, float db)
+void ComparatorLabSliders::setValues(const QString& title, const QString& label, float dL, float da,
+                                     float db)
 {
     m_scene->clear();
     setFixedSize(Width, Height);

@@ -36,7 +36,8 @@ void ImageSlider::mix(int x)
     const int h = picture.height();
     {
         QPainter painter(&picture);
-        painter.drawImage(QPoint(xi, 0), m_right, QRect(xi, 0, m_right.width() - xi, m_right.height()));
+        painter.drawImage(QPoint(xi, 0), m_right,
+                          QRect(xi, 0, m_right.width() - xi, m_right.height()));
         const QColor grey(128, 128, 128);
         painter.setPen(grey);
         painter.setBrush(grey);
@@ -47,7 +48,8 @@ void ImageSlider::mix(int x)
         painter.drawPolygon(leftArrow, 3, Qt::WindingFill);
         painter.drawPolygon(rightArrow, 3, Qt::WindingFill);
     }
-    setPixmap(QPixmap::fromImage(picture).scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    setPixmap(
+        QPixmap::fromImage(picture).scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 void ImageSlider::follow(QMouseEvent* event)

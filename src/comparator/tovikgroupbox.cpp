@@ -5,7 +5,8 @@
 #include <QVBoxLayout>
 
 TovikGroupBox::TovikGroupBox(const QString& title, QLayout* layout, QWidget* parent)
-    : QWidget(parent), m_content(new QWidget(this))
+    : QWidget(parent)
+    , m_content(new QWidget(this))
 {
     m_content->setLayout(layout);
     m_content->setObjectName(QStringLiteral("tgbContentWidget"));

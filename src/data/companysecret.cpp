@@ -101,7 +101,7 @@ QString keyFile()
     if (!set.isEmpty())
         return set;
     return QFileInfo(DataSettings::localPasswordFile()).absolutePath()
-        + QStringLiteral("/societe.key");
+           + QStringLiteral("/societe.key");
 }
 
 bool protect(const QString& password, QString* stored)
@@ -122,21 +122,21 @@ bool protect(const QString& password, QString* stored)
     int len = 0;
     int total = 0;
     ok = ok && ctx
-        && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr,
-                              reinterpret_cast<const unsigned char*>(key.constData()), nonce)
-            == 1
-        && EVP_EncryptUpdate(ctx.get(), nullptr, &len,
-                             reinterpret_cast<const unsigned char*>(kAad.constData()), kAad.size())
-            == 1
-        && EVP_EncryptUpdate(ctx.get(), cipher, &len,
-                             reinterpret_cast<const unsigned char*>(plain.constData()),
-                             plain.size())
-            == 1;
+         && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr,
+                               reinterpret_cast<const unsigned char*>(key.constData()), nonce)
+                == 1
+         && EVP_EncryptUpdate(ctx.get(), nullptr, &len,
+                              reinterpret_cast<const unsigned char*>(kAad.constData()), kAad.size())
+                == 1
+         && EVP_EncryptUpdate(ctx.get(), cipher, &len,
+                              reinterpret_cast<const unsigned char*>(plain.constData()),
+                              plain.size())
+                == 1;
     total = len;
     ok = ok && EVP_EncryptFinal_ex(ctx.get(), cipher + total, &len) == 1;
     total += len;
     ok = ok && total == plain.size()
-        && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, cipher + total) == 1;
+         && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, cipher + total) == 1;
     wipe(plain);
     wipe(key);
     if (!ok)
@@ -167,17 +167,18 @@ bool reveal(const QString& stored, QString* password)
     Ctx ctx(EVP_CIPHER_CTX_new());
     int len = 0;
     int total = 0;
-    bool ok = ctx
+    bool ok =
+        ctx
         && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr,
                               reinterpret_cast<const unsigned char*>(key.constData()), nonce)
-            == 1
+               == 1
         && EVP_DecryptUpdate(ctx.get(), nullptr, &len,
                              reinterpret_cast<const unsigned char*>(kAad.constData()), kAad.size())
-            == 1
+               == 1
         && EVP_DecryptUpdate(ctx.get(), out, &len, cipher, size) == 1;
     total = len;
     ok = ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) == 1
-        && EVP_DecryptFinal_ex(ctx.get(), out + total, &len) == 1;
+         && EVP_DecryptFinal_ex(ctx.get(), out + total, &len) == 1;
     total += len;
     wipe(key);
     if (!ok) {

@@ -49,8 +49,7 @@ QObject* keychainContext()
 KeychainCredentialStore::KeychainCredentialStore(const QString& service, int timeoutMs)
     : m_service(service)
     , m_timeoutMs(timeoutMs)
-{
-}
+{}
 
 KeychainCredentialStore::~KeychainCredentialStore() = default;
 

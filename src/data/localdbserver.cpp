@@ -12,8 +12,7 @@
 
 LocalDbServer::LocalDbServer(QObject* parent)
     : LocalDbServer(DataSettings::bddFolder(), DataSettings::localPort(), parent)
-{
-}
+{}
 
 LocalDbServer::LocalDbServer(const QString& folder, int port, QObject* parent)
     : QObject(parent)
@@ -75,7 +74,8 @@ int LocalDbServer::installIfNeeded(const QString& archive)
     if (renamed) {
         const QString from = extractTo + QStringLiteral("/BDD");
         QDir().mkpath(m_folder);
-        const QStringList entries = QDir(from).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        const QStringList entries =
+            QDir(from).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         for (const QString& e : entries) {
             const QString dest = m_folder + QLatin1Char('/') + e;
             if (QFileInfo(dest).isDir())
@@ -129,7 +129,7 @@ bool LocalDbServer::stop(int waitMs)
                 {QStringLiteral("-u"), QStringLiteral("root"), QStringLiteral("shutdown")},
                 QIODevice::ReadWrite);
     bool clean = admin.waitForStarted(waitMs) && admin.waitForFinished(waitMs)
-        && admin.exitStatus() == QProcess::NormalExit && admin.exitCode() == 0;
+                 && admin.exitStatus() == QProcess::NormalExit && admin.exitCode() == 0;
     if (!clean)
         qWarning().noquote() << "Database server shutdown failed:"
                              << QString::fromUtf8(admin.readAllStandardError()).trimmed();

@@ -10,8 +10,7 @@ thread_local PoolConnections* t_scope = nullptr;
 QAtomicInteger<quint64> s_counter;
 } // namespace
 
-PoolConnections::PoolConnections(SQL_tools* tools)
-    : m_tools(tools)
+PoolConnections::PoolConnections(SQL_tools* tools) : m_tools(tools)
 {
     if (t_scope || !tools || QThread::currentThread() == tools->m_ownerThread)
         return;

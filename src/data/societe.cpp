@@ -22,10 +22,7 @@ struct CompanyRead
 
 } // namespace
 
-societe::societe(SQL_tools* sql)
-    : m_sql(sql)
-{
-}
+societe::societe(SQL_tools* sql) : m_sql(sql) {}
 
 template <typename Future>
 void societe::poll(const Future& future)
@@ -149,8 +146,8 @@ bool societe::addSociete(const QString& nom_, const QString& complement_nom_,
                          const QString& marketURL_)
 {
     qDebug() << "Societe : add societe to local DB";
-    const QStringList values{nom_,   complement_nom_, description_, telephone_, mot_de_passe_,
-                             login_, type_,           marketURL_};
+    const QStringList values{nom_,          complement_nom_, description_, telephone_,
+                             mot_de_passe_, login_,          type_,        marketURL_};
     SQL_tools* sql = m_sql;
     auto job = sql->run([sql, values]() {
         const QString array[8] = {values[0], values[1], values[2], values[3],

@@ -26,7 +26,7 @@ public:
     QString telephone;
     QDateTime date;
     quint32 nb_util = 0;
-    quint32 idCloud = 0; // 0: not registered on the cloud
+    quint32 idCloud = 0;  // 0: not registered on the cloud
     QString mot_de_passe; // the cloud password, in clear in memory only
     QDateTime derniere_modification;
     QString login;

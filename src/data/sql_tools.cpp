@@ -43,8 +43,7 @@ bool SQL_tools::openConnection(QSqlDatabase& db)
     return true;
 }
 
-SQL_tools::SQL_tools()
-    : m_ownerThread(QThread::currentThread())
+SQL_tools::SQL_tools() : m_ownerThread(QThread::currentThread())
 {
     m_storage = new STORAGE_tools();
     {
@@ -80,16 +79,46 @@ QString SQL_tools::cloudHostFor(const QString& environmentName)
                                           : DataSettings::cloudTestHost();
 }
 
-void SQL_tools::changeId(QString login) { m_login = login; }
-void SQL_tools::changePwd(QString password) { m_password = password; }
-QString SQL_tools::getId() { return m_login; }
-QString SQL_tools::getPwd() { return m_password; }
-void SQL_tools::changeIP(QString ip) { m_ip = ip; }
-void SQL_tools::changePORT(int port) { m_port = port; }
-void SQL_tools::changeCloudName(QString name) { m_cloudName = name; }
-QString SQL_tools::getIP() { return m_ip; }
-int SQL_tools::getPORT() { return m_port; }
-QString SQL_tools::getCloudName() { return m_cloudName; }
+void SQL_tools::changeId(QString login)
+{
+    m_login = login;
+}
+void SQL_tools::changePwd(QString password)
+{
+    m_password = password;
+}
+QString SQL_tools::getId()
+{
+    return m_login;
+}
+QString SQL_tools::getPwd()
+{
+    return m_password;
+}
+void SQL_tools::changeIP(QString ip)
+{
+    m_ip = ip;
+}
+void SQL_tools::changePORT(int port)
+{
+    m_port = port;
+}
+void SQL_tools::changeCloudName(QString name)
+{
+    m_cloudName = name;
+}
+QString SQL_tools::getIP()
+{
+    return m_ip;
+}
+int SQL_tools::getPORT()
+{
+    return m_port;
+}
+QString SQL_tools::getCloudName()
+{
+    return m_cloudName;
+}
 
 void SQL_tools::configureLocal(QSqlDatabase& db) const
 {
@@ -315,8 +344,7 @@ QDate SQL_tools::getCloudDate()
 
 // ---- CloudSession ---------------------------------------------------------------------
 
-SQL_tools::CloudSession::CloudSession(SQL_tools* tools, bool forced)
-    : m_tools(tools)
+SQL_tools::CloudSession::CloudSession(SQL_tools* tools, bool forced) : m_tools(tools)
 {
     const bool wasOpen = tools->cloudDb().isOpen();
     m_open = forced ? tools->forced_SQL_connectionCloud() : tools->SQL_connectionCloud();

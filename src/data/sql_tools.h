@@ -445,6 +445,7 @@ public slots:
     // A case left by mail or on paper: the local record goes to 4. Refused (false) for a case
     // that carries a cloud id.
     bool update_fiche_to_avancement_4(QVector<uint> ficheInt);
+
 public:
     // (end of section)
 
@@ -654,7 +655,7 @@ public:
     struct CloudNotification
     {
         int idNotification = 0;
-        QString type; // "webinar", "update", anything else is information
+        QString type;           // "webinar", "update", anything else is information
         QDateTime creationDate; // UTC
         QString message;
         QUrl url;

@@ -42,19 +42,55 @@ const QString kDateFormat = QStringLiteral("yyyy.MM.dd h-mm");
 
 // Positions of the record line the restore sets itself or leaves out.
 enum Position {
-    P_idFiche = 0, P_idUser = 3, P_idCloudUser1 = 5, P_nom_societe2 = 7, P_idCloudSociete = 8,
-    P_idCloudSociete2 = 9, P_version = 35
+    P_idFiche = 0,
+    P_idUser = 3,
+    P_idCloudUser1 = 5,
+    P_nom_societe2 = 7,
+    P_idCloudSociete = 8,
+    P_idCloudSociete2 = 9,
+    P_version = 35
 };
 
 // The columns of `fiche` in the order of a record line (the export's column order).
 const char* const kFicheColumns[] = {
-    "idFiche", "idCloudFiche", "send", "idUser", "idCloudUser2", "idCloudUser1",
-    "nom_societe1", "nom_societe2", "idCloudSociete", "idCloudSociete2", "date_creation",
-    "date_modif", "dateDeliver", "nom", "prenom", "avancement", "id_dent", "exigence",
-    "exigenceTrans", "note_commande", "note_realisation", "sexe_age", "listeDents",
-    "typeContour", "typeMoignon", "couleurMoignon", "photo_dent", "photo_prothese",
-    "carte_dent", "matrice_calibration", "contexte1", "contexte2", "contexte3", "contexte4",
-    "typeCommande", "version", "VARCHAR1", "isIntensityLambdas",
+    "idFiche",
+    "idCloudFiche",
+    "send",
+    "idUser",
+    "idCloudUser2",
+    "idCloudUser1",
+    "nom_societe1",
+    "nom_societe2",
+    "idCloudSociete",
+    "idCloudSociete2",
+    "date_creation",
+    "date_modif",
+    "dateDeliver",
+    "nom",
+    "prenom",
+    "avancement",
+    "id_dent",
+    "exigence",
+    "exigenceTrans",
+    "note_commande",
+    "note_realisation",
+    "sexe_age",
+    "listeDents",
+    "typeContour",
+    "typeMoignon",
+    "couleurMoignon",
+    "photo_dent",
+    "photo_prothese",
+    "carte_dent",
+    "matrice_calibration",
+    "contexte1",
+    "contexte2",
+    "contexte3",
+    "contexte4",
+    "typeCommande",
+    "version",
+    "VARCHAR1",
+    "isIntensityLambdas",
 };
 static_assert(sizeof kFicheColumns / sizeof kFicheColumns[0] == 38, "38 fields a line");
 
@@ -110,7 +146,7 @@ public:
         if (folder.isEmpty())
             return;
         m_path = folder + QLatin1Char('/') + QLatin1String(what) + QLatin1Char('-')
-            + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".tmp");
+                 + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".tmp");
         m_literal = tools->exchangeFileLiteral(m_path);
         if (m_literal.isEmpty())
             qWarning() << "Backup: unusable exchange folder" << folder;
@@ -192,8 +228,8 @@ bool SQL_tools::copyRecursively(const QString& source, const QString& destinatio
             return false;
         }
         QDir(to.absolutePath()).mkdir(to.fileName()); // one level; an existing folder is fine
-        const QStringList entries = QDir(source).entryList(
-            QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        const QStringList entries = QDir(source).entryList(QDir::Dirs | QDir::Files | QDir::Hidden
+                                                           | QDir::System | QDir::NoDotAndDotDot);
         for (const QString& name : entries) {
             const QString entry = source + QLatin1Char('/') + name;
             if (QFileInfo(entry).isSymLink()) {
@@ -216,9 +252,10 @@ bool SQL_tools::saveDBUser(QString folder, uint idUser, QString nom, QString pre
     PoolConnections pool(this);
     folder = withSlash(folder);
     const QString label = exportFileLabel(prenom + QLatin1Char(' ') + nom, tr("Patient inconnu"));
-    const QString name = fittedName(
-        label, QLatin1Char(' ') + QDateTime::currentDateTime().toString(kDateFormat));
-    const std::optional<QString> backup = SafePath::join(folder + QStringLiteral("SavesUnit"), name);
+    const QString name =
+        fittedName(label, QLatin1Char(' ') + QDateTime::currentDateTime().toString(kDateFormat));
+    const std::optional<QString> backup =
+        SafePath::join(folder + QStringLiteral("SavesUnit"), name);
     if (!backup) {
         qWarning().noquote() << "Backup: refused folder name" << name;
         return false;
@@ -257,7 +294,7 @@ bool SQL_tools::saveDB(QString folder)
     PoolConnections pool(this);
     folder = withSlash(folder);
     const QString dated = folder + QStringLiteral("Saves/Complete/")
-        + QDateTime::currentDateTime().toString(kDateFormat);
+                          + QDateTime::currentDateTime().toString(kDateFormat);
     if (!QDir().mkpath(dated)) {
         qWarning().noquote() << "Backup: cannot create" << dated;
         return false;
@@ -359,13 +396,25 @@ int SQL_tools::restoreDBUser(QString path, uint idUser, uint idCloudUser, uint i
         for (int i = 0; i < 38; ++i) {
             const QString column = QLatin1String(kFicheColumns[i]);
             switch (i) {
-            case P_idFiche: break; // a new id
-            case P_idUser: set << column + QStringLiteral(" = @u"); break;
-            case P_idCloudUser1: set << column + QStringLiteral(" = @cu"); break;
-            case P_idCloudSociete: set << column + QStringLiteral(" = @cs"); break;
-            case P_nom_societe2: set << column + QStringLiteral(" = ''"); break;
-            case P_idCloudSociete2: set << column + QStringLiteral(" = 0"); break;
-            default: set << column + QStringLiteral(" = ") + recordFileDecrypt(i);
+            case P_idFiche:
+                break; // a new id
+            case P_idUser:
+                set << column + QStringLiteral(" = @u");
+                break;
+            case P_idCloudUser1:
+                set << column + QStringLiteral(" = @cu");
+                break;
+            case P_idCloudSociete:
+                set << column + QStringLiteral(" = @cs");
+                break;
+            case P_nom_societe2:
+                set << column + QStringLiteral(" = ''");
+                break;
+            case P_idCloudSociete2:
+                set << column + QStringLiteral(" = 0");
+                break;
+            default:
+                set << column + QStringLiteral(" = ") + recordFileDecrypt(i);
             }
         }
         QSqlQuery load(db);
@@ -378,9 +427,9 @@ int SQL_tools::restoreDBUser(QString path, uint idUser, uint idCloudUser, uint i
 
     // 3. Records of a newer major version.
     const double running = double(runningVersion());
-    const QString newer = QStringLiteral(
-        " FROM fiche WHERE idFiche > :highest AND version > :running"
-        " AND FLOOR(version) <> FLOOR(:running2)");
+    const QString newer =
+        QStringLiteral(" FROM fiche WHERE idFiche > :highest AND version > :running"
+                       " AND FLOOR(version) <> FLOOR(:running2)");
     const auto bindNewer = [&](QSqlQuery& q) {
         q.bindValue(QStringLiteral(":highest"), highest);
         q.bindValue(QStringLiteral(":running"), running);
@@ -464,9 +513,9 @@ bool SQL_tools::saveContactsUser(QString folder, uint idUser, QString nom, QStri
     const QString contacts = withSlash(folder) + QStringLiteral("Contacts");
     const QString label =
         exportFileLabel(prenom + QLatin1Char(' ') + nom, tr("Utilisateur inconnu"));
-    const QString name = fittedName(
-        label, QLatin1Char(' ') + QDateTime::currentDateTime().toString(kDateFormat)
-                   + kContactsSuffix);
+    const QString name =
+        fittedName(label, QLatin1Char(' ') + QDateTime::currentDateTime().toString(kDateFormat)
+                              + kContactsSuffix);
     if (!QDir().mkpath(contacts)) {
         qWarning().noquote() << "Backup: cannot create" << contacts;
         return false;
@@ -524,8 +573,8 @@ int SQL_tools::restoreContactsUser(QString path, uint idUser)
         variables << QStringLiteral("@f%1").arg(i + 1);
         if (kContactColumns[i].read)
             set << QLatin1String(kContactColumns[i].name) + QStringLiteral(" = ")
-                    + QString::fromLatin1(kContactColumns[i].read)
-                          .arg(QStringLiteral("AES_DECRYPT(@f%1, @k)").arg(i + 1));
+                       + QString::fromLatin1(kContactColumns[i].read)
+                             .arg(QStringLiteral("AES_DECRYPT(@f%1, @k)").arg(i + 1));
     }
     QSqlQuery load(db);
     if (!execText(load, QStringLiteral("LOAD DATA INFILE ") + file.literal()

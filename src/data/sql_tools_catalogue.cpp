@@ -210,7 +210,8 @@ void SQL_tools::logChromalyneToLogin(QString serialNumber, QString firmwareVersi
     qDebug().noquote() << "Logging chromalyne to login" << login;
 
     // A connection of this call alone: it may run on any thread, beside any other operation.
-    const QString name = QStringLiteral("cloudDeviceLog") + QString::number(++s_deviceLogConnections);
+    const QString name =
+        QStringLiteral("cloudDeviceLog") + QString::number(++s_deviceLogConnections);
     {
         QSqlDatabase db = addCloudConnection(name);
         if (openCloud(db)) {
@@ -223,9 +224,9 @@ void SQL_tools::logChromalyneToLogin(QString serialNumber, QString firmwareVersi
             } else {
                 QSqlQuery q(db);
                 if (count.value(QStringLiteral("count")).toLongLong() == 1) {
-                    q.prepare(QStringLiteral(
-                        "UPDATE chromalyneToLogin SET qySerialNumber = :serial,"
-                        " qyEmbeddedVersion = :firmware WHERE login = :login"));
+                    q.prepare(
+                        QStringLiteral("UPDATE chromalyneToLogin SET qySerialNumber = :serial,"
+                                       " qyEmbeddedVersion = :firmware WHERE login = :login"));
                 } else {
                     q.prepare(QStringLiteral(
                         "INSERT INTO chromalyneToLogin (login, qySerialNumber, qyEmbeddedVersion)"

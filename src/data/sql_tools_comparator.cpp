@@ -21,8 +21,8 @@ constexpr quint32 kNoFiche = 0xFFFFFFFFu;
 bool isAllocated(const Tovik_Globals::FileData& data)
 {
     return data.analyse && data.lambdas.size() == Analysis::Bands
-        && data.lambdasN.size() == Analysis::Bands && data.carteCoef && data.carteCoefN
-        && data.vecteurGencive;
+           && data.lambdasN.size() == Analysis::Bands && data.carteCoef && data.carteCoefN
+           && data.vecteurGencive;
 }
 
 void copyPlane(const BandPlane& from, quint16** to)

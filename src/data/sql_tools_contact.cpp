@@ -26,8 +26,7 @@ struct ContactFields
         , phone(list.value(4))
         , mail(list.value(5))
         , address(list.value(6))
-    {
-    }
+    {}
     QString name, complement, zip, city, phone, mail, address;
 };
 
@@ -86,7 +85,8 @@ QString SQL_tools::getContactNameWithIdCloud(uint contactIdCloud)
     QString name;
     {
         QSqlQuery q(localDb());
-        q.prepare(QStringLiteral("SELECT contactName FROM contact WHERE contactIdCloud = :idCloud"));
+        q.prepare(
+            QStringLiteral("SELECT contactName FROM contact WHERE contactIdCloud = :idCloud"));
         q.bindValue(QStringLiteral(":idCloud"), contactIdCloud);
         if (exec(q) && q.next())
             name = q.value(0).toString();
@@ -279,7 +279,8 @@ namespace {
 bool deleteContactRow(QSqlDatabase db, uint idContact, uint idUser)
 {
     QSqlQuery del(db);
-    del.prepare(QStringLiteral("DELETE FROM contact WHERE IdContact = :idContact AND IdUser = :idUser"));
+    del.prepare(
+        QStringLiteral("DELETE FROM contact WHERE IdContact = :idContact AND IdUser = :idUser"));
     del.bindValue(QStringLiteral(":idContact"), idContact);
     del.bindValue(QStringLiteral(":idUser"), idUser);
     return SQL_tools::exec(del);

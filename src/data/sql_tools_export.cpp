@@ -105,9 +105,18 @@ static_assert(kColumnCount == 38, "a record line has 38 fields");
 
 // Positions in the line.
 enum Position {
-    P_idFiche = 0, P_idCloudFiche = 1, P_send = 2, P_idUser = 3, P_idCloudUser2 = 4,
-    P_idCloudUser1 = 5, P_nom_societe2 = 7, P_idCloudSociete = 8, P_idCloudSociete2 = 9,
-    P_nom = 13, P_prenom = 14, P_avancement = 15
+    P_idFiche = 0,
+    P_idCloudFiche = 1,
+    P_send = 2,
+    P_idUser = 3,
+    P_idCloudUser2 = 4,
+    P_idCloudUser1 = 5,
+    P_nom_societe2 = 7,
+    P_idCloudSociete = 8,
+    P_idCloudSociete2 = 9,
+    P_nom = 13,
+    P_prenom = 14,
+    P_avancement = 15
 };
 
 QString logLine(const QSqlQuery& query)
@@ -124,7 +133,7 @@ bool execPrepared(QSqlQuery& query)
 QString exchangeName(const char* what)
 {
     return QLatin1String(what) + QLatin1Char('-')
-        + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".tmp");
+           + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".tmp");
 }
 
 // Removes a file of the exchange folder when the operation ends.
@@ -268,13 +277,19 @@ QString SQL_tools::recordFileDecrypt(int position)
         return QStringLiteral("NULL");
     const QString field = QStringLiteral("AES_DECRYPT(@f%1, @k)").arg(position + 1);
     switch (kColumns[position].read) {
-    case Read::Unsigned: return QStringLiteral("CONVERT(%1, UNSIGNED INTEGER)").arg(field);
-    case Read::Signed: return QStringLiteral("CONVERT(%1, SIGNED INTEGER)").arg(field);
+    case Read::Unsigned:
+        return QStringLiteral("CONVERT(%1, UNSIGNED INTEGER)").arg(field);
+    case Read::Signed:
+        return QStringLiteral("CONVERT(%1, SIGNED INTEGER)").arg(field);
     // The same bytes as CONVERT(..., CHAR) on a utf8mb4 connection, whatever the connection.
-    case Read::Char: return QStringLiteral("CONVERT(%1 USING utf8mb4)").arg(field);
-    case Read::DateTime: return QStringLiteral("CONVERT(%1, DATETIME)").arg(field);
-    case Read::Binary: return QStringLiteral("CONVERT(%1, BINARY)").arg(field);
-    case Read::Decimal: return QStringLiteral("CONVERT(%1, DECIMAL(10,5))").arg(field);
+    case Read::Char:
+        return QStringLiteral("CONVERT(%1 USING utf8mb4)").arg(field);
+    case Read::DateTime:
+        return QStringLiteral("CONVERT(%1, DATETIME)").arg(field);
+    case Read::Binary:
+        return QStringLiteral("CONVERT(%1, BINARY)").arg(field);
+    case Read::Decimal:
+        return QStringLiteral("CONVERT(%1, DECIMAL(10,5))").arg(field);
     }
     return QStringLiteral("NULL");
 }
@@ -301,16 +316,19 @@ Written writeRecordFile(SQL_tools* tools, const QString& select, const QString& 
     QSqlQuery q(tools->localDb());
     if (!execText(q, select + QStringLiteral(" INTO OUTFILE ") + literal))
         return q.lastError().nativeErrorCode() == QLatin1String("1086") ? Written::Exists
-                                                                          : Written::Failed;
+                                                                        : Written::Failed;
     const int rows = q.numRowsAffected();
     if (rows < 1 || QFileInfo(file.path).size() == 0) {
         qWarning() << "Record file: no record written";
         return Written::Empty;
     }
     switch (copyToNewFile(file.path, target)) {
-    case Copy::Ok: return Written::Ok;
-    case Copy::Exists: return Written::Exists;
-    case Copy::Failed: break;
+    case Copy::Ok:
+        return Written::Ok;
+    case Copy::Exists:
+        return Written::Exists;
+    case Copy::Failed:
+        break;
     }
     return Written::Failed;
 }
@@ -321,7 +339,8 @@ bool SQL_tools::saveficheUser(QString folder, uint idUser, uint idFiche, int mod
 {
     PoolConnections pool(this);
     fourByteCharacters(localDb());
-    const QString suffix = QLatin1Char(' ') + QString::number(idFiche) + QLatin1Char(' ')
+    const QString suffix =
+        QLatin1Char(' ') + QString::number(idFiche) + QLatin1Char(' ')
         + QDateTime::currentDateTime().toString(QStringLiteral("yyyy.MM.dd h-mm")) + kExtension;
     QString name = exportFileLabel(label, tr("Patient inconnu"));
     while (!name.isEmpty() && (name + suffix).toUtf8().size() > SafePath::MAX_NAME_BYTES)
@@ -354,12 +373,12 @@ bool SQL_tools::saveficheUser(QString folder, uint idUser, uint idFiche, int mod
             replaced.insert(P_nom_societe2, QStringLiteral("''"));
             replaced.insert(P_idCloudSociete2, QStringLiteral("0"));
         }
-        written = writeRecordFile(
-            this,
-            QStringLiteral("SELECT ") + recordFileFields(replaced)
-                + QStringLiteral(" FROM fiche WHERE idFiche = @id AND idUser = @u"
-                                 " AND version IS NOT NULL"),
-            *target);
+        written =
+            writeRecordFile(this,
+                            QStringLiteral("SELECT ") + recordFileFields(replaced)
+                                + QStringLiteral(" FROM fiche WHERE idFiche = @id AND idUser = @u"
+                                                 " AND version IS NOT NULL"),
+                            *target);
     }
     if (written == Written::Exists) {
         qWarning().noquote() << "Record file: the file already exists:" << *target;
@@ -439,14 +458,23 @@ bool SQL_tools::loadficheUser(uint idCloudSociete, uint idUser, uint idCloudUser
         QStringList set;
         for (int i = 0; i < kColumnCount; ++i) {
             switch (i) {
-            case P_idFiche: break; // the server gives a new id
-            case P_idUser: set << QStringLiteral("idUser = @u"); break;
-            case P_idCloudUser1: set << QStringLiteral("idCloudUser1 = @cu"); break;
-            case P_idCloudSociete: set << QStringLiteral("idCloudSociete = @cs"); break;
-            case P_avancement: set << QStringLiteral("avancement = 0"); break;
+            case P_idFiche:
+                break; // the server gives a new id
+            case P_idUser:
+                set << QStringLiteral("idUser = @u");
+                break;
+            case P_idCloudUser1:
+                set << QStringLiteral("idCloudUser1 = @cu");
+                break;
+            case P_idCloudSociete:
+                set << QStringLiteral("idCloudSociete = @cs");
+                break;
+            case P_avancement:
+                set << QStringLiteral("avancement = 0");
+                break;
             default:
                 set << QLatin1String(kColumns[i].name) + QStringLiteral(" = ")
-                        + recordFileDecrypt(i);
+                           + recordFileDecrypt(i);
             }
         }
         // The file's bytes reach the variables unchanged: the fields are binary.
@@ -471,10 +499,10 @@ bool SQL_tools::loadficheUser(uint idCloudSociete, uint idUser, uint idCloudUser
     QList<uint> ids;
     {
         QSqlQuery q(db);
-        q.prepare(QStringLiteral(
-            "SELECT idFiche FROM fiche WHERE idFiche >= :first AND idUser = :idUser"
-            " AND idCloudUser1 = :idCloudUser AND idCloudSociete = :idCloudSociete"
-            " AND avancement = 0 ORDER BY idFiche LIMIT :rows"));
+        q.prepare(
+            QStringLiteral("SELECT idFiche FROM fiche WHERE idFiche >= :first AND idUser = :idUser"
+                           " AND idCloudUser1 = :idCloudUser AND idCloudSociete = :idCloudSociete"
+                           " AND avancement = 0 ORDER BY idFiche LIMIT :rows"));
         q.bindValue(QStringLiteral(":first"), first);
         q.bindValue(QStringLiteral(":idUser"), idUser);
         q.bindValue(QStringLiteral(":idCloudUser"), idCloudUser);
@@ -500,8 +528,8 @@ bool SQL_tools::loadficheUser(uint idCloudSociete, uint idUser, uint idCloudUser
                                + QLatin1String(kImportMark)
                                + QStringLiteral(" WHERE idFiche = :id"));
             } else {
-                qDebug().noquote() << "Import active fiche ; update user data  ; id = "
-                        + QString::number(id);
+                qDebug().noquote()
+                    << "Import active fiche ; update user data  ; id = " + QString::number(id);
                 update.prepare(QStringLiteral(
                     "UPDATE fiche SET idCloudFiche = 0, idUser = :idUser,"
                     " idCloudUser1 = :idCloudUser, nom_societe1 = :nom WHERE idFiche = :id"));
@@ -601,14 +629,23 @@ bool SQL_tools::loadFileDataComparatorImport(QString path, Tovik_Globals::FileDa
         QStringList set;
         for (int i = 0; i < kColumnCount; ++i) {
             switch (i) {
-            case P_idFiche: break;
-            case P_idUser: set << QStringLiteral("idUser = 0"); break;
-            case P_idCloudUser1: set << QStringLiteral("idCloudUser1 = 0"); break;
-            case P_idCloudSociete: set << QStringLiteral("idCloudSociete = 0"); break;
-            case P_avancement: set << QStringLiteral("avancement = 0"); break;
+            case P_idFiche:
+                break;
+            case P_idUser:
+                set << QStringLiteral("idUser = 0");
+                break;
+            case P_idCloudUser1:
+                set << QStringLiteral("idCloudUser1 = 0");
+                break;
+            case P_idCloudSociete:
+                set << QStringLiteral("idCloudSociete = 0");
+                break;
+            case P_avancement:
+                set << QStringLiteral("avancement = 0");
+                break;
             default:
                 set << QLatin1String(kColumns[i].name) + QStringLiteral(" = ")
-                        + recordFileDecrypt(i);
+                           + recordFileDecrypt(i);
             }
         }
         QSqlQuery load(db);
@@ -623,7 +660,8 @@ bool SQL_tools::loadFileDataComparatorImport(QString path, Tovik_Globals::FileDa
             return false;
         }
         QSqlQuery last(db);
-        if (!execText(last, QStringLiteral("SELECT idFiche FROM fiche WHERE idFiche = LAST_INSERT_ID()"))
+        if (!execText(last,
+                      QStringLiteral("SELECT idFiche FROM fiche WHERE idFiche = LAST_INSERT_ID()"))
             || !last.next())
             return false;
         first = last.value(0).toUInt();
@@ -634,9 +672,9 @@ bool SQL_tools::loadFileDataComparatorImport(QString path, Tovik_Globals::FileDa
     // Gone again whatever the result, with any further line the file held (the load takes
     // consecutive ids under the table's auto-increment lock).
     QSqlQuery del(db);
-    del.prepare(QStringLiteral(
-        "DELETE FROM fiche WHERE idFiche >= :first AND idFiche < :end AND idUser = 0"
-        " AND idCloudUser1 = 0 AND idCloudSociete = 0 AND avancement = 0"));
+    del.prepare(
+        QStringLiteral("DELETE FROM fiche WHERE idFiche >= :first AND idFiche < :end AND idUser = 0"
+                       " AND idCloudUser1 = 0 AND idCloudSociete = 0 AND avancement = 0"));
     del.bindValue(QStringLiteral(":first"), first);
     del.bindValue(QStringLiteral(":end"), qulonglong(first) + qulonglong(rows));
     execPrepared(del);

@@ -20,20 +20,20 @@ const QString kExportColumns = QStringLiteral(
 
 // Who sees a record in a user's list. The "> 0" guards keep a user without cloud id (0) off
 // every record that nobody sent or took: 0 is "nobody" in those columns, not a user.
-const QString kListMember = QStringLiteral(
-    "((avancement IN (0, 4) AND idUser = :idUser)"
-    " OR (avancement IN (1, 2, 3) AND ("
-    "(idCloudUser1 = :idCloudUser AND idCloudUser1 > 0)"
-    " OR (idCloudUser2 = :idCloudUser AND idCloudUser2 > 0)"
-    " OR (idCloudSociete2 = :idCloudSociete AND idCloudSociete2 > 0"
-    " AND idCloudUser2 = 0 AND send = 1))))");
+const QString kListMember =
+    QStringLiteral("((avancement IN (0, 4) AND idUser = :idUser)"
+                   " OR (avancement IN (1, 2, 3) AND ("
+                   "(idCloudUser1 = :idCloudUser AND idCloudUser1 > 0)"
+                   " OR (idCloudUser2 = :idCloudUser AND idCloudUser2 > 0)"
+                   " OR (idCloudSociete2 = :idCloudSociete AND idCloudSociete2 > 0"
+                   " AND idCloudUser2 = 0 AND send = 1))))");
 
 // The date is compared in the server's text form ("yyyy-MM-dd hh:mm:ss"), the id in decimal.
-const QString kFilter = QStringLiteral(
-    " AND (nom LIKE :filter OR prenom LIKE :filter"
-    " OR CAST(date_creation AS CHAR) LIKE :filter"
-    " OR CAST(idFiche AS CHAR) LIKE :filter"
-    " OR nom_societe1 LIKE :filter OR nom_societe2 LIKE :filter)");
+const QString kFilter =
+    QStringLiteral(" AND (nom LIKE :filter OR prenom LIKE :filter"
+                   " OR CAST(date_creation AS CHAR) LIKE :filter"
+                   " OR CAST(idFiche AS CHAR) LIKE :filter"
+                   " OR nom_societe1 LIKE :filter OR nom_societe2 LIKE :filter)");
 
 const QString kOrder = QStringLiteral(" ORDER BY date_modif DESC, idFiche ASC");
 
@@ -160,11 +160,13 @@ uint SQL_tools::countFicheCoursFromUser(uint idUser, QString filter, uint idClou
 QSqlQuery SQL_tools::selectFicheExportableFromUser(uint idCloudUser, uint idCloudSociete)
 {
     QSqlQuery q(localDb());
-    q.prepare(QStringLiteral("SELECT ") + kExportColumns + QStringLiteral(
-        " FROM fiche WHERE send <> 2 AND ("
-        "(idCloudUser1 = :idCloudUser AND idCloudUser1 > 0 AND idCloudSociete = :idCloudSociete)"
-        " OR (idCloudSociete2 = :idCloudSociete AND idCloudSociete2 > 0"
-        " AND (idCloudUser2 = 0 OR (idCloudUser2 = :idCloudUser AND idCloudUser2 > 0))))")
+    q.prepare(QStringLiteral("SELECT ") + kExportColumns
+              + QStringLiteral(
+                  " FROM fiche WHERE send <> 2 AND ("
+                  "(idCloudUser1 = :idCloudUser AND idCloudUser1 > 0 AND idCloudSociete = "
+                  ":idCloudSociete)"
+                  " OR (idCloudSociete2 = :idCloudSociete AND idCloudSociete2 > 0"
+                  " AND (idCloudUser2 = 0 OR (idCloudUser2 = :idCloudUser AND idCloudUser2 > 0))))")
               + kOrder);
     q.bindValue(QStringLiteral(":idCloudUser"), idCloudUser);
     q.bindValue(QStringLiteral(":idCloudSociete"), idCloudSociete);
@@ -207,10 +209,9 @@ bool SQL_tools::deleteLocalFicheWithIdcloud(uint idCloudFiche, uint idCloudUser)
         return false;
     PoolConnections pool(this);
     QSqlQuery q(localDb());
-    q.prepare(QStringLiteral(
-        "DELETE FROM fiche WHERE idCloudFiche = :idCloudFiche AND ("
-        "(idCloudUser1 = :idCloudUser AND idCloudUser1 > 0)"
-        " OR (idCloudUser2 = :idCloudUser AND idCloudUser2 > 0))"));
+    q.prepare(QStringLiteral("DELETE FROM fiche WHERE idCloudFiche = :idCloudFiche AND ("
+                             "(idCloudUser1 = :idCloudUser AND idCloudUser1 > 0)"
+                             " OR (idCloudUser2 = :idCloudUser AND idCloudUser2 > 0))"));
     q.bindValue(QStringLiteral(":idCloudFiche"), idCloudFiche);
     q.bindValue(QStringLiteral(":idCloudUser"), idCloudUser);
     return exec(q);
@@ -279,7 +280,8 @@ bool SQL_tools::updateNomPatientFicheLocal(uint idFiche, QString nom, QString pr
 {
     PoolConnections pool(this);
     QSqlQuery q(localDb());
-    q.prepare(QStringLiteral("UPDATE fiche SET nom = :nom, prenom = :prenom WHERE idFiche = :idFiche"));
+    q.prepare(
+        QStringLiteral("UPDATE fiche SET nom = :nom, prenom = :prenom WHERE idFiche = :idFiche"));
     q.bindValue(QStringLiteral(":nom"), nom);
     q.bindValue(QStringLiteral(":prenom"), prenom);
     q.bindValue(QStringLiteral(":idFiche"), idFiche);

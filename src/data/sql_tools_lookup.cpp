@@ -47,8 +47,7 @@ void bindCollaborators(QSqlQuery& q, const QStringList& logins)
 class DetachedResult : public QSqlResult
 {
 public:
-    explicit DetachedResult(QSqlQuery& source)
-        : QSqlResult(source.driver())
+    explicit DetachedResult(QSqlQuery& source) : QSqlResult(source.driver())
     {
         setQuery(source.lastQuery());
         setLastError(source.lastError());
@@ -170,8 +169,9 @@ QSqlQuery SQL_tools::getColInfoOffline(uint idContact)
 {
     qDebug() << " Contact ::  " << idContact;
     QSqlQuery q(localDb());
-    q.prepare(QStringLiteral("SELECT contactName, contactCplName, adresse, contactZip, contactCity, "
-                             "'', contactPhone, '', email FROM contact WHERE idContact = :id"));
+    q.prepare(
+        QStringLiteral("SELECT contactName, contactCplName, adresse, contactZip, contactCity, "
+                       "'', contactPhone, '', email FROM contact WHERE idContact = :id"));
     q.bindValue(QStringLiteral(":id"), idContact);
     exec(q);
     return q;
@@ -285,7 +285,8 @@ QPair<uint, QString> SQL_tools::findLastCollaborateur(uint idCloudSociete, uint 
     if (!cloud)
         return none;
     QSqlQuery q(cloud.db());
-    q.prepare(QStringLiteral("SELECT idSocieteCloud, nom, type FROM societe WHERE idSocieteCloud = :id"));
+    q.prepare(
+        QStringLiteral("SELECT idSocieteCloud, nom, type FROM societe WHERE idSocieteCloud = :id"));
     q.bindValue(QStringLiteral(":id"), idLab);
     if (!exec(q))
         return none;
@@ -300,8 +301,8 @@ QPair<uint, QString> SQL_tools::findLastCollaborateur(uint idCloudSociete, uint 
     return qMakePair(q.value(0).toUInt(), q.value(1).toString());
 }
 
-SqlColumnMap SQL_tools::market_getSocieteInBounds(float swLat, float swLon, float neLat, float neLon,
-                                                  QStringList collaborators)
+SqlColumnMap SQL_tools::market_getSocieteInBounds(float swLat, float swLon, float neLat,
+                                                  float neLon, QStringList collaborators)
 {
     PoolConnections pool(this);
     CloudSession cloud(this);
@@ -309,9 +310,10 @@ SqlColumnMap SQL_tools::market_getSocieteInBounds(float swLat, float swLon, floa
         return SqlColumnMap();
     // All four bounds are exclusive; no wrap-around at the 180th meridian.
     QSqlQuery q(cloud.db());
-    q.prepare(kDirectoryColumns
-              + QStringLiteral(" AND lat > :swLat AND lat < :neLat AND lon > :swLon AND lon < :neLon")
-              + collaboratorCondition(collaborators) + kDirectoryOrder);
+    q.prepare(
+        kDirectoryColumns
+        + QStringLiteral(" AND lat > :swLat AND lat < :neLat AND lon > :swLon AND lon < :neLon")
+        + collaboratorCondition(collaborators) + kDirectoryOrder);
     q.bindValue(QStringLiteral(":swLat"), microDegrees(swLat));
     q.bindValue(QStringLiteral(":neLat"), microDegrees(neLat));
     q.bindValue(QStringLiteral(":swLon"), microDegrees(swLon));

@@ -102,7 +102,8 @@ bool SQL_tools::setProsthesistPreferencesCloud(uint idCloudSociete, QString pref
 
 bool SQL_tools::isUSNumberChart(uint idCloudSociete)
 {
-    const QStringList items = getProsthesistPreferencesLocal(idCloudSociete).split(QLatin1Char(';'));
+    const QStringList items =
+        getProsthesistPreferencesLocal(idCloudSociete).split(QLatin1Char(';'));
     for (const QString& item : items) {
         const QStringList pair = item.split(QLatin1Char(':'));
         if (pair.size() != 2)

@@ -81,8 +81,8 @@ bool execOrReopen(QSqlQuery& q, QSqlDatabase db)
 
 // Takes a send back off the cloud: the row (ours by the id the server gave us, and still
 // checked against the sender), its `commandes` row when it has one, and the six objects.
-void undoCloudOrder(QSqlDatabase cloud, STORAGE_tools* storage, uint idCloudFiche,
-                    int idCloudUser1, int idCloudSociete, const QString& login, bool withCommandes)
+void undoCloudOrder(QSqlDatabase cloud, STORAGE_tools* storage, uint idCloudFiche, int idCloudUser1,
+                    int idCloudSociete, const QString& login, bool withCommandes)
 {
     qWarning().noquote() << "-> db : send of cloud case" << idCloudFiche << "taken back";
     {
@@ -94,7 +94,8 @@ void undoCloudOrder(QSqlDatabase cloud, STORAGE_tools* storage, uint idCloudFich
         q.bindValue(QStringLiteral(":idCloudUser1"), idCloudUser1);
         q.bindValue(QStringLiteral(":idCloudSociete"), idCloudSociete);
         if (execOrReopen(q, cloud) && q.numRowsAffected() != 1)
-            qWarning().noquote() << "-> db : cloud case" << idCloudFiche << "not found to take back";
+            qWarning().noquote() << "-> db : cloud case" << idCloudFiche
+                                 << "not found to take back";
     }
     if (withCommandes) {
         QSqlQuery q(cloud);
@@ -231,12 +232,11 @@ QString SQL_tools::fillMailTemplate(const QString& templ, const QMap<QString, QS
 QString SQL_tools::newFicheMailSubject()
 {
     return tr("Chromalyne™ Cloud") + QStringLiteral(" - ")
-        + QDate::currentDate().toString(QStringLiteral("yyyy.MM.dd"));
+           + QDate::currentDate().toString(QStringLiteral("yyyy.MM.dd"));
 }
 
 QString SQL_tools::newFicheMailBody(const QVector<int>& ints, const QVector<QDateTime>& dates,
-                                    const QVector<QByteArray>& bytes,
-                                    const QVector<QString>& texts)
+                                    const QVector<QByteArray>& bytes, const QVector<QString>& texts)
 {
     const bool details = texts.value(12) == QLatin1String("sendCommandByMail");
     const QString company = texts.value(2);
@@ -368,8 +368,9 @@ uint SQL_tools::update_fiche_to_avancement_1(QVector<int> ints, QVector<QDateTim
             bool uploaded = true;
             const QString stem = QString::number(idCloudFiche);
             for (int i = 0; i < 6 && uploaded; ++i)
-                uploaded = storage() && storage()->SendDataToStore(
-                                            stem + QLatin1String(kSuffixes[i]), bytes.value(i));
+                uploaded = storage()
+                           && storage()->SendDataToStore(stem + QLatin1String(kSuffixes[i]),
+                                                         bytes.value(i));
             if (uploaded) {
                 // From here the laboratory's watcher and refresh find the order.
                 QSqlQuery q(cloud);
@@ -420,8 +421,8 @@ uint SQL_tools::update_fiche_to_avancement_1(QVector<int> ints, QVector<QDateTim
                     QThread::msleep(kLocalRetryDelayMs);
                     local.close();
                 }
-                localDone = updateLocalRecord(local, idFiche, idCloudFiche, target,
-                                              texts.value(3), reference);
+                localDone = updateLocalRecord(local, idFiche, idCloudFiche, target, texts.value(3),
+                                              reference);
             }
             local.close();
             if (!localDone) {
@@ -440,8 +441,8 @@ uint SQL_tools::update_fiche_to_avancement_1(QVector<int> ints, QVector<QDateTim
     if (notice) {
         const QString body = newFicheMailBody(ints, dates, bytes, texts);
         Smtp smtp(setting(kNoticeAddressKey, kNoticeAddressDefault),
-                  setting(kNoticePasswordKey, nullptr), setting(kNoticeServerKey, kNoticeServerDefault),
-                  1, kSmtpTimeoutMs);
+                  setting(kNoticePasswordKey, nullptr),
+                  setting(kNoticeServerKey, kNoticeServerDefault), 1, kSmtpTimeoutMs);
         smtp.setText(newFicheMailSubject(), body);
         const bool sent = smtp.sendNewFicheMail(noticeAddress);
         qDebug().noquote() << "New fiche mail address :" << (sent ? "true" : "false");

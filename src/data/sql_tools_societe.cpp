@@ -303,9 +303,8 @@ uint SQL_tools::sendSocieteToCloud(uint idSociete)
         ":complement_nom, :adresse, :code_postal, :ville, :telephone, :description, "
         ":rawAdresseData, :pays, :idPlace, :marketUrl, :version, :type, :date_inscription, "
         ":derniere_modification, NOW(), :login, :lat, :lon)"));
-    for (const char* col : {"nom", "complement_nom", "adresse", "code_postal", "ville",
-                            "telephone", "description", "rawAdresseData", "pays", "idPlace",
-                            "version", "type"})
+    for (const char* col : {"nom", "complement_nom", "adresse", "code_postal", "ville", "telephone",
+                            "description", "rawAdresseData", "pays", "idPlace", "version", "type"})
         ins.bindValue(QStringLiteral(":") + QLatin1String(col),
                       row.value(QLatin1String(col)).toString());
     ins.bindValue(QStringLiteral(":marketUrl"), row.value(QStringLiteral("marketURL")).toString());
@@ -380,8 +379,8 @@ bool SQL_tools::restoreFromCloud(uint idCloud)
 
     // Only the company of the stored login: its password opened the connection.
     QSqlQuery company(cloud.db());
-    company.prepare(QStringLiteral(
-        "SELECT * FROM societe WHERE idSocieteCloud = :idCloud AND login = :login"));
+    company.prepare(
+        QStringLiteral("SELECT * FROM societe WHERE idSocieteCloud = :idCloud AND login = :login"));
     company.bindValue(QStringLiteral(":idCloud"), idCloud);
     company.bindValue(QStringLiteral(":login"), m_login);
     QSqlQuery users(cloud.db());
@@ -445,7 +444,8 @@ bool SQL_tools::restoreFromCloud(uint idCloud)
     ins.bindValue(QStringLiteral(":lat"), company.value(18).toInt());
     ins.bindValue(QStringLiteral(":lon"), company.value(19).toInt());
     ins.bindValue(QStringLiteral(":idPlace"), company.value(20).toString());
-    ins.bindValue(QStringLiteral(":data_varChar1"), company.value(QStringLiteral("mail")).toString());
+    ins.bindValue(QStringLiteral(":data_varChar1"),
+                  company.value(QStringLiteral("mail")).toString());
     if (!execTwoLines(ins))
         return fail();
 

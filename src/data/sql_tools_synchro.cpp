@@ -125,14 +125,41 @@ bool insertLocalCopy(QSqlDatabase db, const QSqlRecord& rec, const Pictures& pic
 {
     const bool download = kind == CopyKind::Download;
     const bool returned = kind == CopyKind::Returned;
-    QStringList columns = {
-        "idCloudFiche", "send", "idUser", "idCloudUser2", "idCloudUser1", "nom_societe1",
-        "nom_societe2", "idCloudSociete", "idCloudSociete2", "date_creation", "date_modif",
-        "dateDeliver", "nom", "prenom", "avancement", "id_dent", "exigence", "exigenceTrans",
-        "note_commande", "sexe_age", "listeDents", "typeContour", "typeMoignon",
-        "couleurMoignon", "photo_dent", "carte_dent", "matrice_calibration", "contexte1",
-        "contexte2", "contexte3", "contexte4", "typeCommande", "version", "VARCHAR1",
-        "isIntensityLambdas"};
+    QStringList columns = {"idCloudFiche",
+                           "send",
+                           "idUser",
+                           "idCloudUser2",
+                           "idCloudUser1",
+                           "nom_societe1",
+                           "nom_societe2",
+                           "idCloudSociete",
+                           "idCloudSociete2",
+                           "date_creation",
+                           "date_modif",
+                           "dateDeliver",
+                           "nom",
+                           "prenom",
+                           "avancement",
+                           "id_dent",
+                           "exigence",
+                           "exigenceTrans",
+                           "note_commande",
+                           "sexe_age",
+                           "listeDents",
+                           "typeContour",
+                           "typeMoignon",
+                           "couleurMoignon",
+                           "photo_dent",
+                           "carte_dent",
+                           "matrice_calibration",
+                           "contexte1",
+                           "contexte2",
+                           "contexte3",
+                           "contexte4",
+                           "typeCommande",
+                           "version",
+                           "VARCHAR1",
+                           "isIntensityLambdas"};
     if (!download)
         columns << QStringLiteral("note_realisation") << QStringLiteral("photo_prothese");
     QStringList marks;
@@ -141,8 +168,7 @@ bool insertLocalCopy(QSqlDatabase db, const QSqlRecord& rec, const Pictures& pic
 
     QSqlQuery q(db);
     q.prepare(QStringLiteral("INSERT INTO fiche (") + columns.join(QStringLiteral(", "))
-              + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", "))
-              + QLatin1Char(')'));
+              + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')'));
     const auto bind = [&q](const char* column, const QVariant& value) {
         q.bindValue(QLatin1Char(':') + QLatin1String(column), value);
     };
@@ -154,7 +180,8 @@ bool insertLocalCopy(QSqlDatabase db, const QSqlRecord& rec, const Pictures& pic
     same("idCloudUser2");
     same("idCloudUser1");
     same("nom_societe1");
-    bind("nom_societe2", returned ? QVariant(QStringLiteral("")) : rec.value(QStringLiteral("nom_societe2")));
+    bind("nom_societe2",
+         returned ? QVariant(QStringLiteral("")) : rec.value(QStringLiteral("nom_societe2")));
     same("idCloudSociete");
     bind("idCloudSociete2", returned ? QVariant(0u) : rec.value(QStringLiteral("idCloudSociete2")));
     bind("date_creation", download ? QVariant(QDateTime::currentDateTimeUtc())
@@ -211,8 +238,7 @@ uint SQL_tools::getNumberOfFicheToUpdate(const uint* ids, QList<QList<uint>>* fi
                                          QList<uint>* cloudFicheNotOnLocal,
                                          QList<uint>* cloudFicheBehindLocal)
 {
-    if (!ids || !ficheToUpdate || !ficheReturned || !cloudFicheNotOnLocal
-        || !cloudFicheBehindLocal)
+    if (!ids || !ficheToUpdate || !ficheReturned || !cloudFicheNotOnLocal || !cloudFicheBehindLocal)
         return 0;
     const auto abandon = [&](const char* why) {
         ficheToUpdate->clear();
@@ -409,7 +435,8 @@ uint SQL_tools::getFicheToUpdate(const uint* entry)
         if (!exec(q))
             return 0;
         if (!q.next()) {
-            qWarning().noquote() << "-> db : order to fetch not found on the cloud:" << idCloudFiche;
+            qWarning().noquote() << "-> db : order to fetch not found on the cloud:"
+                                 << idCloudFiche;
             return 0;
         }
         const QSqlRecord rec = q.record();
@@ -424,7 +451,8 @@ uint SQL_tools::getFicheToUpdate(const uint* entry)
         q.bindValue(QStringLiteral(":idFicheCloud"), idCloudFiche);
         q.bindValue(QStringLiteral(":login"), getId());
         if (exec(q) && q.numRowsAffected() != 1)
-            qWarning().noquote() << "-> db : fetched order not marked on the cloud:" << idCloudFiche;
+            qWarning().noquote() << "-> db : fetched order not marked on the cloud:"
+                                 << idCloudFiche;
         return 0;
     }
 
@@ -488,7 +516,8 @@ uint SQL_tools::getFicheToUpdate(const uint* entry)
         q.bindValue(QStringLiteral(":login"), getId());
         deleted = exec(q) && q.numRowsAffected() == 1;
         if (!deleted) {
-            qWarning().noquote() << "-> db : closed order not removed from the cloud:" << idCloudFiche;
+            qWarning().noquote() << "-> db : closed order not removed from the cloud:"
+                                 << idCloudFiche;
             return 0;
         }
         // The pictures go only with their row: a row left in place keeps a whole record.
@@ -534,8 +563,8 @@ bool SQL_tools::saveCloudFicheOnLocal(uint idFicheCloud, uint idUser)
     qDebug().noquote() << QStringLiteral("Verif version saveCloudFicheOnLocal ")
                               + QString::number(rec.value(QStringLiteral("version")).toDouble());
     const bool returned = rec.value(QStringLiteral("avancement")).toUInt() == 0;
-    if (!insertLocalCopy(localDb(), rec, pictures,
-                         returned ? CopyKind::Returned : CopyKind::Copy, idUser))
+    if (!insertLocalCopy(localDb(), rec, pictures, returned ? CopyKind::Returned : CopyKind::Copy,
+                         idUser))
         return false;
     if (returned)
         deleteCloudFiche(rec.value(QStringLiteral("idFicheCloud")).toUInt(),
@@ -569,7 +598,8 @@ bool SQL_tools::restoreLocalFicheDeletedFromCloud(uint idCloudFiche, uint idClou
     uint taker = 0;
     {
         QSqlQuery q(localDb());
-        q.prepare(QStringLiteral("SELECT idCloudUser2 FROM fiche WHERE idCloudFiche = :idCloudFiche"));
+        q.prepare(
+            QStringLiteral("SELECT idCloudUser2 FROM fiche WHERE idCloudFiche = :idCloudFiche"));
         q.bindValue(QStringLiteral(":idCloudFiche"), idCloudFiche);
         if (!exec(q))
             return false;

@@ -178,10 +178,9 @@ bool SQL_tools::deleteUser(uint idUtilisateur, uint idUtilisateurCloud)
             return false;
 
         QSqlQuery localCases(localDb());
-        localCases.prepare(QStringLiteral(
-            "DELETE FROM fiche WHERE idCloudUser1 = :c"
-            " OR (idCloudUser2 = :c AND idCloudSociete2 > 0)"
-            " OR (idUser = :u AND idCloudFiche = 0)"));
+        localCases.prepare(QStringLiteral("DELETE FROM fiche WHERE idCloudUser1 = :c"
+                                          " OR (idCloudUser2 = :c AND idCloudSociete2 > 0)"
+                                          " OR (idUser = :u AND idCloudFiche = 0)"));
         localCases.bindValue(QStringLiteral(":c"), c);
         localCases.bindValue(QStringLiteral(":u"), u);
         if (!exec(localCases))
@@ -200,7 +199,8 @@ bool SQL_tools::deleteUser(uint idUtilisateur, uint idUtilisateurCloud)
         // Not registered: nothing of his is on the cloud (counting `idCloudUser2` = 0 would
         // count every untaken order there).
         QSqlQuery localCases(localDb());
-        localCases.prepare(QStringLiteral("DELETE FROM fiche WHERE idUser = :u AND idCloudFiche = 0"));
+        localCases.prepare(
+            QStringLiteral("DELETE FROM fiche WHERE idUser = :u AND idCloudFiche = 0"));
         localCases.bindValue(QStringLiteral(":u"), u);
         if (!exec(localCases))
             return false;
@@ -298,7 +298,8 @@ uint SQL_tools::sendUserToCloud(uint idUtilisateur, uint idSocieteCloud)
     }
 
     QSqlQuery up(localDb());
-    up.prepare(QStringLiteral("UPDATE utilisateur SET idCloud = :idCloud WHERE idUtilisateur = :id"));
+    up.prepare(
+        QStringLiteral("UPDATE utilisateur SET idCloud = :idCloud WHERE idUtilisateur = :id"));
     up.bindValue(QStringLiteral(":idCloud"), idCloud);
     up.bindValue(QStringLiteral(":id"), idUtilisateur);
     exec(up); // logged; the cloud id is still handed back
@@ -315,10 +316,10 @@ bool SQL_tools::synchroniseUserToCloud(QStringList values, QDateTime date, uint 
     // cloud wrote that company into it): a local cloud id never rewrites another company's user.
     QSqlQuery q(cloud.db());
     q.prepare(QStringLiteral(
-        "UPDATE utilisateur SET nom = :nom, prenom = :prenom, telephone = :telephone,"
-        " mail = :mail, mailServer = :mailServer, mailType = :mailType,"
-        " date_inscription = :date, derniere_connection = NOW()"
-        " WHERE idUtilisateurCloud = :id AND idSocieteCloud = ")
+                  "UPDATE utilisateur SET nom = :nom, prenom = :prenom, telephone = :telephone,"
+                  " mail = :mail, mailServer = :mailServer, mailType = :mailType,"
+                  " date_inscription = :date, derniere_connection = NOW()"
+                  " WHERE idUtilisateurCloud = :id AND idSocieteCloud = ")
               + kLoginCompany);
     q.bindValue(QStringLiteral(":nom"), values.value(0));
     q.bindValue(QStringLiteral(":prenom"), values.value(1));
@@ -386,7 +387,8 @@ bool SQL_tools::updateUserTeintier(uint idUtilisateur, QString teintier)
 {
     PoolConnections pool(this);
     QSqlQuery q(localDb());
-    q.prepare(QStringLiteral("UPDATE utilisateur SET teintier = :teintier WHERE idUtilisateur = :id"));
+    q.prepare(
+        QStringLiteral("UPDATE utilisateur SET teintier = :teintier WHERE idUtilisateur = :id"));
     q.bindValue(QStringLiteral(":teintier"), teintier);
     q.bindValue(QStringLiteral(":id"), idUtilisateur);
     return exec(q);

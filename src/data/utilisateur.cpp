@@ -27,10 +27,7 @@ struct UserRow
 
 } // namespace
 
-utilisateur::utilisateur(SQL_tools* sql)
-    : m_sql(sql)
-{
-}
+utilisateur::utilisateur(SQL_tools* sql) : m_sql(sql) {}
 
 template <typename R, typename F>
 R utilisateur::runWithProgress(F job)
@@ -68,7 +65,8 @@ bool utilisateur::connect(uint id)
                                r.mailType = q.value(11).toInt();
                                r.teintier = q.value(12).toString();
                                return r;
-                           }).result();
+                           })
+                            .result();
     if (!row.found) {
         emit loadingStop();
         return false;
@@ -131,8 +129,8 @@ uint utilisateur::registerOnCloud(uint idSocieteCloud)
     return newId;
 }
 
-bool utilisateur::addUser(QString nom, QString prenom, QString title, QString text4,
-                          QString text5, QString text6, uint idSociete)
+bool utilisateur::addUser(QString nom, QString prenom, QString title, QString text4, QString text5,
+                          QString text6, uint idSociete)
 {
     return m_sql->addUser({nom, prenom, title, text4, text5, text6}, idSociete);
 }
@@ -152,7 +150,8 @@ bool utilisateur::synchroniseCloud(uint idSocieteCloud)
     const uint cloudId = idCloud;
     const bool ok = sql->run([sql, values, created, cloudId]() {
                            return sql->synchroniseUserToCloud(values, created, cloudId);
-                       }).result();
+                       })
+                        .result();
     if (!ok)
         qDebug() << " Problem of synchronisation of local user into the cloud ...";
     return ok;

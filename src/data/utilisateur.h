@@ -21,7 +21,7 @@ public:
     QString prenom;
     QString nom;
     QDateTime date;
-    QString telephone; // the user's title, such as "Dr."
+    QString telephone;   // the user's title, such as "Dr."
     quint32 idCloud = 0; // 0 while not registered on the cloud
     QString teintier;
     QString mail;

@@ -5,8 +5,7 @@
 #include <QDebug>
 #include <QTcpSocket>
 
-MobileAppClient::MobileAppClient(QObject* parent)
-    : QObject(parent)
+MobileAppClient::MobileAppClient(QObject* parent) : QObject(parent)
 {
     m_idle.setSingleShot(true);
     m_idle.setInterval(IDLE_TIMEOUT_MS);

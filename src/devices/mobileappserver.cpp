@@ -30,7 +30,7 @@ namespace {
 constexpr int MAX_LOGGED_DATAGRAM = 200;
 // A folder name is the client name, a blank and a 16-character time; photo files add ".jpg".
 constexpr int MAX_NAME_UTF8 = 200;
-}
+} // namespace
 
 QString MobileAppServer::DEFAULT_PATH()
 {
@@ -58,7 +58,8 @@ MobileAppServer::~MobileAppServer()
 {
     // The clients outlive this part of the object while QObject deletes the children: they
     // must not report back into it.
-    for (MobileAppClient* client : findChildren<MobileAppClient*>(QString(), Qt::FindDirectChildrenOnly))
+    for (MobileAppClient* client :
+         findChildren<MobileAppClient*>(QString(), Qt::FindDirectChildrenOnly))
         client->disconnect(this);
     clearUdpSocket();
     clearTcpServer();
@@ -132,7 +133,8 @@ void MobileAppServer::clearTcpServer()
         return;
     // Deleting the listener closes its connections: uploads still open are lost, not parsed
     // from what happened to arrive.
-    for (MobileAppClient* client : findChildren<MobileAppClient*>(QString(), Qt::FindDirectChildrenOnly))
+    for (MobileAppClient* client :
+         findChildren<MobileAppClient*>(QString(), Qt::FindDirectChildrenOnly))
         client->abandon("Upload lost, server stopped");
     tcpServer->close();
     delete tcpServer;
@@ -271,7 +273,8 @@ void MobileAppServer::receiveViewsFromMobileClient(QString clientName, QList<Vie
 
     const QString client = cleanPeerName(clientName, QStringLiteral("Telephone"));
     const QString folderName =
-        client + QLatin1Char(' ') + QDateTime::currentDateTime().toString(QStringLiteral("hh.mm-dd.MM.yyyy"));
+        client + QLatin1Char(' ')
+        + QDateTime::currentDateTime().toString(QStringLiteral("hh.mm-dd.MM.yyyy"));
     const QString base = DEFAULT_PATH();
     if (!QDir().mkpath(base)) {
         qDebug().noquote() << "Unable to create " + base;

@@ -9,11 +9,7 @@
 struct View
 {
     View() = default;
-    View(const QString& name, const QByteArray& data)
-        : name(name)
-        , data(data)
-    {
-    }
+    View(const QString& name, const QByteArray& data) : name(name), data(data) {}
 
     QString name;
     QByteArray data;

@@ -43,11 +43,9 @@ QString setFolder(const QString& itemText, bool* isRealFolder)
     return *joined;
 }
 
-}
+} // namespace
 
-viewer_img_ctx::viewer_img_ctx(QWidget* parent)
-    : QDialog(parent)
-    , ui(new Ui_viewer_img_ctx)
+viewer_img_ctx::viewer_img_ctx(QWidget* parent) : QDialog(parent), ui(new Ui_viewer_img_ctx)
 {
     initMobileAppResources();
     ui->setupUi(this);
@@ -58,8 +56,8 @@ viewer_img_ctx::viewer_img_ctx(QWidget* parent)
     ui->listAppliData->setWordWrap(true);
 
     const QDir library(MobileAppServer::DEFAULT_PATH());
-    const QFileInfoList entries =
-        library.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Unsorted);
+    const QFileInfoList entries = library.entryInfoList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Unsorted);
     for (const QFileInfo& entry : entries) {
         const QString name = entry.fileName();
         if (name.size() <= 5)

@@ -32,7 +32,8 @@ public:
         if (dialog->objectName().isEmpty())
             dialog->setObjectName(QStringLiteral("viewer_img_ctx"));
         dialog->resize(604, 464);
-        dialog->setStyleSheet(QStringLiteral("QWidget {\n\tbackground: rgb(93,93,93);\n\tcolor: white;\n}"));
+        dialog->setStyleSheet(
+            QStringLiteral("QWidget {\n\tbackground: rgb(93,93,93);\n\tcolor: white;\n}"));
         gridLayout = new QGridLayout(dialog);
         gridLayout->setObjectName(QStringLiteral("gridLayout"));
         listAppliData = new QListWidget(dialog);

@@ -9,8 +9,7 @@
 JavascriptObject::JavascriptObject(QObject* owner)
     : QObject(nullptr)
     , m_owner(qobject_cast<mapApi*>(owner))
-{
-}
+{}
 
 void JavascriptObject::markerClick(const QString& id)
 {

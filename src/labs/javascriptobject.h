@@ -27,7 +27,8 @@ public:
 
 public slots:
     void markerClick(const QString& id);
-    void sigBoundChanged(float SouthWestlat, float SouthWestlng, float NorthEastlat, float NorthEastlng);
+    void sigBoundChanged(float SouthWestlat, float SouthWestlng, float NorthEastlat,
+                         float NorthEastlng);
     void loadFinished();
     void sigLL(float lat, float lon);
 

@@ -33,8 +33,8 @@
 
 namespace {
 
-const char* const VALIDATION_STYLE =
-    "QWidget{background: rgb(93,93,93);color: white;}QLineEdit, QTextEdit, QComboBox {background: white;color: black;}";
+const char* const VALIDATION_STYLE = "QWidget{background: rgb(93,93,93);color: white;}QLineEdit, "
+                                     "QTextEdit, QComboBox {background: white;color: black;}";
 
 // The text between the first `open` at or after `from` and the following `close`; empty when
 // either is missing. `end`, when given, receives the position just past `close` (or -1).
@@ -206,14 +206,16 @@ void mapApi::addSelectionMapMarker(QPointF mPoint, QString addr)
     }
     const QString nom = m_societe ? m_societe->nom : QString();
     QString title = nom;
-    QString description = QStringLiteral("<h1>") + ScriptLiteral::htmlEscaped(nom) + QStringLiteral("</h1>");
+    QString description =
+        QStringLiteral("<h1>") + ScriptLiteral::htmlEscaped(nom) + QStringLiteral("</h1>");
     if (addr.isEmpty())
         title = description = tr("Moi");
     runScript(QStringLiteral("placeSelectionMarker(%1,%2,%3,%4); null")
                   .arg(lat, lon, ScriptLiteral::string(title), ScriptLiteral::string(description)));
 }
 
-void mapApi::addMapMarker(QPointF mPoint, QString nom, QString cpl, QString des, QString id, QString addr)
+void mapApi::addMapMarker(QPointF mPoint, QString nom, QString cpl, QString des, QString id,
+                          QString addr)
 {
     Q_UNUSED(cpl);
     Q_UNUSED(des);
@@ -224,7 +226,8 @@ void mapApi::addMapMarker(QPointF mPoint, QString nom, QString cpl, QString des,
         return;
     }
     QString title = nom;
-    QString description = QStringLiteral("<h1>") + ScriptLiteral::htmlEscaped(nom) + QStringLiteral("</h1>");
+    QString description =
+        QStringLiteral("<h1>") + ScriptLiteral::htmlEscaped(nom) + QStringLiteral("</h1>");
     if (addr.isEmpty())
         title = description = tr("Moi");
     runScript(QStringLiteral("placeMarker(%1,%2,%3,%4,%5); null")
@@ -272,14 +275,16 @@ void mapApi::centerMapToCustomAddress(QPointF mPoint)
     // Negated tests so that NaN falls back to the company too.
     if (!(lat >= -90 && lat <= 90) || !(lon >= -180 && lon <= 180))
         companyPosition(&lat, &lon);
-    runScript(QStringLiteral("centerMap(%1,%2);").arg(ScriptLiteral::number(lat), ScriptLiteral::number(lon)));
+    runScript(QStringLiteral("centerMap(%1,%2);")
+                  .arg(ScriptLiteral::number(lat), ScriptLiteral::number(lon)));
 }
 
 void mapApi::centerMapToMyAddress()
 {
     double lat = 0, lon = 0;
     companyPosition(&lat, &lon);
-    runScript(QStringLiteral("centerMap(%1,%2);").arg(ScriptLiteral::number(lat), ScriptLiteral::number(lon)));
+    runScript(QStringLiteral("centerMap(%1,%2);")
+                  .arg(ScriptLiteral::number(lat), ScriptLiteral::number(lon)));
 }
 
 void mapApi::javascriptClick()
@@ -287,7 +292,8 @@ void mapApi::javascriptClick()
     if (!m_bridge)
         return;
     const uint id = m_bridge->getMarkerId();
-    qDebug().noquote() << QStringLiteral("Marker clicked ; idCloudSociete = ") + QString::number(id);
+    qDebug().noquote() << QStringLiteral("Marker clicked ; idCloudSociete = ")
+                              + QString::number(id);
     emit markerClicked(id);
 }
 
@@ -320,9 +326,10 @@ void mapApi::javascriptGetAddr()
     const QString lon = ScriptLiteral::number(p.y());
     if (lat.isEmpty() || lon.isEmpty())
         return;
-    sendRequest(QStringLiteral("/maps/api/geocode/") + m_format,
-                {{QStringLiteral("latlng"), lat + QLatin1Char(',') + lon}, {QStringLiteral("key"), m_key}},
-                &mapApi::getRueData);
+    sendRequest(
+        QStringLiteral("/maps/api/geocode/") + m_format,
+        {{QStringLiteral("latlng"), lat + QLatin1Char(',') + lon}, {QStringLiteral("key"), m_key}},
+        &mapApi::getRueData);
     m_answerMode = 2;
 }
 
@@ -384,7 +391,8 @@ void mapApi::rue_geoloc(QString txt)
 void mapApi::rueDebug_geoloc(QString txt)
 {
     sendRequest(QStringLiteral("/maps/api/geocode/") + m_format,
-                {{QStringLiteral("address"), txt}, {QStringLiteral("key"), m_key}}, &mapApi::getRueData);
+                {{QStringLiteral("address"), txt}, {QStringLiteral("key"), m_key}},
+                &mapApi::getRueData);
 }
 
 void mapApi::EraseBuffer()
@@ -447,10 +455,13 @@ QStringList mapApi::countrySuggestions(const QByteArray& answer)
     QDomDocument doc;
     doc.setContent(answer);
     QStringList list;
-    for (QDomElement e = doc.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+    for (QDomElement e = doc.documentElement().firstChildElement(); !e.isNull();
+         e = e.nextSiblingElement()) {
         if (e.tagName() != QLatin1String("prediction"))
             continue;
-        const QString value = e.firstChildElement(QStringLiteral("term")).firstChildElement(QStringLiteral("value")).text();
+        const QString value = e.firstChildElement(QStringLiteral("term"))
+                                  .firstChildElement(QStringLiteral("value"))
+                                  .text();
         qDebug().noquote() << QStringLiteral("pays :") + value;
         const QDomNodeList types = e.elementsByTagName(QStringLiteral("type"));
         for (int i = 0; i < types.size(); ++i) {
@@ -468,7 +479,8 @@ QStringList mapApi::addressSuggestions(const QByteArray& answer)
     QDomDocument doc;
     doc.setContent(answer);
     QStringList list;
-    for (QDomElement e = doc.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+    for (QDomElement e = doc.documentElement().firstChildElement(); !e.isNull();
+         e = e.nextSiblingElement()) {
         if (e.tagName() != QLatin1String("result"))
             continue;
         const QString formatted = e.firstChildElement(QStringLiteral("formatted_address")).text();
@@ -495,7 +507,8 @@ QString mapApi::resultWithAddress(const QByteArray& answer, const QString& adres
     const QString text = QString::fromUtf8(answer);
     const QString open = QStringLiteral("<result>");
     const QString close = QStringLiteral("</result>");
-    const QString wanted = QStringLiteral("<formatted_address>") + adresse + QStringLiteral("</formatted_address>");
+    const QString wanted =
+        QStringLiteral("<formatted_address>") + adresse + QStringLiteral("</formatted_address>");
     const int n = text.count(open);
     QString selected;
     int pos = 0;
@@ -556,12 +569,17 @@ void mapApi::findAndSetMapCustomAdresse(QString adresse)
 
 QPointF mapApi::getLatLon(const QString& result)
 {
-    const QString location = between(result, QStringLiteral("<location>"), QStringLiteral("</location>"));
+    const QString location =
+        between(result, QStringLiteral("<location>"), QStringLiteral("</location>"));
     bool ok = false;
-    double lat = between(location, QStringLiteral("<lat>"), QStringLiteral("</lat>")).trimmed().toDouble(&ok);
+    double lat = between(location, QStringLiteral("<lat>"), QStringLiteral("</lat>"))
+                     .trimmed()
+                     .toDouble(&ok);
     if (!ok || !std::isfinite(lat))
         lat = 0;
-    double lon = between(location, QStringLiteral("<lng>"), QStringLiteral("</lng>")).trimmed().toDouble(&ok);
+    double lon = between(location, QStringLiteral("<lng>"), QStringLiteral("</lng>"))
+                     .trimmed()
+                     .toDouble(&ok);
     if (!ok || !std::isfinite(lon))
         lon = 0;
     return QPointF(lat, lon);
@@ -615,7 +633,8 @@ QStringList mapApi::addressRecord(const QString& t)
         if (end < 0)
             break;
         p = end;
-        const QString longName = between(component, QStringLiteral("<long_name>"), QStringLiteral("</long_name>"));
+        const QString longName =
+            between(component, QStringLiteral("<long_name>"), QStringLiteral("</long_name>"));
         if (component.contains(QLatin1String("street_number")))
             street = longName + QLatin1Char(' ');
         if (component.contains(QLatin1String("route")))
@@ -627,10 +646,13 @@ QStringList mapApi::addressRecord(const QString& t)
         if (component.contains(QLatin1String("postal_code")))
             postalCode = longName;
     }
-    const QString geometry = between(t, QStringLiteral("<geometry>"), QStringLiteral("</geometry>"), p);
-    const QString location = between(geometry, QStringLiteral("<location>"), QStringLiteral("</location>"));
+    const QString geometry =
+        between(t, QStringLiteral("<geometry>"), QStringLiteral("</geometry>"), p);
+    const QString location =
+        between(geometry, QStringLiteral("<location>"), QStringLiteral("</location>"));
     const QString lat = between(location, QStringLiteral("<lat>"), QStringLiteral("</lat>"));
     const QString lng = between(location, QStringLiteral("<lng>"), QStringLiteral("</lng>"));
-    const QString placeId = between(t, QStringLiteral("<place_id>"), QStringLiteral("</place_id>"), p);
+    const QString placeId =
+        between(t, QStringLiteral("<place_id>"), QStringLiteral("</place_id>"), p);
     return {t, country, locality, postalCode, street, lat, lng, placeId};
 }

@@ -33,7 +33,7 @@ public:
     static constexpr const char* PAGE_RESOURCE = ":/file/googleMapApi/market.html";
     static constexpr double DEFAULT_LAT = 45.8628416;
     static constexpr double DEFAULT_LON = 1.2980282;
-    static constexpr int MAX_QUERY_TRIES = 4;   // free searches while no answer came
+    static constexpr int MAX_QUERY_TRIES = 4; // free searches while no answer came
     static constexpr int QUERY_RETRY_MS = 1000;
 
     QString getMapUrl(QString mapUrl);
@@ -42,7 +42,8 @@ public:
     void setClickToFind(bool on) { m_clickToFind = on; }
 
     void addSelectionMapMarker(QPointF mPoint, QString addr);
-    void addMapMarker(QPointF mPoint, QString nom, QString cpl, QString des, QString id, QString addr);
+    void addMapMarker(QPointF mPoint, QString nom, QString cpl, QString des, QString id,
+                      QString addr);
     void AddCustomMarker(QPointF mPoint, QString id);
     void removeAllMapMarkers();
     void selectMarkerWithIdCloud(QString id);
@@ -100,7 +101,8 @@ public slots:
 signals:
     void sig_activateAdresse(bool);
     void accepted();
-    void mapBoundsChanged(float SouthWestlat, float SouthWestlng, float NorthEastlat, float NorthEastlng);
+    void mapBoundsChanged(float SouthWestlat, float SouthWestlng, float NorthEastlat,
+                          float NorthEastlng);
     void sendActivateAdresse(bool);
     void mapLoaded(bool);
     void markerClicked(uint);

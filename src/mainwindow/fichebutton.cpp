@@ -96,7 +96,8 @@ void FicheButton::setAvancement(int avancement, bool waiting)
     default:
         break;
     }
-    setStyleSheet(QStringLiteral("QWidget{font: Gotham 75 9pt; color: %1; background: rgba(230,230,230,255);}"
-                                 "QPushButton{border: 1px solid rgb(1,175,210);}")
-                      .arg(colour));
+    setStyleSheet(
+        QStringLiteral("QWidget{font: Gotham 75 9pt; color: %1; background: rgba(230,230,230,255);}"
+                       "QPushButton{border: 1px solid rgb(1,175,210);}")
+            .arg(colour));
 }

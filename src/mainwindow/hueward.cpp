@@ -72,9 +72,7 @@ bool acceptsConnection(int port)
 
 } // namespace
 
-Hueward::Hueward(QWidget* parent)
-    : QMainWindow(parent)
-    , ui(new Ui_Hueward)
+Hueward::Hueward(QWidget* parent) : QMainWindow(parent), ui(new Ui_Hueward)
 {
     // 1 and 2: members above; hidden until the second phase.
     chromalyneInitResources();
@@ -88,7 +86,8 @@ Hueward::Hueward(QWidget* parent)
     QPixmap splashPicture(QStringLiteral(":/BackGround/images/Background/KVX_logo_trans2.png"));
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         if (splashPicture.width() > screen->size().width())
-            splashPicture = splashPicture.scaled(screen->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            splashPicture =
+                splashPicture.scaled(screen->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
     QSplashScreen splash(splashPicture);
     splash.setObjectName(QStringLiteral("splash"));
@@ -105,13 +104,17 @@ Hueward::Hueward(QWidget* parent)
     QCoreApplication::setOrganizationName(QStringLiteral("Tovik"));
     QCoreApplication::setApplicationName(QStringLiteral("CHROMALYNE"));
     settings = new QSettings();
-    QCoreApplication::setOrganizationDomain(
-        settings->value(QLatin1String(ORGANISATION_DOMAIN_KEY), QLatin1String(ORGANISATION_DOMAIN_DEFAULT)).toString());
+    QCoreApplication::setOrganizationDomain(settings
+                                                ->value(QLatin1String(ORGANISATION_DOMAIN_KEY),
+                                                        QLatin1String(ORGANISATION_DOMAIN_DEFAULT))
+                                                .toString());
 
     // 8: the version at every start, the installation date and folder only once.
-    settings->setValue(QStringLiteral("Version"), QString::number(Tovik_Globals::COMMERCIAL_VERSION, 'g', 6));
+    settings->setValue(QStringLiteral("Version"),
+                       QString::number(Tovik_Globals::COMMERCIAL_VERSION, 'g', 6));
     if (settings->value(QStringLiteral("DateInstall")).toString().isEmpty())
-        settings->setValue(QStringLiteral("DateInstall"), QDate::currentDate().toString(Tovik_Globals::DATE_FORMAT));
+        settings->setValue(QStringLiteral("DateInstall"),
+                           QDate::currentDate().toString(Tovik_Globals::DATE_FORMAT));
     if (settings->value(QStringLiteral("InstallPath")).toString().isEmpty())
         settings->setValue(QStringLiteral("InstallPath"), QCoreApplication::applicationDirPath());
     settings->sync();
@@ -149,7 +152,8 @@ Hueward::Hueward(QWidget* parent)
     archiveModel = nullptr;
 
     // 15
-    loadingBar->setStyleSheet(QStringLiteral("QProgressBar::chunk{background-color:rgb(4,174,209)}QProgressBar{color: black;}"));
+    loadingBar->setStyleSheet(QStringLiteral(
+        "QProgressBar::chunk{background-color:rgb(4,174,209)}QProgressBar{color: black;}"));
 
     // 16: the watcher runs its loop on a thread of its own.
     watchDogThread.setObjectName(QStringLiteral("watchDog"));
@@ -174,33 +178,40 @@ Hueward::Hueward(QWidget* parent)
     connect(company, &societe::loadingStart, this, &Hueward::loadingStart, Qt::DirectConnection);
     connect(company, &societe::loadingInc, this, &Hueward::loadingInc, Qt::DirectConnection);
     connect(company, &societe::loadingStop, this, &Hueward::loadingStop, Qt::DirectConnection);
-    connect(sqlTools, &SQL_tools::ficheloadingStart, this, &Hueward::ficheLoadingStart, Qt::QueuedConnection);
-    connect(sqlTools, &SQL_tools::ficheloadingStop, this, &Hueward::ficheLoadingFinished, Qt::QueuedConnection);
+    connect(sqlTools, &SQL_tools::ficheloadingStart, this, &Hueward::ficheLoadingStart,
+            Qt::QueuedConnection);
+    connect(sqlTools, &SQL_tools::ficheloadingStop, this, &Hueward::ficheLoadingFinished,
+            Qt::QueuedConnection);
     connect(watcher, &watchDog::setIconFicheOnCloud, this, &Hueward::setIconFicheOnCloud);
     connect(watcher, &watchDog::FicheUIsetIcon, this, &Hueward::FicheUIsetIcon);
     connect(parametres, &ParametresDialog::loadingStart, this, &Hueward::loadingStart);
     connect(parametres, &ParametresDialog::loadingInc, this, &Hueward::loadingInc);
     connect(parametres, &ParametresDialog::loadingStop, this, &Hueward::loadingStop);
     connect(parametres, &ParametresDialog::buildFicheList, this, &Hueward::build_fiche_list);
-    connect(parametres, &ParametresDialog::goToUserPage, this, &Hueward::ShowUserSelectionWidget, Qt::DirectConnection);
+    connect(parametres, &ParametresDialog::goToUserPage, this, &Hueward::ShowUserSelectionWidget,
+            Qt::DirectConnection);
     connect(usbDevice, &usb_device::loadingStart, this, &Hueward::loadingStart);
     connect(usbDevice, &usb_device::loadingInc, this, &Hueward::loadingInc);
     connect(usbDevice, &usb_device::loadingSet, this, &Hueward::loadingSet);
     connect(usbDevice, &usb_device::loadingText, this, &Hueward::loadingText);
     connect(usbDevice, &usb_device::loadingStop, this, &Hueward::loadingStop);
-    connect(usbDevice, &usb_device::build_fiche_list, this, &Hueward::build_fiche_list, Qt::DirectConnection);
+    connect(usbDevice, &usb_device::build_fiche_list, this, &Hueward::build_fiche_list,
+            Qt::DirectConnection);
     connect(usbDevice, &usb_device::setUiActive, this, &Hueward::setUiActive);
     connect(usbDevice, &usb_device::setUiInactive, this, &Hueward::setUiInactive);
-    connect(usbDevice, &usb_device::reloadFicheApresAjoutProthese, this, &Hueward::reloadFicheApresAjoutProthese);
+    connect(usbDevice, &usb_device::reloadFicheApresAjoutProthese, this,
+            &Hueward::reloadFicheApresAjoutProthese);
     connect(wifiDevice, &wifi_device::loadingStart, this, &Hueward::loadingStart);
     connect(wifiDevice, &wifi_device::loadingInc, this, &Hueward::loadingInc);
     connect(wifiDevice, &wifi_device::loadingSet, this, &Hueward::loadingSet);
     connect(wifiDevice, &wifi_device::loadingText, this, &Hueward::loadingText);
     connect(wifiDevice, &wifi_device::loadingStop, this, &Hueward::loadingStop);
-    connect(wifiDevice, &wifi_device::build_fiche_list, this, &Hueward::build_fiche_list, Qt::DirectConnection);
+    connect(wifiDevice, &wifi_device::build_fiche_list, this, &Hueward::build_fiche_list,
+            Qt::DirectConnection);
     connect(wifiDevice, &wifi_device::setUiActive, this, &Hueward::setUiActive);
     connect(wifiDevice, &wifi_device::setUiInactive, this, &Hueward::setUiInactive);
-    connect(wifiDevice, &wifi_device::reloadFicheApresAjoutProthese, this, &Hueward::reloadFicheApresAjoutProthese);
+    connect(wifiDevice, &wifi_device::reloadFicheApresAjoutProthese, this,
+            &Hueward::reloadFicheApresAjoutProthese);
     connect(wifiDevice, &wifi_device::MessTransferError, this, &Hueward::MessTransferError);
     connect(sqlTools, &SQL_tools::archiveFiche, this, &Hueward::ArchiveFiche);
     connect(ui->searchtermine, &QLineEdit::textChanged, this, &Hueward::buildArchiveListe);
@@ -281,8 +292,9 @@ QString Hueward::helpLanguageSuffix(const QString& localeName)
 
 QString Hueward::helpUrl(const QString& page) const
 {
-    return settings->value(QLatin1String(HELP_SITE_KEY), QLatin1String(HELP_SITE_DEFAULT)).toString() + page
-        + helpLanguageSuffix(QLocale::system().name());
+    return settings->value(QLatin1String(HELP_SITE_KEY), QLatin1String(HELP_SITE_DEFAULT))
+               .toString()
+           + page + helpLanguageSuffix(QLocale::system().name());
 }
 
 void Hueward::buildHelpMenu()
@@ -292,12 +304,15 @@ void Hueward::buildHelpMenu()
     auto* faq = new QAction(tr("FAQ"), this);
     auto* tutorials = new QAction(tr("Tutoriels"), this);
     auto* version = new QAction(
-        tr("Version logicielle : ") + QString::number(settings->value(QStringLiteral("Version")).toDouble(), 'f', 3), this);
+        tr("Version logicielle : ")
+            + QString::number(settings->value(QStringLiteral("Version")).toDouble(), 'f', 3),
+        this);
     auto* notifications = new QAction(tr("Notifications"), this);
     const QString faqUrl = helpUrl(QStringLiteral("faq/"));
     const QString tutorialsUrl = helpUrl(QStringLiteral("tutoriels/"));
     connect(faq, &QAction::triggered, [faqUrl] { QDesktopServices::openUrl(QUrl(faqUrl)); });
-    connect(tutorials, &QAction::triggered, [tutorialsUrl] { QDesktopServices::openUrl(QUrl(tutorialsUrl)); });
+    connect(tutorials, &QAction::triggered,
+            [tutorialsUrl] { QDesktopServices::openUrl(QUrl(tutorialsUrl)); });
     connect(version, &QAction::triggered, this, &Hueward::onShowChangelogs);
     connect(notifications, &QAction::triggered, this, &Hueward::onShowNotifications);
     helpActions = {faq, tutorials, version, notifications};

@@ -59,7 +59,7 @@ public:
     // The first Documents location followed by "/CHROMALYNE/".
     static QString DOCUMENTS_PATH;
     // Settings of the window's own outside addresses.
-    static const char* const HELP_SITE_KEY;        // "Help/siteUrl", ends in "/"
+    static const char* const HELP_SITE_KEY; // "Help/siteUrl", ends in "/"
     static const char* const HELP_SITE_DEFAULT;
     static const char* const ORGANISATION_DOMAIN_KEY;
     static const char* const ORGANISATION_DOMAIN_DEFAULT;
@@ -231,7 +231,8 @@ public:
     static QString autoExportZipPath(const QString& folder, QString practice, QString patient,
                                      QString number, uint idCloudFiche);
     // Accepts, exports and ships one order waiting in the lab's list; true when it was shipped.
-    bool autoExportOrder(fiche* window, uint idFiche, uint idCloudFiche, QString folder, bool useName);
+    bool autoExportOrder(fiche* window, uint idFiche, uint idCloudFiche, QString folder,
+                         bool useName);
     // ---- end of the refresh block -------------------------------------------------------
 
 public slots:
@@ -308,7 +309,8 @@ private:
     void showDeadlineSummary();
     // The box that asks the lab user to accept or reject an order waiting too long; false
     // when the tile was deleted (the order was rejected).
-    bool askIncomingOrder(FicheButton* tile, uint idFiche, uint idCloudFiche, uint send, uint idCloudUser2);
+    bool askIncomingOrder(FicheButton* tile, uint idFiche, uint idCloudFiche, uint send,
+                          uint idCloudUser2);
     bool isTooNew(double version) const;
     QString incomingOrderText(fiche* order);
     // Whether the cloud answers, asked once per page build and only when an automatic

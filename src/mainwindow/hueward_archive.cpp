@@ -15,8 +15,8 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
-#include <QPointer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSet>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
@@ -43,7 +43,9 @@ QString Hueward::archiveMonthText(const QString& folder)
     const int month = folder.toInt(&ok);
     if (!ok || month < 1 || month > 12)
         return folder;
-    return QStringLiteral("%1 - %2").arg(month, 2, 10, QLatin1Char('0')).arg(QDate::shortMonthName(month));
+    return QStringLiteral("%1 - %2")
+        .arg(month, 2, 10, QLatin1Char('0'))
+        .arg(QDate::shortMonthName(month));
 }
 
 QString Hueward::archiveRoot() const
@@ -143,7 +145,8 @@ void Hueward::buildArchiveListe(QString filter)
                 const QDir monthDir(personDir.filePath(month));
                 for (const QString& file : monthDir.entryList(QDir::Files, QDir::NoSort)) {
                     QStandardItem* item = readOnlyItem(file);
-                    item->setData(QStringLiteral("/") + person + QStringLiteral("/") + month + QStringLiteral("/") + file,
+                    item->setData(QStringLiteral("/") + person + QStringLiteral("/") + month
+                                      + QStringLiteral("/") + file,
                                   kPathRole);
                     monthItem->appendRow(item);
                 }
@@ -172,7 +175,8 @@ void Hueward::buildArchiveListe(QString filter)
 
     ui->archiveList->setModel(archiveModel);
     connect(ui->archiveList, &QColumnView::clicked, this, &Hueward::openArchive);
-    ui->archiveList->setColumnWidths(filter.isEmpty() ? QList<int>{250, 125, 500} : QList<int>{500, 125, 125});
+    ui->archiveList->setColumnWidths(filter.isEmpty() ? QList<int>{250, 125, 500}
+                                                      : QList<int>{500, 125, 125});
     ui->archiveList->setUpdatesEnabled(true);
     ui->archiveList->show();
 }
@@ -187,8 +191,9 @@ void Hueward::openArchive(QModelIndex mIntex)
         box.setIcon(QMessageBox::NoIcon);
         box.setIconPixmap(QPixmap(QStringLiteral(":/Icon/icon/annuler.png")));
         box.setWindowTitle(tr("Erreur"));
-        box.setText(tr("Aucun logiciel prenant en charge les fichiers .pdf n'a été détecté sur votre "
-                       "ordinateur. Veuillez installer un logiciel adapté."));
+        box.setText(
+            tr("Aucun logiciel prenant en charge les fichiers .pdf n'a été détecté sur votre "
+               "ordinateur. Veuillez installer un logiciel adapté."));
         box.exec();
     }
 }

@@ -67,12 +67,13 @@ void Hueward::build_fiche_list(QString filter)
     // Every record the page query lists is reachable: the pages are counted with the query's
     // own conditions and filter.
     user->getNumberOfFicheUser(company->idCloud);
-    const uint rows = sqlTools->countFicheCoursFromUser(uint(user->idUtilisateur), filter, user->idCloud,
-                                                        company->idCloud);
+    const uint rows = sqlTools->countFicheCoursFromUser(uint(user->idUtilisateur), filter,
+                                                        user->idCloud, company->idCloud);
     const uint pages = (rows + pageSize - 1) / pageSize;
     ui->PageficheCours->clear();
     for (uint i = 1; i <= pages; ++i)
-        ui->PageficheCours->addItem(tr("Page") + QString::number(i) + QLatin1Char('/') + QString::number(pages));
+        ui->PageficheCours->addItem(tr("Page") + QString::number(i) + QLatin1Char('/')
+                                    + QString::number(pages));
     ui->PageficheCours->setEnabled(pages >= 2);
 
     build_fiche_cours_list(filter, 0);
@@ -118,8 +119,8 @@ void Hueward::build_fiche_cours_list(QString filter, int numPage)
     listsBusy = true;
     m_autoChanges.clear();
     m_cloudReachable = -1;
-    QSqlQuery row = sqlTools->selectFicheCoursFromUser(uint(user->idUtilisateur), filter, user->idCloud,
-                                                       company->idCloud, numPage, int(pageSize));
+    QSqlQuery row = sqlTools->selectFicheCoursFromUser(
+        uint(user->idUtilisateur), filter, user->idCloud, company->idCloud, numPage, int(pageSize));
     ui->fichewidget->setEnabled(false);
     const int colIntensity = row.record().indexOf(QStringLiteral("isIntensityLambdas"));
     const int colCreation = row.record().indexOf(QStringLiteral("date_creation"));
@@ -150,14 +151,17 @@ void Hueward::build_fiche_cours_list(QString filter, int numPage)
         tile->setAccessibleName(QString::number(idFiche));
 
         const uint rowSociete = row.value(colSociete).toUInt();
-        const QString other = rowSociete == company->idCloud ? row.value(7).toString() : row.value(6).toString();
+        const QString other =
+            rowSociete == company->idCloud ? row.value(7).toString() : row.value(6).toString();
         QDateTime created = row.value(colCreation).toDateTime();
         created.setTimeSpec(Qt::UTC);
-        QString description = tr("Patient : ") + row.value(2).toString() + QLatin1Char(' ') + row.value(5).toString();
+        QString description =
+            tr("Patient : ") + row.value(2).toString() + QLatin1Char(' ') + row.value(5).toString();
         if (!other.isEmpty())
             description += QLatin1Char('\n') + tr("Avec : ") + other;
         description += QLatin1Char('\n') + tr("Créée le : ")
-            + created.toLocalTime().toString(Tovik_Globals::DATE_FORMAT + QStringLiteral(" - hh:mm"));
+                       + created.toLocalTime().toString(Tovik_Globals::DATE_FORMAT
+                                                        + QStringLiteral(" - hh:mm"));
         tile->setDescription(description);
 
         const uint send = row.value(colSend).toUInt();
@@ -199,4 +203,3 @@ void Hueward::build_fiche_cours_list(QString filter, int numPage)
         QTimer::singleShot(0, this, [this, pending] { build_fiche_list(pending); });
     }
 }
-

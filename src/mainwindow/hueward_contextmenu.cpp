@@ -31,7 +31,8 @@ bool askConfirmation(const QString& text)
 {
     QMessageBox box;
     box.setStyleSheet(QStringLiteral(
-        "QWidget {background: rgb(93,93,93);color: white;}QPushButton:!hover{ border:none; }QPushButton "
+        "QWidget {background: rgb(93,93,93);color: white;}QPushButton:!hover{ border:none; "
+        "}QPushButton "
         "{padding-top: 5px; padding-bottom: 5px; padding-left: 10px; padding-right: 10px;}"
         "QPushButton:hover{padding:2px 2px 2px 2px;}"));
     box.setWindowTitle(QObject::tr("Attention"));
@@ -69,8 +70,10 @@ void Hueward::ShowContextMenu(QPoint pos)
     const QList<bool> enabled = contextMenuEnabling(avancement, send, idCloudFiche);
     QMenu menu;
     QAction* open = menu.addAction(QIcon(QStringLiteral(":/Icon/icon/oeil.png")), tr("Ouvrir"));
-    QAction* remove = menu.addAction(QIcon(QStringLiteral(":/Icon/icon/annuler.png")), tr("Supprimer"));
-    QAction* exportFile = menu.addAction(QIcon(QStringLiteral(":/Icon/icon/export-icon.png")), tr("Exporter"));
+    QAction* remove =
+        menu.addAction(QIcon(QStringLiteral(":/Icon/icon/annuler.png")), tr("Supprimer"));
+    QAction* exportFile =
+        menu.addAction(QIcon(QStringLiteral(":/Icon/icon/export-icon.png")), tr("Exporter"));
     QAction* archive = menu.addAction(QIcon(QStringLiteral(":/Icon/icon/pdf.png")), tr("Archiver"));
     open->setEnabled(enabled.at(0));
     remove->setEnabled(enabled.at(1));
@@ -106,8 +109,8 @@ void Hueward::ShowContextMenu(QPoint pos)
             return;
         }
         QDir().mkpath(fiche::Import_Export_PATH);
-        const QString folder = QFileDialog::getExistingDirectory(this, tr("Ouvrir"), fiche::Import_Export_PATH,
-                                                                 QFileDialog::DontResolveSymlinks);
+        const QString folder = QFileDialog::getExistingDirectory(
+            this, tr("Ouvrir"), fiche::Import_Export_PATH, QFileDialog::DontResolveSymlinks);
         if (folder.isEmpty())
             return;
         const QString label = prenom + QStringLiteral(" ") + nom + QStringLiteral(" ")
@@ -115,11 +118,13 @@ void Hueward::ShowContextMenu(QPoint pos)
         if (!sqlTools->saveficheUser(folder, idUser, id, avancement, label)) {
             qmessageboxx box;
             box.setWindowTitle(tr("Erreur"));
-            box.setText(tr("Erreur lors de l'export de la fiche.") + QStringLiteral(" ")
-                        + tr("Causes possibles :\n\t- Utilisation de caractères spéciaux dans le nom de dossier "
-                             "(pour informations, concernant le nom du fichier, les caractères non alpha "
-                             "numériques ont été automatiquement remplacés)\n\t- Problème de droit en "
-                             "écriture\n\t- Espace disque insuffisant"));
+            box.setText(
+                tr("Erreur lors de l'export de la fiche.") + QStringLiteral(" ")
+                + tr("Causes possibles :\n\t- Utilisation de caractères spéciaux dans le nom de "
+                     "dossier "
+                     "(pour informations, concernant le nom du fichier, les caractères non alpha "
+                     "numériques ont été automatiquement remplacés)\n\t- Problème de droit en "
+                     "écriture\n\t- Espace disque insuffisant"));
             box.exec();
         } else {
             QDesktopServices::openUrl(QUrl::fromLocalFile(folder + QStringLiteral("/")));
@@ -129,8 +134,9 @@ void Hueward::ShowContextMenu(QPoint pos)
     if (chosen == archive) {
         if (loadingBar->isVisible() || downloadList.contains(id))
             return;
-        if (!askConfirmation(tr("Etes-vous sûr de vouloir archiver la fiche ? NB : Une fiche archivée ne "
-                                "pourra plus être modifiée ni envoyée via le logiciel Chromalyne.")))
+        if (!askConfirmation(
+                tr("Etes-vous sûr de vouloir archiver la fiche ? NB : Une fiche archivée ne "
+                   "pourra plus être modifiée ni envoyée via le logiciel Chromalyne.")))
             return;
         setUiInactive();
         loadingStart();

@@ -61,7 +61,8 @@ Row readRow(const QSqlQuery& q)
 
 QString Hueward::rejectionReason()
 {
-    return tr("Cette fiche a été rejetée automatiquement car le prothésiste ne l'a pas traitée dans les temps.");
+    return tr("Cette fiche a été rejetée automatiquement car le prothésiste ne l'a pas traitée "
+              "dans les temps.");
 }
 
 bool Hueward::isTooNew(double version) const
@@ -108,12 +109,13 @@ void Hueward::checkDeadlinesSent(FicheButton* tile, const QSqlQuery& query)
             return;
         tile->setIcon(QIcon(QString::fromLatin1(ICON_CLOCK)));
         if (d < acceptanceDelay) {
-            messages->addMessageWarning(tr("Le délai d'acceptation de la commande numéro %1 est dépassé.Il vous reste "
-                                           "%2 jour(s) pour effectuer une action, après quoi elle sera renvoyée à "
-                                           "l'expéditeur.")
-                                            .arg(id)
-                                            .arg(acceptanceDelay - d),
-                                        messenger::FicheTime);
+            messages->addMessageWarning(
+                tr("Le délai d'acceptation de la commande numéro %1 est dépassé.Il vous reste "
+                   "%2 jour(s) pour effectuer une action, après quoi elle sera renvoyée à "
+                   "l'expéditeur.")
+                    .arg(id)
+                    .arg(acceptanceDelay - d),
+                messenger::FicheTime);
             return;
         }
         if (isTooNew(r.version)) {
@@ -132,22 +134,24 @@ void Hueward::checkDeadlinesSent(FicheButton* tile, const QSqlQuery& query)
         return;
     if (d >= realisationWarningDelay && d < maximumDelay) {
         tile->setIcon(QIcon(QString::fromLatin1(ICON_CLOCK)));
-        messages->addMessageWarning(tr("Le délai de réalisation de la commande numéro %1 est dépassé. Sans action de "
-                                       "votre part cette commande sera automatiquement validée et envoyée à "
-                                       "l'expediteur dans %2 jour(s).")
-                                        .arg(id)
-                                        .arg(maximumDelay - d),
-                                    messenger::FicheTime);
+        messages->addMessageWarning(
+            tr("Le délai de réalisation de la commande numéro %1 est dépassé. Sans action de "
+               "votre part cette commande sera automatiquement validée et envoyée à "
+               "l'expediteur dans %2 jour(s).")
+                .arg(id)
+                .arg(maximumDelay - d),
+            messenger::FicheTime);
         return;
     }
     if (d < maximumDelay)
         return;
     if (isTooNew(r.version)) {
         tile->setIcon(QIcon(QString::fromLatin1(ICON_CLOCK)));
-        messages->addMessageWarning(tr("Le délai de réalisation de la commande numéro %1 est dépassé. Mais la fiche est "
-                                       "incompatible avec votre logiciel. Veuillez mettre à jour votre logiciel.")
-                                        .arg(id),
-                                    messenger::FicheTime);
+        messages->addMessageWarning(
+            tr("Le délai de réalisation de la commande numéro %1 est dépassé. Mais la fiche est "
+               "incompatible avec votre logiciel. Veuillez mettre à jour votre logiciel.")
+                .arg(id),
+            messenger::FicheTime);
         return;
     }
     // Shipped on its own: only when the cloud answers, so that nothing is archived twice and
@@ -158,8 +162,8 @@ void Hueward::checkDeadlinesSent(FicheButton* tile, const QSqlQuery& query)
     }
     ArchiveFicheTooOld(r.idFiche, 0);
     setUiInactive();
-    const bool shipped =
-        sqlTools->update_fiche_to_avancement_2({r.idCloudFiche, r.idFiche}, QDateTime(QDate::currentDate(), QTime(0, 0)));
+    const bool shipped = sqlTools->update_fiche_to_avancement_2(
+        {r.idCloudFiche, r.idFiche}, QDateTime(QDate::currentDate(), QTime(0, 0)));
     if (shipped) {
         m_autoChanges.insert(r.idFiche, Validated);
         delete tile;
@@ -175,26 +179,28 @@ void Hueward::checkDeadlinesShipped(FicheButton* tile, const QSqlQuery& query)
 {
     const Row r = readRow(query);
     if (r.idCloudSociete != company->idCloud)
-        return;  // the laboratory's side: its sender's program acts
+        return; // the laboratory's side: its sender's program acts
     const int e = int(r.modified.daysTo(QDateTime::currentDateTimeUtc().date()));
     const QString id = QString::number(r.idFiche);
     if (e >= validationWarningDelay && e < validationDelay) {
         tile->setIcon(QIcon(QString::fromLatin1(ICON_CLOCK)));
-        messages->addMessageWarning(tr("Le délai de validation de la commande numéro %1 est dépassé. Sans action de "
-                                       "votre part cette commande sera automatiquement archivée dans %2 jour(s).")
-                                        .arg(id)
-                                        .arg(validationDelay - e),
-                                    messenger::FicheTime);
+        messages->addMessageWarning(
+            tr("Le délai de validation de la commande numéro %1 est dépassé. Sans action de "
+               "votre part cette commande sera automatiquement archivée dans %2 jour(s).")
+                .arg(id)
+                .arg(validationDelay - e),
+            messenger::FicheTime);
         return;
     }
     if (e < validationDelay)
         return;
     if (isTooNew(r.version)) {
         tile->setIcon(QIcon(QString::fromLatin1(ICON_CLOCK)));
-        messages->addMessageWarning(tr("Le délai de validation de la commande numéro %1 est dépassé. Mais la fiche est "
-                                       "incompatible avec votre logiciel. Veuillez mettre à jour votre logiciel.")
-                                        .arg(id),
-                                    messenger::FicheTime);
+        messages->addMessageWarning(
+            tr("Le délai de validation de la commande numéro %1 est dépassé. Mais la fiche est "
+               "incompatible avec votre logiciel. Veuillez mettre à jour votre logiciel.")
+                .arg(id),
+            messenger::FicheTime);
         return;
     }
     if (!cloudReachableForBuild()) {
@@ -227,8 +233,8 @@ void Hueward::showDeadlineSummary()
         return;
     qmessageboxx box;
     box.setWindowTitle(tr("Attention"));
-    box.setText(tr("Les fiches suivantes ont changé automatiquement d'état :") + QLatin1Char('\n') + text
-                + QString(48, QLatin1Char(' ')));
+    box.setText(tr("Les fiches suivantes ont changé automatiquement d'état :") + QLatin1Char('\n')
+                + text + QString(48, QLatin1Char(' ')));
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
 }
@@ -270,7 +276,8 @@ QString Hueward::incomingOrderText(fiche* order)
         } else if (i < 6) {
             teeth += QStringLiteral("; ") + QString::number(number);
         } else {
-            teeth += QStringLiteral("; +") + QString::number(order->dentsProduction.size() - 6) + QStringLiteral("...");
+            teeth += QStringLiteral("; +") + QString::number(order->dentsProduction.size() - 6)
+                     + QStringLiteral("...");
             break;
         }
     }
@@ -278,17 +285,18 @@ QString Hueward::incomingOrderText(fiche* order)
     QString text = tr("Une commande vous a été adressée:\n") + QLatin1Char('\n');
     text += QLatin1Char('\t') + tr("Société : ") + order->nom_societe1 + QLatin1Char('\n');
     if (!practitioner.isEmpty())
-        text += QLatin1Char('\t') + tr("Praticien : ") + practitioner.value(0) + QLatin1Char(' ') + practitioner.value(1)
-            + QLatin1Char('\n');
-    text += QLatin1Char('\t') + tr("Date de livraison : ") + order->dateDeliver.date().toString(Qt::TextDate)
-        + QLatin1Char('\n');
+        text += QLatin1Char('\t') + tr("Praticien : ") + practitioner.value(0) + QLatin1Char(' ')
+                + practitioner.value(1) + QLatin1Char('\n');
+    text += QLatin1Char('\t') + tr("Date de livraison : ")
+            + order->dateDeliver.date().toString(Qt::TextDate) + QLatin1Char('\n');
     text += QLatin1Char('\t') + tr("Type de prothèse : ") + kind + QLatin1Char('\n');
     text += QLatin1Char('\t') + tr("Numéro(s) dent(s) : ") + teeth + QLatin1Char('\n');
     text += QLatin1Char('\t') + tr("Stratification demandée : ") + layering;
     return text;
 }
 
-bool Hueward::askIncomingOrder(FicheButton* tile, uint idFiche, uint idCloudFiche, uint send, uint idCloudUser2)
+bool Hueward::askIncomingOrder(FicheButton* tile, uint idFiche, uint idCloudFiche, uint send,
+                               uint idCloudUser2)
 {
     fiche* order = createNewFiche();
     order->connect(idFiche);
@@ -307,8 +315,9 @@ bool Hueward::askIncomingOrder(FicheButton* tile, uint idFiche, uint idCloudFich
     bool kept = true;
     if (answer == QMessageBox::Ok) {
         order->associateUser2ToFiche(idFiche, idCloudFiche, user->idCloud);
-        const char* icon = send == 0 ? ":/Icon/icon/cloud1.png"
-                                     : (idCloudUser2 == 0 ? ":/Icon/icon/cloud2.png" : ":/Icon/icon/cloud3.png");
+        const char* icon =
+            send == 0 ? ":/Icon/icon/cloud1.png"
+                      : (idCloudUser2 == 0 ? ":/Icon/icon/cloud2.png" : ":/Icon/icon/cloud3.png");
         tile->setIcon(QIcon(QString::fromLatin1(icon)));
     } else {
         if (sqlTools->rejectCloudOrder(idCloudFiche, 0, rejectionReason()))

@@ -63,23 +63,26 @@ int Hueward::importFicheFiles(const QStringList& paths)
         progressStep(this, loadingBar, int((100.0f / float(n)) * float(k)));
         loadingBar->setFormat(tr("Import en cours: %1 / %2").arg(k).arg(n));
         QApplication::processEvents();
-        if (!sqlTools->loadficheUser(company->idCloud, uint(qMax(0, user->idUtilisateur)), user->idCloud,
-                                     company->nom, paths.at(k - 1), false))
+        if (!sqlTools->loadficheUser(company->idCloud, uint(qMax(0, user->idUtilisateur)),
+                                     user->idCloud, company->nom, paths.at(k - 1), false))
             ++errors;
     }
     loadingStop();
     if (errors > 0) {
-        messages->addMessageWarning(
-            tr("%1 fiche(s) n'a(ont) pas pu étre importée(s) (causes possibles : utilisation de caractères "
-               "spéciaux dans le nom de dossier ou le nom de fichier, problème de droit en lecture, fiche "
-               "corrompue, mise à jour logiciel à effectuer).")
-                .arg(errors),
-            2);
+        messages->addMessageWarning(tr("%1 fiche(s) n'a(ont) pas pu étre importée(s) (causes "
+                                       "possibles : utilisation de caractères "
+                                       "spéciaux dans le nom de dossier ou le nom de fichier, "
+                                       "problème de droit en lecture, fiche "
+                                       "corrompue, mise à jour logiciel à effectuer).")
+                                        .arg(errors),
+                                    2);
         qmessageboxx box;
         box.setWindowTitle(tr("Erreur"));
         box.setText(tr("Erreur lors de l'import de la ou des fiches.") + QStringLiteral(" ")
-                    + tr("Causes possibles :\n\t- Utilisation de caractères spéciaux dans le nom de dossier ou le "
-                         "nom de fichier\n\t- Problème de droit en lecture\n\t- Fiche corrompue\n\t- Mise à jour "
+                    + tr("Causes possibles :\n\t- Utilisation de caractères spéciaux dans le nom "
+                         "de dossier ou le "
+                         "nom de fichier\n\t- Problème de droit en lecture\n\t- Fiche "
+                         "corrompue\n\t- Mise à jour "
                          "logiciel à effectuer"));
         box.exec();
     }
@@ -191,17 +194,18 @@ void Hueward::offshore_export()
         b->setCheckable(true);
         b->setFixedSize(200, 120);
         b->setFlat(false);
-        b->setStyleSheet(QStringLiteral(
-            "QPushButton {font: Gotham 75 9pt; background-color: rgb(230,230,230); color: black; border-width: "
-            "1px; border-style: outset} QPushButton::checked {background: rgb(112,179,211); color: white; "
-            "border-style: inset;}"));
+        b->setStyleSheet(QStringLiteral("QPushButton {font: Gotham 75 9pt; background-color: "
+                                        "rgb(230,230,230); color: black; border-width: "
+                                        "1px; border-style: outset} QPushButton::checked "
+                                        "{background: rgb(112,179,211); color: white; "
+                                        "border-style: inset;}"));
         b->setIcon(QIcon(v.at(1).toInt() >= 1 ? QStringLiteral(":/Icon/icon/cadenas.png")
-                                                     : QStringLiteral(":/Icon/icon/null.png")));
+                                              : QStringLiteral(":/Icon/icon/null.png")));
         const QString id = QString::number(v.at(0).toUInt());
         b->setText(tr("Fiche : ") + id);
         b->setObjectName(id);
-        const QString partner = v.at(10).toUInt() == company->idCloud ? v.at(7).toString()
-                                                                             : v.at(6).toString();
+        const QString partner =
+            v.at(10).toUInt() == company->idCloud ? v.at(7).toString() : v.at(6).toString();
         QDateTime created = v.at(4).toDateTime();
         created.setTimeSpec(Qt::UTC);
         QString description = tr("Patient : ") + v.at(2).toString() + QStringLiteral(" ")
@@ -209,7 +213,8 @@ void Hueward::offshore_export()
         if (!partner.isEmpty())
             description += tr("Avec : ") + partner + QStringLiteral("\n");
         description += tr("Créée le : ")
-                       + created.toLocalTime().toString(Tovik_Globals::DATE_FORMAT + QStringLiteral(" - hh:mm"));
+                       + created.toLocalTime().toString(Tovik_Globals::DATE_FORMAT
+                                                        + QStringLiteral(" - hh:mm"));
         b->setDescription(description);
         flow->addWidget(b);
         buttons << b;
@@ -232,8 +237,8 @@ void Hueward::offshore_export()
         n += b->isChecked() ? 1 : 0;
     if (n == 0)
         return;
-    const QString folder = QFileDialog::getExistingDirectory(this, tr("Ouvrir"), fiche::Import_Export_PATH,
-                                                             QFileDialog::DontResolveSymlinks);
+    const QString folder = QFileDialog::getExistingDirectory(
+        this, tr("Ouvrir"), fiche::Import_Export_PATH, QFileDialog::DontResolveSymlinks);
     if (folder.isEmpty())
         return;
 
@@ -261,12 +266,15 @@ void Hueward::offshore_export()
             ids << QString::number(id);
         qmessageboxx box;
         box.setWindowTitle(tr("Erreur"));
-        box.setText(tr("Erreur lors de l'export de la ou des fiches suivantes :") + QStringLiteral("\n\t")
-                    + ids.join(QLatin1Char(' ')) + QStringLiteral("\n")
-                    + tr("Causes possibles :\n\t- Utilisation de caractères spéciaux dans le nom de dossier (pour "
-                         "informations, concernant le nom du fichier, les caractères non alpha numériques ont été "
-                         "automatiquement remplacés)\n\t- Problème de droit en écriture\n\t- Espace disque "
-                         "insuffisant"));
+        box.setText(
+            tr("Erreur lors de l'export de la ou des fiches suivantes :") + QStringLiteral("\n\t")
+            + ids.join(QLatin1Char(' ')) + QStringLiteral("\n")
+            + tr("Causes possibles :\n\t- Utilisation de caractères spéciaux dans le nom de "
+                 "dossier (pour "
+                 "informations, concernant le nom du fichier, les caractères non alpha numériques "
+                 "ont été "
+                 "automatiquement remplacés)\n\t- Problème de droit en écriture\n\t- Espace disque "
+                 "insuffisant"));
         box.exec();
     }
     if (done > 0 && openAfter->isChecked())

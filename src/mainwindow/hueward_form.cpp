@@ -1,17 +1,22 @@
 #include "hueward_form.h"
 
 const char* const Ui_Hueward::STYLE_WINDOW =
-    "QComboBox QLabel {color: white;}\nQToolTip {\n\tcolor: white;\n\tbackground-color:rgb(72,72,72);\n}";
+    "QComboBox QLabel {color: white;}\nQToolTip {\n\tcolor: "
+    "white;\n\tbackground-color:rgb(72,72,72);\n}";
 const char* const Ui_Hueward::STYLE_HEAD =
     "QWidget#headWidget {\n\tbackground-color: rgb(112,179,211);\n\n\tborder: 2px solid black;\n"
-    "    min-width: 10em;\n    padding: 6px; \n}\nQToolButton {background-color: rgb(112, 179, 211);}\n"
+    "    min-width: 10em;\n    padding: 6px; \n}\nQToolButton {background-color: rgb(112, 179, "
+    "211);}\n"
     "QToolTip {background-color: rgb(72,72,72); color: white;}";
 const char* const Ui_Hueward::STYLE_TABS =
-    "QTabWidget {\n\tborder-top: 2px solid grey;\n\tborder-left: 2px solid grey;\n    font: Gotham bold 14px;\n}\n"
+    "QTabWidget {\n\tborder-top: 2px solid grey;\n\tborder-left: 2px solid grey;\n    font: Gotham "
+    "bold 14px;\n}\n"
     "QTabWidget::pane { border: 1px solid grey; top: -1px}\n\n"
-    "QTabBar::tab:selected {\n\tborder: 1px solid grey;\n\tborder-bottom: 0px;\n\tpadding-left: 20px;\n"
+    "QTabBar::tab:selected {\n\tborder: 1px solid grey;\n\tborder-bottom: 0px;\n\tpadding-left: "
+    "20px;\n"
     "\tpadding-right: 20px;\n\tbackground: rgb(72,72,72);\n\tcolor: white;\n}\n"
-    "QTabBar::tab:!selected {\n\tborder: 1px solid grey;\n\tpadding-left: 20px;\n\tpadding-right: 20px;\n"
+    "QTabBar::tab:!selected {\n\tborder: 1px solid grey;\n\tpadding-left: 20px;\n\tpadding-right: "
+    "20px;\n"
     "\tmargin-top: 2px;\n\tbackground: rgb(48,48,48);\n\tcolor: white;\n}\n\n"
     "QLineEdit, QComboBox {\n\tbackground: white;\n\tcolor: black;\n}\n"
     "QComboBox QAbstractItemView {\n    background-color: white;\n}";
@@ -23,7 +28,8 @@ const char* const Ui_Hueward::STYLE_SEARCH_MENU =
 const char* const Ui_Hueward::STYLE_CASE_LIST =
     "QWidget #scrollAreaWidgetContentscours {\n\tbackground: rgb(93,93,93);\n"
     "\tbackground-image: url(:/BackGround/images/Background/TOVIK_logo_Blanc_Transparent.png);\n"
-    "\tbackground-repeat: no-repeat;\n\tbackground-position: center;\n\tbackground-attachment: fixed;\n}";
+    "\tbackground-repeat: no-repeat;\n\tbackground-position: center;\n\tbackground-attachment: "
+    "fixed;\n}";
 const char* const Ui_Hueward::STYLE_USER_LIST =
     "QWidget{background-color:rgb(93,93,93); color: white;}\nQScrollArea{border: 1px solid white;}";
 
@@ -59,7 +65,8 @@ void Ui_Hueward::setupUi(QMainWindow* window)
     window->setMinimumSize(QSize(600, 300));
     window->setCursor(QCursor(Qt::PointingHandCursor));
     window->setAcceptDrops(true);
-    window->setWindowIcon(QIcon(QStringLiteral(":/Icon/icon/LOGO CHROMALYNE SOFT version b blanche.png")));
+    window->setWindowIcon(
+        QIcon(QStringLiteral(":/Icon/icon/LOGO CHROMALYNE SOFT version b blanche.png")));
     window->setStyleSheet(QString::fromUtf8(STYLE_WINDOW));
 
     centralWidget = new QWidget(window);
@@ -129,7 +136,8 @@ void Ui_Hueward::setupUi(QMainWindow* window)
     tab_cours = new QWidget();
     tab_cours->setObjectName(QStringLiteral("tab_cours"));
     tab_cours->setAcceptDrops(false);
-    tab_cours->setStyleSheet(QStringLiteral("QWidget#tab_cours { background-color: rgb(72,72,72);}"));
+    tab_cours->setStyleSheet(
+        QStringLiteral("QWidget#tab_cours { background-color: rgb(72,72,72);}"));
     gridLayout_6 = new QGridLayout(tab_cours);
     gridLayout_6->setSpacing(6);
     gridLayout_6->setContentsMargins(11, 11, 11, 11);
@@ -173,7 +181,8 @@ void Ui_Hueward::setupUi(QMainWindow* window)
 
     tab_termine = new QWidget();
     tab_termine->setObjectName(QStringLiteral("tab_termine"));
-    tab_termine->setStyleSheet(QStringLiteral("QWidget#tab_termine { background-color: rgb(72,72,72);}"));
+    tab_termine->setStyleSheet(
+        QStringLiteral("QWidget#tab_termine { background-color: rgb(72,72,72);}"));
     gridLayout_5 = new QGridLayout(tab_termine);
     gridLayout_5->setSpacing(6);
     gridLayout_5->setContentsMargins(11, 11, 11, 11);
@@ -310,21 +319,25 @@ void Ui_Hueward::retranslateUi(QMainWindow* window)
     refreshFiches->setToolTip(tr("Rafraichir"));
     refreshFiches->setText(QString());
     fichewidget->setTabText(fichewidget->indexOf(tab_cours), tr("Fiches"));
-    qlInfosArchives->setText(tr(
-        "Information concernant l'archivage de fiche(s) : recommendations pour un fonctionnement optimum :\n"
-        "- éviter l'utilisation de caractères spéciaux ; pour informations les caractères <, >, :, \", /, \\, |, ?, * "
-        "ont été automatiquement remplacés par des underscore « _ » mais d'autres caractères spéciaux sont "
-        "susceptibles d'engendrer des dysfonctionnements\n- s'assurer d'avoir les droits en écriture\n"
-        "- s'assurer d'avoir un espace disque suffisant"));
+    qlInfosArchives->setText(tr("Information concernant l'archivage de fiche(s) : recommendations "
+                                "pour un fonctionnement optimum :\n"
+                                "- éviter l'utilisation de caractères spéciaux ; pour informations "
+                                "les caractères <, >, :, \", /, \\, |, ?, * "
+                                "ont été automatiquement remplacés par des underscore « _ » mais "
+                                "d'autres caractères spéciaux sont "
+                                "susceptibles d'engendrer des dysfonctionnements\n- s'assurer "
+                                "d'avoir les droits en écriture\n"
+                                "- s'assurer d'avoir un espace disque suffisant"));
     searchtermine->setPlaceholderText(tr("Rechercher ..."));
     fichewidget->setTabText(fichewidget->indexOf(tab_termine), tr("Archives"));
     label_societe_name->setText(QString());
 #if QT_CONFIG(whatsthis)
-    scroll_user_select->setWhatsThis(tr("<html><head/><body><p>Menu de sélection utilisateur.</p></body></html>"));
+    scroll_user_select->setWhatsThis(
+        tr("<html><head/><body><p>Menu de sélection utilisateur.</p></body></html>"));
 #endif
 #if QT_CONFIG(accessibility)
-    scroll_user_select->setAccessibleDescription(
-        tr("<html><head/><body><p>Cliquez sur votre compte pour vous connecter.</p></body></html>"));
+    scroll_user_select->setAccessibleDescription(tr(
+        "<html><head/><body><p>Cliquez sur votre compte pour vous connecter.</p></body></html>"));
 #endif
     butAddUser->setText(tr("Ajouter un utilisateur"));
 }

@@ -109,7 +109,8 @@ void Hueward::setUiInactive()
 bool Hueward::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Resize
-        && (watched->objectName() == QLatin1String("Hueward") || watched->objectName() == objectName()))
+        && (watched->objectName() == QLatin1String("Hueward")
+            || watched->objectName() == objectName()))
         placeOverlay();
     return QMainWindow::eventFilter(watched, event);
 }
@@ -125,7 +126,8 @@ void Hueward::ShowSocieteWidget()
     if (!sqlTools->isLocalDbOpen()) {
         qmessageboxx box;
         box.setWindowTitle(tr("Erreur"));
-        box.setText(tr("Erreur d'initialisation.\nLe logiciel va se fermer. Veuillez vous reporter au manuel d'utilisation."));
+        box.setText(tr("Erreur d'initialisation.\nLe logiciel va se fermer. Veuillez vous reporter "
+                       "au manuel d'utilisation."));
         box.exec();
         // A start that could not reach its database is a failed run.
         m_exitStatus = 1;

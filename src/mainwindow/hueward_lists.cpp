@@ -16,7 +16,8 @@ void Hueward::ajoutFiche(uint idFiche)
 {
     // Import of new measurements (0) or a prosthesis acquisition for that case: the picker runs
     // the whole operation inside the click on a device tile.
-    viewer_device picker(usbDevice, wifiDevice, idFiche, static_cast<uint>(qMax(0, user->idUtilisateur)),
-                         company->idCloud, company->nom, user->idCloud, false, false);
+    viewer_device picker(usbDevice, wifiDevice, idFiche,
+                         static_cast<uint>(qMax(0, user->idUtilisateur)), company->idCloud,
+                         company->nom, user->idCloud, false, false);
     picker.exec();
 }

@@ -29,7 +29,8 @@ namespace {
 
 const char* const EXPORT_FILE_NAME = "patientFile.file-user-TOVIK";
 
-template <typename T> void waitFor(const QFuture<T>& job)
+template <typename T>
+void waitFor(const QFuture<T>& job)
 {
     // The interface stays live (and queued transfer signals arrive) while the pool works.
     while (!job.isFinished()) {
@@ -38,7 +39,8 @@ template <typename T> void waitFor(const QFuture<T>& job)
     }
 }
 
-template <typename T> T waitPolling(QFuture<T> job)
+template <typename T>
+T waitPolling(QFuture<T> job)
 {
     waitFor(job);
     return job.result();
@@ -71,17 +73,21 @@ Hueward::RefreshPreferences Hueward::parseRefreshPreferences(const QString& pref
     return prefs;
 }
 
-QString Hueward::autoExportZipPath(const QString& folder, QString practice, QString patient, QString number,
-                                   uint idCloudFiche)
+QString Hueward::autoExportZipPath(const QString& folder, QString practice, QString patient,
+                                   QString number, uint idCloudFiche)
 {
     Tovik_Globals::removeUnwantedCharacters(practice);
     Tovik_Globals::removeUnwantedCharacters(patient);
     Tovik_Globals::removeUnwantedCharacters(number);
-    const QString path = folder + QStringLiteral("/%1 - %2 - %3.zip").arg(practice, patient, number);
+    const QString path =
+        folder + QStringLiteral("/%1 - %2 - %3.zip").arg(practice, patient, number);
     if (!QFileInfo::exists(path))
         return path;
     // Another order with the same names already lies there: it is never replaced.
-    return folder + QStringLiteral("/%1 - %2 - %3 - %4.zip").arg(practice, patient, number).arg(idCloudFiche);
+    return folder
+           + QStringLiteral("/%1 - %2 - %3 - %4.zip")
+                 .arg(practice, patient, number)
+                 .arg(idCloudFiche);
 }
 
 void Hueward::on_refreshFiches_clicked()
@@ -92,7 +98,8 @@ void Hueward::on_refreshFiches_clicked()
         return;
 
     setEnabled(false);
-    const bool online = sqlTools->checkInternetConnection() && user->idCloud != 0 && company->idCloud != 0;
+    const bool online =
+        sqlTools->checkInternetConnection() && user->idCloud != 0 && company->idCloud != 0;
     setEnabled(true);
 
     if (!online) {
@@ -105,18 +112,20 @@ void Hueward::on_refreshFiches_clicked()
         delete sync;
         ui->headWidget->setEnabled(true);
         if (tooNew > 0 && messages)
-            messages->addMessageWarning(
-                tr("%1 fiche(s) n'a(ont) pas pu étre récupérée(s) sur le Cloud car votre version du logiciel "
-                   "est plus ancienne. Veuillez mettre à jour votre logiciel pour la(les) récupérer.")
-                    .arg(tooNew),
-                2);
+            messages->addMessageWarning(tr("%1 fiche(s) n'a(ont) pas pu étre récupérée(s) sur le "
+                                           "Cloud car votre version du logiciel "
+                                           "est plus ancienne. Veuillez mettre à jour votre "
+                                           "logiciel pour la(les) récupérer.")
+                                            .arg(tooNew),
+                                        2);
     }
 
     const RefreshPreferences prefs =
         parseRefreshPreferences(sqlTools->getProsthesistPreferencesLocal(company->idCloud));
 
     if (prefs.autoAccept && prefs.autoExport) {
-        const QList<QPair<uint, uint>> orders = sqlTools->getProsthesistNonAcceptedFiches(company->idCloud);
+        const QList<QPair<uint, uint>> orders =
+            sqlTools->getProsthesistNonAcceptedFiches(company->idCloud);
         qDebug() << "Fiches to accept and export automatically :" << orders;
         const int n = orders.size();
         if (n >= 1) {
@@ -124,7 +133,8 @@ void Hueward::on_refreshFiches_clicked()
             loadingStart();
             for (int i = 0; i < n; ++i) {
                 auto* window = new fiche(sqlTools, user, company, this, printService);
-                loadingBar->setFormat(tr("Export automatique de la fiche") + QStringLiteral(" %1/%2").arg(i + 1).arg(n));
+                loadingBar->setFormat(tr("Export automatique de la fiche")
+                                      + QStringLiteral(" %1/%2").arg(i + 1).arg(n));
                 QCoreApplication::processEvents();
                 if (isLoading) {
                     repaint();
@@ -133,9 +143,10 @@ void Hueward::on_refreshFiches_clicked()
                     loadingBar->setValue(int(float(i) * (100.0f / float(n))));
                     QCoreApplication::processEvents();
                 }
-                const bool done = autoExportUnacceptedFiche
-                                  && autoExportUnacceptedFiche(window, orders[i].first, orders[i].second,
-                                                               prefs.folder, prefs.useName);
+                const bool done =
+                    autoExportUnacceptedFiche
+                    && autoExportUnacceptedFiche(window, orders[i].first, orders[i].second,
+                                                 prefs.folder, prefs.useName);
                 delete window;
                 if (!done) {
                     allDone = false;
@@ -146,7 +157,8 @@ void Hueward::on_refreshFiches_clicked()
             qmessageboxx result;
             if (allDone) {
                 result.setWindowTitle(tr("Information"));
-                result.setText(tr("Les fiches ont été exportées automatiquement dans le dossier %1").arg(prefs.folder));
+                result.setText(tr("Les fiches ont été exportées automatiquement dans le dossier %1")
+                                   .arg(prefs.folder));
             } else {
                 result.setWindowTitle(tr("Erreur"));
                 result.setText(tr("Erreur lors de l'export automatique des fiches"));
@@ -164,7 +176,8 @@ void Hueward::on_refreshFiches_clicked()
     setIconFicheOnCloud(0);
 }
 
-bool Hueward::autoExportOrder(fiche* window, uint idFiche, uint idCloudFiche, QString folder, bool useName)
+bool Hueward::autoExportOrder(fiche* window, uint idFiche, uint idCloudFiche, QString folder,
+                              bool useName)
 {
     if (!window)
         return false;
@@ -210,9 +223,10 @@ bool Hueward::autoExportOrder(fiche* window, uint idFiche, uint idCloudFiche, QS
         prenom.clear();
     }
     SQL_tools* tools = sqlTools;
-    const bool saved = tmp.isValid() && waitPolling(QtConcurrent::run([=] {
-                           return tools->saveFicheExport(exportPath, idFiche, idCloudFiche, nom, prenom);
-                       }));
+    const bool saved =
+        tmp.isValid() && waitPolling(QtConcurrent::run([=] {
+            return tools->saveFicheExport(exportPath, idFiche, idCloudFiche, nom, prenom);
+        }));
     step(60);
     qDebug() << "Save fiche export :" << (saved ? "true" : "false");
 
@@ -223,7 +237,8 @@ bool Hueward::autoExportOrder(fiche* window, uint idFiche, uint idCloudFiche, QS
         qmessageboxx box;
         box.setWindowTitle(tr("Erreur"));
         box.setText(tr("Erreur lors de l'export automatique.") + QLatin1Char(' ')
-                    + tr("Causes possibles :\n\t- Utilisation de caractères spéciaux dans le nom de dossier\n\t- "
+                    + tr("Causes possibles :\n\t- Utilisation de caractères spéciaux dans le nom "
+                         "de dossier\n\t- "
                          "Problème de droit en écriture\n\t- Espace disque insuffisant"));
         box.setStandardButtons(QMessageBox::Ok);
         box.exec();

@@ -62,8 +62,8 @@ void Hueward::get_id_from_userbutton(uint id)
         qDebug().noquote() << " HW : Failed to connect with user id : " + QString::number(id);
         return;
     }
-    qDebug().noquote() << "HW : User connected name :   " + user->nom + "; surname :  " + user->prenom
-            + " ; idCloud = " + QString::number(user->idCloud);
+    qDebug().noquote() << "HW : User connected name :   " + user->nom + "; surname :  "
+                              + user->prenom + " ; idCloud = " + QString::number(user->idCloud);
     if (user->idCloud == 0 && company->idCloud != 0) {
         if (user->registerOnCloud(company->idCloud) != 0)
             qDebug().noquote() << " But has just been, so he's on now";
@@ -79,7 +79,8 @@ void Hueward::get_id_from_userbutton(uint id)
     qDebug().noquote() << "No user cloud id";
     qmessageboxx box;
     box.setWindowTitle(tr("Erreur de connexion"));
-    box.setText(tr("Connexion au service cloud impossible. Veuillez vérifier le bon fonctionnement de votre connexion internet."));
+    box.setText(tr("Connexion au service cloud impossible. Veuillez vérifier le bon fonctionnement "
+                   "de votre connexion internet."));
     box.exec();
 }
 
@@ -137,8 +138,8 @@ void Hueward::addUser()
         if (dialog.exec() == QDialog::Accepted) {
             QString values[5];
             dialog.getvalues(values);
-            user->addUser(values[0], values[1], values[2], values[3], values[4], QStringLiteral("0"),
-                          company->idSociete);
+            user->addUser(values[0], values[1], values[2], values[3], values[4],
+                          QStringLiteral("0"), company->idSociete);
             company->incrementUsers();
             build_user_connection_list();
         }

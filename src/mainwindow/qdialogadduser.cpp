@@ -16,8 +16,9 @@ qDialogAddUser::qDialogAddUser()
     setWindowTitle(tr("Nouvel utilisateur"));
     setWindowIcon(QIcon(QStringLiteral(":/Icon/icon/plus.png")));
     setMinimumWidth(350);
-    setStyleSheet(QStringLiteral("QDialog, QLabel{background: rgb(93,93,93); color: white;}"
-                                 "QLineEdit, QTextEdit, QComboBox {background: white; color: black;}"));
+    setStyleSheet(
+        QStringLiteral("QDialog, QLabel{background: rgb(93,93,93); color: white;}"
+                       "QLineEdit, QTextEdit, QComboBox {background: white; color: black;}"));
 
     mainLayout = new QVBoxLayout(this);
     labelNom = new QLabel(tr("Nom"), this);
@@ -25,12 +26,13 @@ qDialogAddUser::qDialogAddUser()
     nameRow = new QHBoxLayout();
     comboTitre = new QComboBox(this);
     comboTitre->setObjectName(QStringLiteral("comboTitre"));
-    comboTitre->addItems({QString(), QStringLiteral("Dr."), QStringLiteral("Pr."), QStringLiteral("Mr."),
-                          QStringLiteral("Mrs."), QStringLiteral("Ms.")});
+    comboTitre->addItems({QString(), QStringLiteral("Dr."), QStringLiteral("Pr."),
+                          QStringLiteral("Mr."), QStringLiteral("Mrs."), QStringLiteral("Ms.")});
     comboTitre->setCurrentIndex(0);
     editNom = new QLineEdit(this);
     editNom->setObjectName(QStringLiteral("editNom"));
-    editNom->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral(".{2,50}")), editNom));
+    editNom->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral(".{2,50}")), editNom));
     editNom->setMaxLength(50);
     nameRow->addWidget(comboTitre);
     nameRow->addWidget(editNom);
@@ -38,7 +40,8 @@ qDialogAddUser::qDialogAddUser()
     labelPrenom->setAlignment(Qt::AlignCenter);
     editPrenom = new QLineEdit(this);
     editPrenom->setObjectName(QStringLiteral("editPrenom"));
-    editPrenom->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral(".{50}")), editPrenom));
+    editPrenom->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral(".{50}")), editPrenom));
     editPrenom->setMaxLength(50);
     spareLabel = new QLabel();
     spareLabel->setParent(this);
@@ -46,10 +49,12 @@ qDialogAddUser::qDialogAddUser()
 
     buttonBar = new QWidget(this);
     buttonLayout = new QHBoxLayout(buttonBar);
-    butOk = new QPushButton(QIcon(QStringLiteral(":/Icon/icon/validerPetit.png")), tr("Valider"), buttonBar);
+    butOk = new QPushButton(QIcon(QStringLiteral(":/Icon/icon/validerPetit.png")), tr("Valider"),
+                            buttonBar);
     butOk->setObjectName(QStringLiteral("butOk"));
     butOk->setIconSize(QSize(30, 30));
-    butCancel = new QPushButton(QIcon(QStringLiteral(":/Icon/icon/annuler.png")), tr("Annuler"), buttonBar);
+    butCancel =
+        new QPushButton(QIcon(QStringLiteral(":/Icon/icon/annuler.png")), tr("Annuler"), buttonBar);
     butCancel->setObjectName(QStringLiteral("butCancel"));
     butCancel->setIconSize(QSize(30, 30));
     buttonLayout->addWidget(butOk);
@@ -63,7 +68,8 @@ qDialogAddUser::qDialogAddUser()
 
     connect(butOk, &QPushButton::released, this, &qDialogAddUser::on_OK_release);
     connect(butCancel, &QPushButton::released, this, &qDialogAddUser::on_CANCEL_release);
-    setWindowFlags(Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
+                   | Qt::WindowCloseButtonHint);
 }
 
 qDialogAddUser::~qDialogAddUser() = default;

@@ -51,11 +51,9 @@ void stripSeparators(QComboBox* box)
     }
 }
 
-}
+} // namespace
 
-adjointe::adjointe(QWidget* parent)
-    : QWidget(parent)
-    , ui(new Ui_adjointe)
+adjointe::adjointe(QWidget* parent) : QWidget(parent), ui(new Ui_adjointe)
 {
     initOrderResources();
     ui->setupUi(this);
@@ -72,11 +70,14 @@ adjointe::adjointe(QWidget* parent)
 
     for (QCheckBox* box : {ui->centrepla, ui->metal, ui->prov, ui->resine})
         connect(box, &QCheckBox::stateChanged, this, &adjointe::commandeChange);
-    for (QComboBox* box : {static_cast<QComboBox*>(ui->comboAlliage), static_cast<QComboBox*>(ui->comboTypeDents)})
+    for (QComboBox* box :
+         {static_cast<QComboBox*>(ui->comboAlliage), static_cast<QComboBox*>(ui->comboTypeDents)})
         connect(box, &QComboBox::currentTextChanged, this, &adjointe::commandeChange);
-    for (QLineEdit* edit : {ui->contreplakDents, ui->ess1T, ui->ess2T, ui->ess3T, ui->finiT, ui->peiT})
+    for (QLineEdit* edit :
+         {ui->contreplakDents, ui->ess1T, ui->ess2T, ui->ess3T, ui->finiT, ui->peiT})
         connect(edit, &QLineEdit::textChanged, this, &adjointe::commandeChange);
-    for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{ui->PEI, ui->peiB, ui->peiH, ui->decontamin})
+    for (QAbstractButton* button :
+         std::initializer_list<QAbstractButton*>{ui->PEI, ui->peiB, ui->peiH, ui->decontamin})
         connect(button, &QAbstractButton::clicked, this, &adjointe::commandeChange);
 
     connect(ui->comboTypeDents, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
@@ -106,7 +107,8 @@ adjointe::~adjointe()
 
 void adjointe::initialized()
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{ui->nbDentLabel, ui->contreplakDents, ui->centrepla}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{ui->nbDentLabel, ui->contreplakDents, ui->centrepla}) {
         w->hide();
         w->setEnabled(false);
     }
@@ -118,7 +120,8 @@ void adjointe::initialized()
     ui->OcclFort->setChecked(false);
     ui->comboTypeDents->setCurrentIndex(0);
     ui->comboAlliage->setCurrentIndex(0);
-    for (QLineEdit* edit : {ui->contreplakDents, ui->peiT, ui->ess1T, ui->ess2T, ui->ess3T, ui->finiT})
+    for (QLineEdit* edit :
+         {ui->contreplakDents, ui->peiT, ui->ess1T, ui->ess2T, ui->ess3T, ui->finiT})
         edit->clear();
 }
 
@@ -228,8 +231,8 @@ QStringList adjointe::toStringList()
         list << QStringLiteral("0;0");
     list << boxValue(ui->comboTypeDents);
     list << boxValue(ui->comboAlliage);
-    list << flag(ui->PEI->isChecked()) + QLatin1Char(';') + flag(ui->peiH->isChecked()) + QLatin1Char(';')
-                + ui->peiT->text();
+    list << flag(ui->PEI->isChecked()) + QLatin1Char(';') + flag(ui->peiH->isChecked())
+                + QLatin1Char(';') + ui->peiT->text();
     if (ui->OcclFaible->isChecked())
         list << QStringLiteral("1");
     else if (ui->OcclMoyen->isChecked())

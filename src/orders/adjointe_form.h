@@ -62,9 +62,11 @@ public:
                "QLabel, QCheckBox, QRadioButton { color: white; }\n"
                "QLineEdit, QComboBox { color: black; background-color: white; }\n"
                "QComboBox QAbstractItemView { background-color: white; color: black; }\n"
-               "QComboBox:disabled, QComboBox:disabled:read-only { background-color: rgb(170,170,170); }\n"
+               "QComboBox:disabled, QComboBox:disabled:read-only { background-color: "
+               "rgb(170,170,170); }\n"
                "*:disabled { color: lightgray; background-color: rgb(93,93,93); }\n"
-               "QMenu { color: white; background-color: rgb(93,93,93); border: 1px outset black; }\n"
+               "QMenu { color: white; background-color: rgb(93,93,93); border: 1px outset black; "
+               "}\n"
                "QMenu::item:selected { background-color: rgb(100,100,100); }\n"
                "QMenu::item:disabled { color: lightgray; }";
     }
@@ -200,16 +202,19 @@ public:
 
         slideHaut = pageButton(form, "slideHaut", ":/Icon/icon/minus.png");
         verticalLayout->addWidget(slideHaut);
-        verticalLayout->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
+        verticalLayout->addItem(
+            new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
         const QString blue = QStringLiteral("color: rgb(112,173,211);");
         for (QCheckBox* box : {resine, metal, prov})
             box->setStyleSheet(blue);
 
         QWidget::setTabOrder(resine, metal);
-        QWidget* order[] = {metal, prov, centrepla, contreplakDents, slideBas, comboTypeDents, comboAlliage,
-                            OcclFaible, OcclMoyen, OcclFort, PEI, peiB, peiH, peiT, ess1T, ess2T, ess3T,
-                            finiT, decontamin, slideHaut};
+        QWidget* order[] = {metal,     prov,           centrepla,    contreplakDents,
+                            slideBas,  comboTypeDents, comboAlliage, OcclFaible,
+                            OcclMoyen, OcclFort,       PEI,          peiB,
+                            peiH,      peiT,           ess1T,        ess2T,
+                            ess3T,     finiT,          decontamin,   slideHaut};
         for (size_t i = 0; i + 1 < sizeof(order) / sizeof(order[0]); ++i)
             QWidget::setTabOrder(order[i], order[i + 1]);
 

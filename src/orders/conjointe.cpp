@@ -84,11 +84,9 @@ void restoreBox(QComboBoxTovik* box, const QStringList& parts)
     }
 }
 
-}
+} // namespace
 
-conjointe::conjointe(QWidget* parent)
-    : QWidget(parent)
-    , ui(new Ui_conjointe)
+conjointe::conjointe(QWidget* parent) : QWidget(parent), ui(new Ui_conjointe)
 {
     initOrderResources();
     ui->setupUi(this);
@@ -96,11 +94,15 @@ conjointe::conjointe(QWidget* parent)
     const char* inter[] = {"inter1", "inter2", "inter3", "inter4"};
     for (int i = 0; i < 4; ++i)
         ui->comboFormeInter->setItemIcon(
-            i, QIcon(QStringLiteral(":/Icon/icon/type_commandes/%1.png").arg(QLatin1String(inter[i]))));
+            i,
+            QIcon(
+                QStringLiteral(":/Icon/icon/type_commandes/%1.png").arg(QLatin1String(inter[i]))));
     const char* bandeau[] = {"type_commandes/bandeauSans", "type_commandes/bandeau360",
-                             "type_commandes/bandeauLingual", "type_commandes/bandeauMetal", "null"};
+                             "type_commandes/bandeauLingual", "type_commandes/bandeauMetal",
+                             "null"};
     for (int i = 0; i < 5; ++i)
-        ui->comboBandeau->setItemIcon(i, QIcon(QStringLiteral(":/Icon/icon/%1.png").arg(QLatin1String(bandeau[i]))));
+        ui->comboBandeau->setItemIcon(
+            i, QIcon(QStringLiteral(":/Icon/icon/%1.png").arg(QLatin1String(bandeau[i]))));
 
     initialize();
     ui->slideBas->show();
@@ -111,14 +113,19 @@ conjointe::conjointe(QWidget* parent)
     ui->labelMoignonCoul->hide();
     ui->lineMoignonCoul->hide();
 
-    connect(ui->comboTypeProt, QOverload<int>::of(&QComboBox::activated), this, &conjointe::comboTypeProtChange);
-    connect(ui->comboAlliage, QOverload<int>::of(&QComboBox::activated), this, &conjointe::comboAlliageChange);
-    connect(ui->comboMoignon, QOverload<int>::of(&QComboBox::activated), this, &conjointe::comboMoignonChange);
+    connect(ui->comboTypeProt, QOverload<int>::of(&QComboBox::activated), this,
+            &conjointe::comboTypeProtChange);
+    connect(ui->comboAlliage, QOverload<int>::of(&QComboBox::activated), this,
+            &conjointe::comboAlliageChange);
+    connect(ui->comboMoignon, QOverload<int>::of(&QComboBox::activated), this,
+            &conjointe::comboMoignonChange);
     connect(ui->comboFormeInter, QOverload<int>::of(&QComboBox::activated), this,
             &conjointe::comboFormeInterChange);
-    connect(ui->comboBandeau, QOverload<int>::of(&QComboBox::activated), this, &conjointe::comboBandeauChange);
-    for (QComboBox* box : std::initializer_list<QComboBox*>{ui->comboTypeProt, ui->comboAlliage, ui->comboMoignon,
-                                                            ui->comboFormeInter, ui->comboBandeau})
+    connect(ui->comboBandeau, QOverload<int>::of(&QComboBox::activated), this,
+            &conjointe::comboBandeauChange);
+    for (QComboBox* box :
+         std::initializer_list<QComboBox*>{ui->comboTypeProt, ui->comboAlliage, ui->comboMoignon,
+                                           ui->comboFormeInter, ui->comboBandeau})
         connect(box, &QComboBox::currentTextChanged, this, &conjointe::commandeChange);
     for (QLineEdit* edit : {ui->lineMoignonCoul, ui->nbImplantsT, ui->typeT})
         connect(edit, &QLineEdit::textChanged, this, &conjointe::commandeChange);
@@ -182,8 +189,9 @@ QStringList conjointe::toStringList()
 
 void conjointe::commandeChange()
 {
-    for (QComboBox* box : std::initializer_list<QComboBox*>{ui->comboTypeProt, ui->comboAlliage, ui->comboMoignon,
-                                                            ui->comboFormeInter, ui->comboBandeau}) {
+    for (QComboBox* box :
+         std::initializer_list<QComboBox*>{ui->comboTypeProt, ui->comboAlliage, ui->comboMoignon,
+                                           ui->comboFormeInter, ui->comboBandeau}) {
         if (box->currentText().contains(QLatin1Char(';'))) {
             QString text = box->currentText();
             text.remove(QLatin1Char(';'));
@@ -226,9 +234,9 @@ void conjointe::hideForPrint()
 bool conjointe::isReadyToSend()
 {
     return !ui->comboTypeProt->currentText().isEmpty()
-        && (!ui->comboAlliage->currentText().isEmpty()
-            || ui->comboTypeProt->currentIndex() != TYPE_CERAMO_METALLIQUE)
-        && (!ui->comboMoignon->currentText().isEmpty() || ui->Implanto->isChecked());
+           && (!ui->comboAlliage->currentText().isEmpty()
+               || ui->comboTypeProt->currentIndex() != TYPE_CERAMO_METALLIQUE)
+           && (!ui->comboMoignon->currentText().isEmpty() || ui->Implanto->isChecked());
 }
 
 void conjointe::comboTypeProtChange(int num)
@@ -305,8 +313,9 @@ void conjointe::stumpRule()
 void conjointe::ImplantoChange()
 {
     const bool on = ui->Implanto->isChecked();
-    for (QWidget* w : std::initializer_list<QWidget*>{ui->label_10, ui->nbImplants, ui->typeT, ui->nbImplantsT,
-                                                      ui->BarreTrans, ui->pilierPers})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{ui->label_10, ui->nbImplants, ui->typeT, ui->nbImplantsT,
+                                         ui->BarreTrans, ui->pilierPers})
         w->setEnabled(on);
     const int type = ui->comboTypeProt->currentIndex();
     if (typeWithoutBar(type)) {
@@ -397,7 +406,9 @@ void conjointe::fromStringList(QStringList commande)
 {
     if (commande.size() < 13)
         return;
-    auto split = [&commande](int i) { return commande.at(i).split(QLatin1Char(';'), Qt::KeepEmptyParts); };
+    auto split = [&commande](int i) {
+        return commande.at(i).split(QLatin1Char(';'), Qt::KeepEmptyParts);
+    };
     const QStringList type = split(1);
     const QStringList alloy = split(2);
     const QStringList stump = split(3);
@@ -448,8 +459,9 @@ void conjointe::fromStringList(QStringList commande)
     ui->typeT->setText(commande.at(11));
     if (part(implants, 0) != QLatin1String("1")) {
         ui->Implanto->setChecked(false);
-        for (QWidget* w : std::initializer_list<QWidget*>{ui->pilierPers, ui->BarreTrans, ui->nbImplants,
-                                                          ui->nbImplantsT, ui->typeT, ui->label_10})
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{ui->pilierPers, ui->BarreTrans, ui->nbImplants,
+                                             ui->nbImplantsT, ui->typeT, ui->label_10})
             w->setEnabled(false);
     } else {
         ui->Implanto->setChecked(true);

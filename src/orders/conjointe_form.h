@@ -69,7 +69,8 @@ public:
                "QLineEdit, QComboBox { color: black; background-color: white; }\n"
                "QComboBox QAbstractItemView { background-color: white; color: black; }\n"
                "*:disabled { color: lightgray; background-color: rgb(93,93,93); }\n"
-               "QMenu { color: white; background-color: rgb(72,72,72); border: 1px outset black; }\n"
+               "QMenu { color: white; background-color: rgb(72,72,72); border: 1px outset black; "
+               "}\n"
                "QMenu::item:selected { background-color: rgb(100,100,100); }\n"
                "QMenu::item:disabled { color: lightgray; }";
     }
@@ -97,7 +98,8 @@ public:
         comboMoignon->setMaxCount(40);
         lineMoignonCoul = make<QLineEdit>(form, "lineMoignonCoul");
         lineMoignonCoul->setMaxLength(15);
-        lineMoignonCoul->setStyleSheet(QStringLiteral("QMenu { background-color: rgb(93,93,93); }"));
+        lineMoignonCoul->setStyleSheet(
+            QStringLiteral("QMenu { background-color: rgb(93,93,93); }"));
         topGrid->addWidget(label_obli1, 1, 0);
         topGrid->addWidget(label_obli2, 1, 1);
         topGrid->addWidget(comboTypeProt, 2, 0);
@@ -187,15 +189,18 @@ public:
 
         slideHaut = pageButton(form, "slideHaut", ":/Icon/icon/minus.png");
         verticalLayout->addWidget(slideHaut);
-        verticalLayout->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
+        verticalLayout->addItem(
+            new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
-        for (QComboBoxTovik* box : {comboTypeProt, comboAlliage, comboMoignon, comboFormeInter, comboBandeau})
+        for (QComboBoxTovik* box :
+             {comboTypeProt, comboAlliage, comboMoignon, comboFormeInter, comboBandeau})
             box->setInsertPolicy(QComboBox::NoInsert);
 
-        QWidget* order[] = {comboTypeProt, comboAlliage, comboMoignon, lineMoignonCoul, slideBas,
-                            comboFormeInter, comboBandeau, OcclFaible, OcclMoyen, OcclFort, PDCfaible,
-                            PDCmoyen, PDCfort, Implanto, pilierPers, BarreTrans, nbImplantsT, typeT,
-                            decontamin, slideHaut};
+        QWidget* order[] = {comboTypeProt, comboAlliage,    comboMoignon, lineMoignonCoul,
+                            slideBas,      comboFormeInter, comboBandeau, OcclFaible,
+                            OcclMoyen,     OcclFort,        PDCfaible,    PDCmoyen,
+                            PDCfort,       Implanto,        pilierPers,   BarreTrans,
+                            nbImplantsT,   typeT,           decontamin,   slideHaut};
         for (size_t i = 0; i + 1 < sizeof(order) / sizeof(order[0]); ++i)
             QWidget::setTabOrder(order[i], order[i + 1]);
 
@@ -211,14 +216,14 @@ public:
         label_obli3->setText(tr("Type de moignon "));
         labelMoignonCoul->setText(tr("Couleur du moignon "));
         fill(comboTypeProt, {"Céramo céramique", "Céramo métallique", "Dent du commerce",
-                             "Céramo céramique monolithique Emax", "Céramo céramique stratifiée Emax",
-                             "Zircone", "Autres..."});
+                             "Céramo céramique monolithique Emax",
+                             "Céramo céramique stratifiée Emax", "Zircone", "Autres..."});
         fill(comboAlliage, {"Non précieux", "Semi-précieux", "Précieux", "Autres..."});
         fill(comboMoignon, {"Inlay core métallique non céramisé", "Inlay core métallique céramisé",
                             "Faux moignon", "Naturel", "Autres..."});
         fill(comboFormeInter, {"Cas 1", "Cas 2", "Cas 3", "Cas 4", "Autres..."});
-        fill(comboBandeau, {"Sans bandeau", "Bandeau 360°", "Bandeau lingual", "Face occlusale métal",
-                            "Epaulement céramique", "Autres..."});
+        fill(comboBandeau, {"Sans bandeau", "Bandeau 360°", "Bandeau lingual",
+                            "Face occlusale métal", "Epaulement céramique", "Autres..."});
         label_11->setText(tr("Forme inter"));
         label_12->setText(tr("Finition cervicale"));
         label_2->setText(tr("Occlusion :"));

@@ -10,10 +10,10 @@
 namespace OrderList {
 
 // Form codes: the form that wrote the list and the page it showed.
-extern const QString CODE_FIXED_COMPLETE;      // "1"
-extern const QString CODE_FIXED_MINIMUM;       // "11"
-extern const QString CODE_REMOVABLE_COMPLETE;  // "2"
-extern const QString CODE_REMOVABLE_MINIMUM;   // "22"
+extern const QString CODE_FIXED_COMPLETE;     // "1"
+extern const QString CODE_FIXED_MINIMUM;      // "11"
+extern const QString CODE_REMOVABLE_COMPLETE; // "2"
+extern const QString CODE_REMOVABLE_MINIMUM;  // "22"
 
 enum class Form { None, Fixed, Removable };
 

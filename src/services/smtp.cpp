@@ -60,7 +60,8 @@ QString wrappedBase64(const QByteArray& data)
 
 } // namespace
 
-Smtp::Smtp(const QString& user, const QString& password, const QString& host, int tls, int timeoutMs)
+Smtp::Smtp(const QString& user, const QString& password, const QString& host, int tls,
+           int timeoutMs)
     : socket(new QSslSocket(this))
     , timeout(timeoutMs)
     , from(user)
@@ -158,14 +159,16 @@ QString Smtp::encodeHeaderText(const QString& text)
         int len = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
         const QByteArray bytes = text.mid(i, len).toUtf8();
         if (!chunk.isEmpty() && chunk.size() + bytes.size() > 39) {
-            words << QStringLiteral("=?UTF-8?B?") + QString::fromLatin1(chunk.toBase64()) + QStringLiteral("?=");
+            words << QStringLiteral("=?UTF-8?B?") + QString::fromLatin1(chunk.toBase64())
+                         + QStringLiteral("?=");
             chunk.clear();
         }
         chunk += bytes;
         i += len;
     }
     if (!chunk.isEmpty())
-        words << QStringLiteral("=?UTF-8?B?") + QString::fromLatin1(chunk.toBase64()) + QStringLiteral("?=");
+        words << QStringLiteral("=?UTF-8?B?") + QString::fromLatin1(chunk.toBase64())
+                     + QStringLiteral("?=");
     return words.join(QStringLiteral("\n "));
 }
 
@@ -178,7 +181,8 @@ QString Smtp::filenameParameter(const QString& fileName)
     // Control characters may not stand in a quoted string: they are percent-encoded below.
     if (isPrintableAscii(fileName)) {
         QString quoted = fileName;
-        quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+        quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+            .replace(QLatin1Char('"'), QStringLiteral("\\\""));
         return QStringLiteral("filename=\"") + quoted + QLatin1Char('"');
     }
     const QByteArray pct = fileName.toUtf8().toPercentEncoding("!#$&+.^_`|~-");
@@ -229,7 +233,8 @@ QByteArray Smtp::quotedPrintable(const QString& text)
 
 bool Smtp::compose(const QString& recipient, Body bodyType, bool withAttachments, bool attachPhotos)
 {
-    struct Attachment {
+    struct Attachment
+    {
         const QByteArray* data;
         QString name;
         const char* logLine;
@@ -237,16 +242,23 @@ bool Smtp::compose(const QString& recipient, Body bodyType, bool withAttachments
     QList<Attachment> attachments;
     if (withAttachments) {
         if (!orderPdf.isEmpty())
-            attachments << Attachment{&orderPdf, tr("Commande") + QStringLiteral(".pdf"), " Adding order numeric format"};
+            attachments << Attachment{&orderPdf, tr("Commande") + QStringLiteral(".pdf"),
+                                      " Adding order numeric format"};
         if (attachPhotos) {
             if (!photoFace.isEmpty())
-                attachments << Attachment{&photoFace, tr("Photo_visage") + QStringLiteral(".jpg"), " Adding  picture portrait "};
+                attachments << Attachment{&photoFace, tr("Photo_visage") + QStringLiteral(".jpg"),
+                                          " Adding  picture portrait "};
             if (!photoSmile.isEmpty())
-                attachments << Attachment{&photoSmile, tr("Photo_sourir") + QStringLiteral(".jpg"), " Adding picture smile"};
+                attachments << Attachment{&photoSmile, tr("Photo_sourir") + QStringLiteral(".jpg"),
+                                          " Adding picture smile"};
             if (!photoRetractor1.isEmpty())
-                attachments << Attachment{&photoRetractor1, tr("Photo_ecarteur_1") + QStringLiteral(".jpg"), " Adding picture retractor 1"};
+                attachments << Attachment{&photoRetractor1,
+                                          tr("Photo_ecarteur_1") + QStringLiteral(".jpg"),
+                                          " Adding picture retractor 1"};
             if (!photoRetractor2.isEmpty())
-                attachments << Attachment{&photoRetractor2, tr("Photo_ecarteur_2") + QStringLiteral(".jpg"), " Adding picture retractor 2"};
+                attachments << Attachment{&photoRetractor2,
+                                          tr("Photo_ecarteur_2") + QStringLiteral(".jpg"),
+                                          " Adding picture retractor 2"};
         }
     }
 
@@ -288,8 +300,10 @@ bool Smtp::compose(const QString& recipient, Body bodyType, bool withAttachments
     for (const Attachment& a : attachments) {
         qDebug() << a.logLine;
         m += QStringLiteral("--frontier\n");
-        m += QStringLiteral("Content-Type: application/octet-stream\nContent-Disposition: attachment; ")
-             + filenameParameter(a.name) + QStringLiteral(";\nContent-Transfer-Encoding: base64\n\n");
+        m += QStringLiteral(
+                 "Content-Type: application/octet-stream\nContent-Disposition: attachment; ")
+             + filenameParameter(a.name)
+             + QStringLiteral(";\nContent-Transfer-Encoding: base64\n\n");
         m += wrappedBase64(*a.data);
         m += QStringLiteral("\n");
     }
@@ -400,7 +414,8 @@ bool Smtp::sendNewFicheMail(const QString& recipient)
 void Smtp::connectSocketEncripted(const QString& h, int p)
 {
     stopEmitted = false;
-    socket->connectToHostEncrypted(h, quint16(p), QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    socket->connectToHostEncrypted(h, quint16(p), QIODevice::ReadWrite,
+                                   QAbstractSocket::AnyIPProtocol);
 }
 
 void Smtp::connectSocket(const QString& h, int p)
@@ -525,7 +540,8 @@ void Smtp::handleReply(const QString& code)
         }
         sendCommand(ehlo);
         state = EncryptedEhloSent;
-    } else if (state == EncryptedEhloSent && code == QLatin1String("250") && socket->isEncrypted()) {
+    } else if (state == EncryptedEhloSent && code == QLatin1String("250")
+               && socket->isEncrypted()) {
         qDebug() << "Auth";
         sendCommand("AUTH LOGIN");
         state = AuthSent;

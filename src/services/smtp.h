@@ -129,5 +129,5 @@ private:
     int m_port;
     bool implicitTls;
     int state = Greeting;
-    bool stopEmitted = false;  // object's thread only
+    bool stopEmitted = false; // object's thread only
 };

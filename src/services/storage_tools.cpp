@@ -56,8 +56,14 @@ bool replyIsWhole(const QNetworkReply* reply, qint64 received)
                                       reply->rawHeader("Content-Encoding"), received);
 }
 
-struct PkeyFree { void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); } };
-struct BioFree { void operator()(BIO* b) const { BIO_free(b); } };
+struct PkeyFree
+{
+    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+struct BioFree
+{
+    void operator()(BIO* b) const { BIO_free(b); }
+};
 
 } // namespace
 
@@ -74,7 +80,8 @@ QString STORAGE_tools::loggableError(QString text, const QUrl& url)
         while (end < text.size() && !text.at(end).isSpace())
             ++end;
         const QString part = text.mid(at, end - at);
-        if (part.contains(QLatin1String("GoogleAccessId=")) || part.contains(QLatin1String("Signature="))
+        if (part.contains(QLatin1String("GoogleAccessId="))
+            || part.contains(QLatin1String("Signature="))
             || part.contains(QLatin1String("Expires=")))
             text.remove(at, end - at);
         else
@@ -85,7 +92,8 @@ QString STORAGE_tools::loggableError(QString text, const QUrl& url)
 
 // A body is whole when its length matches the announced Content-Length; a chunked or
 // unannounced answer has nothing to compare with.
-bool STORAGE_tools::bodyIsWhole(const QVariant& contentLength, const QByteArray& contentEncoding, qint64 received)
+bool STORAGE_tools::bodyIsWhole(const QVariant& contentLength, const QByteArray& contentEncoding,
+                                qint64 received)
 {
     if (!contentLength.isValid())
         return true;
@@ -100,20 +108,26 @@ STORAGE_tools::STORAGE_tools()
     QSettings settings(QStringLiteral("Tovik"), QStringLiteral("CHROMALYNE"));
     const QString appDir = QCoreApplication::applicationDirPath();
     m_serviceAccount = settings.value(StorageSettings::SERVICE_ACCOUNT).toString();
-    m_host = settings.value(StorageSettings::HOST, QStringLiteral("storage.googleapis.com")).toString();
+    m_host =
+        settings.value(StorageSettings::HOST, QStringLiteral("storage.googleapis.com")).toString();
     m_timeoutMs = settings.value(StorageSettings::TRANSFER_TIMEOUT_MS, 60000).toInt();
     if (m_timeoutMs <= 0)
         m_timeoutMs = 60000;
-    m_updatePublicKeyPath = settings.value(StorageSettings::UPDATE_PUBLIC_KEY,
-                                           appDir + QStringLiteral("/certificate/update.pub.pem")).toString();
+    m_updatePublicKeyPath = settings
+                                .value(StorageSettings::UPDATE_PUBLIC_KEY,
+                                       appDir + QStringLiteral("/certificate/update.pub.pem"))
+                                .toString();
     const QString caPath = settings.value(StorageSettings::CA_CERTIFICATES).toString();
     if (!caPath.isEmpty()) {
         m_caCertificates = QSslCertificate::fromPath(caPath, QSsl::Pem);
         if (m_caCertificates.isEmpty())
             qWarning().noquote() << "Object store: no certificate authority read from" << caPath;
     }
-    loadKey(settings.value(StorageSettings::KEY_FILE, appDir + QStringLiteral("/certificate/certif.p12")).toString(),
-            settings.value(StorageSettings::KEY_PASSPHRASE).toString().toUtf8());
+    loadKey(
+        settings
+            .value(StorageSettings::KEY_FILE, appDir + QStringLiteral("/certificate/certif.p12"))
+            .toString(),
+        settings.value(StorageSettings::KEY_PASSPHRASE).toString().toUtf8());
 }
 
 STORAGE_tools::~STORAGE_tools()
@@ -176,11 +190,12 @@ qint64 STORAGE_tools::expiryFor(qint64 nowMs, int validitySeconds)
     return nowMs / 1000 + validitySeconds;
 }
 
-QByteArray STORAGE_tools::stringToSign(const QString& verb, const QString& bucket, const QString& name,
-                                       qint64 expiry)
+QByteArray STORAGE_tools::stringToSign(const QString& verb, const QString& bucket,
+                                       const QString& name, qint64 expiry)
 {
-    return (verb + QStringLiteral("\n\n\n") + QString::number(expiry) + QStringLiteral("\n/") + bucket
-            + QLatin1Char('/') + name).toUtf8();
+    return (verb + QStringLiteral("\n\n\n") + QString::number(expiry) + QStringLiteral("\n/")
+            + bucket + QLatin1Char('/') + name)
+        .toUtf8();
 }
 
 QString STORAGE_tools::encodeSignature(const QByteArray& signature)
@@ -211,7 +226,8 @@ QByteArray STORAGE_tools::sign(const QByteArray& message) const
         qWarning("Couldn't calculate signature.");
     } else {
         signature.resize(int(length));
-        if (EVP_DigestSignFinal(ctx, reinterpret_cast<unsigned char*>(signature.data()), &length) != 1) {
+        if (EVP_DigestSignFinal(ctx, reinterpret_cast<unsigned char*>(signature.data()), &length)
+            != 1) {
             qWarning("Couldn't calculate signature.");
             signature.clear();
         } else {
@@ -228,9 +244,10 @@ QUrl STORAGE_tools::signedUrl(const QString& verb, const QString& bucket, const 
 {
     const qint64 expiry = expiryFor(QDateTime::currentMSecsSinceEpoch(), validity);
     const QString signature = encodeSignature(sign(stringToSign(verb, bucket, name, expiry)));
-    return QUrl(QStringLiteral("https://") + m_host + QLatin1Char('/') + bucket + QLatin1Char('/') + name
-                    + QStringLiteral("?GoogleAccessId=") + m_serviceAccount + QStringLiteral("&Expires=")
-                    + QString::number(expiry) + QStringLiteral("&Signature=") + signature,
+    return QUrl(QStringLiteral("https://") + m_host + QLatin1Char('/') + bucket + QLatin1Char('/')
+                    + name + QStringLiteral("?GoogleAccessId=") + m_serviceAccount
+                    + QStringLiteral("&Expires=") + QString::number(expiry)
+                    + QStringLiteral("&Signature=") + signature,
                 QUrl::TolerantMode);
 }
 
@@ -247,8 +264,9 @@ QNetworkRequest STORAGE_tools::makeRequest(const QUrl& url) const
     return request;
 }
 
-STORAGE_tools::Result STORAGE_tools::transfer(const QString& verb, const QString& bucket, const QString& name,
-                                              int validity, const QByteArray& data)
+STORAGE_tools::Result STORAGE_tools::transfer(const QString& verb, const QString& bucket,
+                                              const QString& name, int validity,
+                                              const QByteArray& data)
 {
     Result result;
     QNetworkAccessManager manager;
@@ -274,8 +292,9 @@ STORAGE_tools::Result STORAGE_tools::transfer(const QString& verb, const QString
         if (replyIsWhole(reply, result.body.size())) {
             result.ok = true;
         } else {
-            qWarning().noquote() << "Object store: incomplete answer," << result.body.size() << "bytes of"
-                                 << reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            qWarning().noquote()
+                << "Object store: incomplete answer," << result.body.size() << "bytes of"
+                << reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
             qWarning().noquote() << loggableUrl(request.url());
             result.body.clear();
         }
@@ -286,17 +305,23 @@ STORAGE_tools::Result STORAGE_tools::transfer(const QString& verb, const QString
 
 bool STORAGE_tools::SendDataToStore(const QString& name, const QByteArray& data)
 {
-    return transfer(QStringLiteral("PUT"), Tovik_Globals::ENVIRONMENT_NAME, name, UPLOAD_VALIDITY_S, data).ok;
+    return transfer(QStringLiteral("PUT"), Tovik_Globals::ENVIRONMENT_NAME, name, UPLOAD_VALIDITY_S,
+                    data)
+        .ok;
 }
 
 bool STORAGE_tools::deleteDataFromStore(const QString& name)
 {
-    return transfer(QStringLiteral("DELETE"), Tovik_Globals::ENVIRONMENT_NAME, name, UPLOAD_VALIDITY_S).ok;
+    return transfer(QStringLiteral("DELETE"), Tovik_Globals::ENVIRONMENT_NAME, name,
+                    UPLOAD_VALIDITY_S)
+        .ok;
 }
 
 QByteArray STORAGE_tools::getDataFromStore(const QString& name)
 {
-    return transfer(QStringLiteral("GET"), Tovik_Globals::ENVIRONMENT_NAME, name, DOWNLOAD_VALIDITY_S).body;
+    return transfer(QStringLiteral("GET"), Tovik_Globals::ENVIRONMENT_NAME, name,
+                    DOWNLOAD_VALIDITY_S)
+        .body;
 }
 
 bool STORAGE_tools::packageIsAuthentic(const QByteArray& package, const QByteArray& signature) const
@@ -315,12 +340,14 @@ bool STORAGE_tools::packageIsAuthentic(const QByteArray& package, const QByteArr
     return ok.value_or(false);
 }
 
-std::optional<bool> STORAGE_tools::signatureMatches(const QByteArray& publicKeyPem, const QByteArray& package,
+std::optional<bool> STORAGE_tools::signatureMatches(const QByteArray& publicKeyPem,
+                                                    const QByteArray& package,
                                                     const QByteArray& signature)
 {
-    std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(publicKeyPem.constData(), publicKeyPem.size()));
-    std::unique_ptr<EVP_PKEY, PkeyFree> key(bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr)
-                                                : nullptr);
+    std::unique_ptr<BIO, BioFree> bio(
+        BIO_new_mem_buf(publicKeyPem.constData(), publicKeyPem.size()));
+    std::unique_ptr<EVP_PKEY, PkeyFree> key(
+        bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr) : nullptr);
     if (!key) {
         ERR_clear_error();
         return std::nullopt;
@@ -328,10 +355,12 @@ std::optional<bool> STORAGE_tools::signatureMatches(const QByteArray& publicKeyP
     if (signature.isEmpty())
         return false;
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    const bool ok = ctx && EVP_DigestVerifyInit(ctx, nullptr, EVP_sha256(), nullptr, key.get()) == 1
+    const bool ok =
+        ctx && EVP_DigestVerifyInit(ctx, nullptr, EVP_sha256(), nullptr, key.get()) == 1
         && EVP_DigestVerifyUpdate(ctx, package.constData(), size_t(package.size())) == 1
         && EVP_DigestVerifyFinal(ctx, reinterpret_cast<const unsigned char*>(signature.constData()),
-                                 size_t(signature.size())) == 1;
+                                 size_t(signature.size()))
+               == 1;
     EVP_MD_CTX_free(ctx);
     ERR_clear_error();
     return ok;
@@ -348,15 +377,17 @@ bool STORAGE_tools::getUpdateSoftFromStore(const QString& fileName, const QStrin
     m_lastUpdateError.clear();
     // The name comes from the cloud: only its last component becomes a file, inside the folder.
     const QString localName = SafePath::cleanName(fileName);
-    const std::optional<QString> target = localName.isEmpty() ? std::nullopt : SafePath::join(folder, localName);
+    const std::optional<QString> target =
+        localName.isEmpty() ? std::nullopt : SafePath::join(folder, localName);
     if (!target) {
-        qWarning() << "Update package name refused:" << fileName; // quoted: the name may hold control characters
+        qWarning() << "Update package name refused:"
+                   << fileName; // quoted: the name may hold control characters
         return false;
     }
 
     QNetworkAccessManager manager;
-    const QNetworkRequest request = makeRequest(signedUrl(QStringLiteral("GET"), SOFTWARE_BUCKET, fileName,
-                                                          UPLOAD_VALIDITY_S));
+    const QNetworkRequest request =
+        makeRequest(signedUrl(QStringLiteral("GET"), SOFTWARE_BUCKET, fileName, UPLOAD_VALIDITY_S));
     QNetworkReply* reply = manager.get(request);
 
     auto* dialog = new updateDialog(nullptr);
@@ -387,12 +418,16 @@ bool STORAGE_tools::getUpdateSoftFromStore(const QString& fileName, const QStrin
 
     bool written = false;
     if (received) {
-        const Result signature = transfer(QStringLiteral("GET"), SOFTWARE_BUCKET, fileName + QStringLiteral(".sig"),
-                                          UPLOAD_VALIDITY_S);
+        const Result signature = transfer(QStringLiteral("GET"), SOFTWARE_BUCKET,
+                                          fileName + QStringLiteral(".sig"), UPLOAD_VALIDITY_S);
         if (!signature.ok || !packageIsAuthentic(package, signature.body)) {
-            qWarning().noquote() << "Update package signature not verified, package discarded:" << localName;
-            tellUser(trText("Le fichier de mise à jour « %1 » n'a pas pu être authentifié : il n'a pas été "
-                            "enregistré.").arg(localName));
+            qWarning().noquote() << "Update package signature not verified, package discarded:"
+                                 << localName;
+            tellUser(
+                trText(
+                    "Le fichier de mise à jour « %1 » n'a pas pu être authentifié : il n'a pas été "
+                    "enregistré.")
+                    .arg(localName));
         } else {
             QSaveFile file(*target);
             qint64 count = -1;
@@ -403,7 +438,8 @@ bool STORAGE_tools::getUpdateSoftFromStore(const QString& fileName, const QStrin
                 file.cancelWriting();
             qDebug().noquote() << "bytes written : " + QString::number(written ? count : -1);
             if (!written)
-                tellUser(trText("Le fichier de mise à jour n'a pas pu être enregistré dans le dossier « %1 ».")
+                tellUser(trText("Le fichier de mise à jour n'a pas pu être enregistré dans le "
+                                "dossier « %1 ».")
                              .arg(QDir::toNativeSeparators(folder)));
         }
     }

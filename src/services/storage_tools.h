@@ -39,7 +39,7 @@ constexpr const char* UPDATE_PUBLIC_KEY = "objectStore/updatePublicKey";
 class STORAGE_tools
 {
 public:
-    static constexpr int UPLOAD_VALIDITY_S = 1000;   // upload, deletion, software download
+    static constexpr int UPLOAD_VALIDITY_S = 1000;    // upload, deletion, software download
     static constexpr int DOWNLOAD_VALIDITY_S = 86400; // download of case items
     static const QString SOFTWARE_BUCKET;             // "download_software"
 
@@ -77,12 +77,14 @@ public:
     // The handling of what the store answers.
     // Whether a body of `received` bytes is whole, by the reply's Content-Length (invalid when
     // absent) and Content-Encoding values.
-    static bool bodyIsWhole(const QVariant& contentLength, const QByteArray& contentEncoding, qint64 received);
+    static bool bodyIsWhole(const QVariant& contentLength, const QByteArray& contentEncoding,
+                            qint64 received);
     // A failed reply's error text as it may be logged: no signed query left in it.
     static QString loggableError(QString errorText, const QUrl& url);
     // Whether signature is an RSA-SHA256 signature of package by the PEM public key; nothing
     // when the key cannot be read.
-    static std::optional<bool> signatureMatches(const QByteArray& publicKeyPem, const QByteArray& package,
+    static std::optional<bool> signatureMatches(const QByteArray& publicKeyPem,
+                                                const QByteArray& package,
                                                 const QByteArray& signature);
 
 private:
@@ -93,7 +95,8 @@ private:
     };
 
     QByteArray sign(const QByteArray& message) const;
-    QUrl signedUrl(const QString& verb, const QString& bucket, const QString& name, int validity) const;
+    QUrl signedUrl(const QString& verb, const QString& bucket, const QString& name,
+                   int validity) const;
     QNetworkRequest makeRequest(const QUrl& url) const;
     Result transfer(const QString& verb, const QString& bucket, const QString& name, int validity,
                     const QByteArray& data = QByteArray());

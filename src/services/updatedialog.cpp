@@ -11,13 +11,13 @@ static void initServicesResources()
     Q_INIT_RESOURCE(services);
 }
 
-updateDialog::updateDialog(QWidget* parent)
-    : QDialog(parent)
+updateDialog::updateDialog(QWidget* parent) : QDialog(parent)
 {
     initServicesResources();
     setWindowFlags(Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
                    | Qt::WindowCloseButtonHint);
-    setStyleSheet(QStringLiteral("QDialog, QLabel { background-color: rgb(93,93,93); color: white; }"));
+    setStyleSheet(
+        QStringLiteral("QDialog, QLabel { background-color: rgb(93,93,93); color: white; }"));
 
     m_layout = new QVBoxLayout(this);
     m_animation = new QMovie(QStringLiteral(":/Icon/icon/loadinfGif.gif"), QByteArray(), this);

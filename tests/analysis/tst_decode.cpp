@@ -180,7 +180,11 @@ void TestDecode::planesByteBandAndAxisOrder()
             for (int y = 0; y < Size; ++y)
                 if (planes.band(k)[x][y] != tellTale(x, y, k))
                     QFAIL(qPrintable(QStringLiteral("band %1 pixel (%2, %3): %4, expected %5")
-                                         .arg(k + 1).arg(x).arg(y).arg(planes.band(k)[x][y]).arg(tellTale(x, y, k))));
+                                         .arg(k + 1)
+                                         .arg(x)
+                                         .arg(y)
+                                         .arg(planes.band(k)[x][y])
+                                         .arg(tellTale(x, y, k))));
 }
 
 void TestDecode::shortPlanesDecodeToZeros()
@@ -316,7 +320,10 @@ void TestDecode::demosaicMatchesEveryBorderRule()
             const QRgb expected = referenceDemosaic(v8, x, y);
             if (picture->pixel(x, y) != expected && wrong++ == 0)
                 first = QStringLiteral("(%1, %2): %3, expected %4")
-                            .arg(x).arg(y).arg(picture->pixel(x, y), 8, 16).arg(expected, 8, 16);
+                            .arg(x)
+                            .arg(y)
+                            .arg(picture->pixel(x, y), 8, 16)
+                            .arg(expected, 8, 16);
         }
     QVERIFY2(wrong == 0, qPrintable(QStringLiteral("%1 pixels wrong, first %2").arg(wrong).arg(first)));
 }
@@ -372,7 +379,7 @@ void TestDecode::alphaMatrixLengths()
     const QByteArray bytes = ShadeGuideWriter::alphaMatrixBytes(doubled).leftJustified(length, '\0', true);
     QCOMPARE(img.loadAlphaMatrix(bytes, true), accepted);
     const int changed = img.teintiers[0].shades[0].rawChannels[0] != before[0].rawChannels[0]
-        || img.teintiers[0].shades[0].channels[0] != before[0].channels[0];
+                        || img.teintiers[0].shades[0].channels[0] != before[0].channels[0];
     QCOMPARE(bool(changed), accepted);
 
     image empty;

@@ -180,8 +180,9 @@ void TestGumReference::gumThreshold()
         m.gencive.at(x, y) = 0;
         // Odd pixels one higher: the means truncate.
         const quint16 d = quint16(i % 2);
-        m.record.set(x, y, {quint16(Gum[0] + d), quint16(Gum[1] + d), quint16(Gum[2] + d),
-                            quint16(Gum[3] + d), quint16(Gum[4] + d), quint16(Gum[5] + d)});
+        m.record.set(x, y,
+                     {quint16(Gum[0] + d), quint16(Gum[1] + d), quint16(Gum[2] + d), quint16(Gum[3] + d),
+                      quint16(Gum[4] + d), quint16(Gum[5] + d)});
     }
     m.setContour({{5, 200}});
     m.img->referenceGencive = {1, 2, 3};
@@ -288,18 +289,15 @@ void TestGumReference::pruning_data()
     std::vector<snakePixel> tailed = ring;
     for (int y = 52; y <= 55; ++y)
         tailed.push_back({10, quint16(y)});
-    QTest::newRow("ring with a tail") << tailed
-                                      << Checks{{10, 51, 0}, {10, 52, 0}, {10, 53, 1}, {10, 55, 3}};
+    QTest::newRow("ring with a tail") << tailed << Checks{{10, 51, 0}, {10, 52, 0}, {10, 53, 1}, {10, 55, 3}};
 
-    QTest::newRow("isolated seeds stay when none would") << std::vector<snakePixel>{{10, 50}, {10, 150}}
-                                                         << Checks{{10, 50, 0}, {10, 150, 0}, {10, 100, 50}};
-    QTest::newRow("an isolated seed beside a chain goes")
-        << [] {
-               std::vector<snakePixel> px = row(10, 100, 110);
-               px.push_back({10, 50});
-               return px;
-           }()
-        << Checks{{10, 50, 55}, {10, 105, 0}, {10, 100, 5}};
+    QTest::newRow("isolated seeds stay when none would")
+        << std::vector<snakePixel>{{10, 50}, {10, 150}} << Checks{{10, 50, 0}, {10, 150, 0}, {10, 100, 50}};
+    QTest::newRow("an isolated seed beside a chain goes") << [] {
+        std::vector<snakePixel> px = row(10, 100, 110);
+        px.push_back({10, 50});
+        return px;
+    }() << Checks{{10, 50, 55}, {10, 105, 0}, {10, 100, 5}};
 }
 
 void TestGumReference::pruning()
@@ -314,7 +312,8 @@ void TestGumReference::pruning()
     m.run();
     for (const QVector<int> &c : checks)
         QVERIFY2(m.map(c[0], c[1]) == c[2],
-                 qPrintable(QStringLiteral("(%1, %2): %3, expected %4").arg(c[0]).arg(c[1]).arg(m.map(c[0], c[1])).arg(c[2])));
+                 qPrintable(
+                     QStringLiteral("(%1, %2): %3, expected %4").arg(c[0]).arg(c[1]).arg(m.map(c[0], c[1])).arg(c[2])));
 }
 
 void TestGumReference::seeds_data()

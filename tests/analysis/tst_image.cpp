@@ -29,8 +29,8 @@ int runChild(const QStringList &args)
         // Every load prints its folder and its guide names in list order.
         for (const QString &flag : args.mid(1)) {
             img.chargementTeintes(flag == "1");
-            std::cout << "folder " << qPrintable(QDir(QCoreApplication::applicationDirPath())
-                                                   .relativeFilePath(img.dossierTeintes))
+            std::cout << "folder "
+                      << qPrintable(QDir(QCoreApplication::applicationDirPath()).relativeFilePath(img.dossierTeintes))
                       << "\nguides";
             for (const shade_guide &g : img.teintiers)
                 std::cout << ' ' << qPrintable(g.name);
@@ -52,8 +52,7 @@ int runChild(const QStringList &args)
         if (!img.teintiers.isEmpty())
             std::cout << "\nraw0 " << img.teintiers[0].loadedShades[0].rawChannels[0] << ' '
                       << img.teintiers[0].shades[0].rawChannels[0] << "\nnormalised0 "
-                      << img.teintiers[0].loadedShades[0].channels[0] << ' '
-                      << img.teintiers[0].shades[0].channels[0];
+                      << img.teintiers[0].loadedShades[0].channels[0] << ' ' << img.teintiers[0].shades[0].channels[0];
         std::cout << std::endl;
         return 0;
     }
@@ -114,17 +113,17 @@ private:
 
 // Rows of the proximity tables as measured, band 1 to band 6.
 const int measuredRows[][7] = {
-    {0, 923, 909, 884, 1001, 1119, 1120},    {1, 925, 911, 887, 1001, 1116, 1117},
-    {2, 926, 913, 890, 1001, 1113, 1114},    {5, 931, 919, 898, 1001, 1105, 1106},
-    {10, 938, 929, 911, 1001, 1092, 1094},   {15, 944, 938, 922, 1001, 1080, 1083},
-    {20, 950, 945, 932, 1001, 1070, 1074},   {25, 956, 952, 941, 1000, 1061, 1065},
-    {30, 961, 958, 949, 1000, 1052, 1056},   {35, 965, 964, 956, 1000, 1045, 1049},
-    {40, 969, 969, 962, 1000, 1039, 1043},   {45, 973, 973, 967, 1000, 1033, 1037},
-    {50, 976, 977, 972, 1000, 1028, 1031},   {60, 982, 983, 980, 1000, 1020, 1023},
-    {70, 987, 988, 985, 1000, 1014, 1016},   {80, 991, 992, 989, 1000, 1009, 1011},
-    {90, 993, 994, 993, 999, 1006, 1007},    {100, 996, 996, 995, 999, 1004, 1004},
-    {110, 997, 998, 997, 999, 1002, 1002},   {120, 998, 999, 998, 999, 1001, 1001},
-    {130, 999, 999, 999, 999, 1000, 1000},   {140, 1000, 1000, 999, 999, 1000, 1000},
+    {0, 923, 909, 884, 1001, 1119, 1120},  {1, 925, 911, 887, 1001, 1116, 1117},
+    {2, 926, 913, 890, 1001, 1113, 1114},  {5, 931, 919, 898, 1001, 1105, 1106},
+    {10, 938, 929, 911, 1001, 1092, 1094}, {15, 944, 938, 922, 1001, 1080, 1083},
+    {20, 950, 945, 932, 1001, 1070, 1074}, {25, 956, 952, 941, 1000, 1061, 1065},
+    {30, 961, 958, 949, 1000, 1052, 1056}, {35, 965, 964, 956, 1000, 1045, 1049},
+    {40, 969, 969, 962, 1000, 1039, 1043}, {45, 973, 973, 967, 1000, 1033, 1037},
+    {50, 976, 977, 972, 1000, 1028, 1031}, {60, 982, 983, 980, 1000, 1020, 1023},
+    {70, 987, 988, 985, 1000, 1014, 1016}, {80, 991, 992, 989, 1000, 1009, 1011},
+    {90, 993, 994, 993, 999, 1006, 1007},  {100, 996, 996, 995, 999, 1004, 1004},
+    {110, 997, 998, 997, 999, 1002, 1002}, {120, 998, 999, 998, 999, 1001, 1001},
+    {130, 999, 999, 999, 999, 1000, 1000}, {140, 1000, 1000, 999, 999, 1000, 1000},
 };
 
 int countVisibleTooth(const MeasurementBuilder &b, const Mask400 &mask, int *both, int *either)
@@ -257,15 +256,19 @@ void TestImage::loadMeasurement_data()
     QTest::addColumn<QString>("expected");
     // Outcomes: 0 loaded, 1 calibration refused, 2 no guide. The alpha matrix doubles the raw
     // channels of new guides and the channels of old ones.
-    QTest::newRow("new format") << "1" << "220" << true
+    QTest::newRow("new format") << "1"
+                                << "220" << true
                                 << "outcome 0\nguides 1\nwhite 6\nraw0 1000 2000\nnormalised0 800 800\n";
-    QTest::newRow("new format without calibration") << "1" << "168" << true
-                                                    << "outcome 1\nguides 0\nwhite 0\n";
-    QTest::newRow("old format, alpha matrix alone") << "0" << "168" << true
-                                                    << "outcome 0\nguides 1\nwhite 0\nraw0 0 0\nnormalised0 1000 2000\n";
-    QTest::newRow("old format, calibration cleared") << "0" << "220" << true
-                                                     << "outcome 0\nguides 1\nwhite 0\nraw0 0 0\nnormalised0 1000 2000\n";
-    QTest::newRow("no guide") << "1" << "220" << false << "outcome 2\nguides 0\nwhite 6\n";
+    QTest::newRow("new format without calibration") << "1"
+                                                    << "168" << true << "outcome 1\nguides 0\nwhite 0\n";
+    QTest::newRow("old format, alpha matrix alone")
+        << "0"
+        << "168" << true << "outcome 0\nguides 1\nwhite 0\nraw0 0 0\nnormalised0 1000 2000\n";
+    QTest::newRow("old format, calibration cleared")
+        << "0"
+        << "220" << true << "outcome 0\nguides 1\nwhite 0\nraw0 0 0\nnormalised0 1000 2000\n";
+    QTest::newRow("no guide") << "1"
+                              << "220" << false << "outcome 2\nguides 0\nwhite 6\n";
 }
 
 void TestImage::loadMeasurement()

@@ -170,11 +170,11 @@ void TestImageRoutines::cubeRootAgainstStdCbrt()
 void TestImageRoutines::invokable()
 {
     uint result = 0;
-    QVERIFY(QMetaObject::invokeMethod(&img, "calcul_racine_cubique", Qt::DirectConnection,
-                                      Q_RETURN_ARG(uint, result), Q_ARG(uint, 27000u)));
+    QVERIFY(QMetaObject::invokeMethod(&img, "calcul_racine_cubique", Qt::DirectConnection, Q_RETURN_ARG(uint, result),
+                                      Q_ARG(uint, 27000u)));
     QCOMPARE(result, 30u);
-    QVERIFY(QMetaObject::invokeMethod(&img, "calcul_puissance_2v4", Qt::DirectConnection,
-                                      Q_RETURN_ARG(uint, result), Q_ARG(uint, 1000u)));
+    QVERIFY(QMetaObject::invokeMethod(&img, "calcul_puissance_2v4", Qt::DirectConnection, Q_RETURN_ARG(uint, result),
+                                      Q_ARG(uint, 1000u)));
     QCOMPARE(result, 15750000u);
     QVERIFY(img.metaObject()->indexOfMethod("RGB2LAB(uint,uint,uint,int*,int*,int*)") >= 0);
 }
@@ -182,12 +182,12 @@ void TestImageRoutines::invokable()
 void TestImageRoutines::fastBlurSmoothsInnerSamplesOnly()
 {
     Plane<quint16> p(1000);
-    p.at(200, 200) = 1500;    // impulse inside
-    p.at(0, 150) = 60000;     // on the border lines
+    p.at(200, 200) = 1500; // impulse inside
+    p.at(0, 150) = 60000;  // on the border lines
     p.at(399, 20) = 7;
     p.at(42, 0) = 9;
     p.at(300, 399) = 11;
-    p.at(1, 150) = 2000;      // inner sample next to the border
+    p.at(1, 150) = 2000; // inner sample next to the border
 
     image::fastBlur16bit(p.data());
 
@@ -251,14 +251,14 @@ void TestImageRoutines::gumVectorThreshold()
     for (auto &b : bands)
         lambdas.append(b.data());
 
-    int g[6] = { -1, -1, -1, -1, -1, -1 };
+    int g[6] = {-1, -1, -1, -1, -1, -1};
     img.calcul_vecteur_gencive(g, lambdas, mask.data());
     for (int k = 0; k < 6; ++k) {
         const int want = expectMeans ? int(expected[k] / counted) : 0;
         QCOMPARE(g[k], want);
     }
     if (expectMeans)
-        QCOMPARE(g[0], 1001);   // (1000 * n + 3 * (n / 2)) / n, truncated
+        QCOMPARE(g[0], 1001); // (1000 * n + 3 * (n / 2)) / n, truncated
 }
 
 void TestImageRoutines::gumShift_data()
@@ -269,19 +269,18 @@ void TestImageRoutines::gumShift_data()
     QTest::addColumn<QVector<int>>("expected");
 
     // m = 350, deviations -250 .. 250, M = 250, o = 2: out = 1000 d 2 / 250 / 1000.
-    QTest::newRow("rising gum") << QVector<int>{ 100, 200, 300, 400, 500, 600 } << 1000 << 700
-                                << QVector<int>{ -2, -1, 0, 0, 1, 2 };
+    QTest::newRow("rising gum") << QVector<int>{100, 200, 300, 400, 500, 600} << 1000 << 700
+                                << QVector<int>{-2, -1, 0, 0, 1, 2};
     // The most raised band gets coef * o / 1000: 51000 * 1 / 1000.
-    QTest::newRow("one raised band") << QVector<int>{ 300, 300, 300, 300, 300, 900 } << 51000 << 400
-                                     << QVector<int>{ -10, -10, -10, -10, -10, 51 };
-    QTest::newRow("zero gum vector") << QVector<int>{ 0, 0, 0, 0, 0, 0 } << 5000 << 700
-                                     << QVector<int>{ 0, 0, 0, 0, 0, 0 };
-    QTest::newRow("flat gum: largest deviation 0") << QVector<int>{ 420, 420, 420, 420, 420, 420 } << 5000 << 700
-                                                   << QVector<int>{ 0, 0, 0, 0, 0, 0 };
-    QTest::newRow("gum mean 0 with a non-zero sum") << QVector<int>{ 0, 0, 0, 0, 0, 5 } << 5000 << 700
-                                                    << QVector<int>{ 0, 0, 0, 0, 0, 0 };
-    QTest::newRow("coefficient 0") << QVector<int>{ 100, 200, 300, 400, 500, 600 } << 0 << 700
-                                   << QVector<int>{ 0, 0, 0, 0, 0, 0 };
+    QTest::newRow("one raised band") << QVector<int>{300, 300, 300, 300, 300, 900} << 51000 << 400
+                                     << QVector<int>{-10, -10, -10, -10, -10, 51};
+    QTest::newRow("zero gum vector") << QVector<int>{0, 0, 0, 0, 0, 0} << 5000 << 700 << QVector<int>{0, 0, 0, 0, 0, 0};
+    QTest::newRow("flat gum: largest deviation 0")
+        << QVector<int>{420, 420, 420, 420, 420, 420} << 5000 << 700 << QVector<int>{0, 0, 0, 0, 0, 0};
+    QTest::newRow("gum mean 0 with a non-zero sum")
+        << QVector<int>{0, 0, 0, 0, 0, 5} << 5000 << 700 << QVector<int>{0, 0, 0, 0, 0, 0};
+    QTest::newRow("coefficient 0") << QVector<int>{100, 200, 300, 400, 500, 600} << 0 << 700
+                                   << QVector<int>{0, 0, 0, 0, 0, 0};
 }
 
 void TestImageRoutines::gumShift()
@@ -291,7 +290,7 @@ void TestImageRoutines::gumShift()
     QFETCH(int, intensity);
     QFETCH(QVector<int>, expected);
 
-    int out[6] = { 99, 99, 99, 99, 99, 99 };
+    int out[6] = {99, 99, 99, 99, 99, 99};
     img.traitement_decalage_courbe_gencive_Intensite(coef, gum.data(), intensity, out);
     QCOMPARE(QVector<int>(out, out + 6), expected);
 }
@@ -301,9 +300,9 @@ namespace {
 struct CoefFixture
 {
     std::vector<Plane<quint16>> bands;
-    Plane<quint8> mask{ 0 };
-    Plane<int> map{ -7 };
-    int gum[6] = { 500, 600, 700, 800, 900, 1000 };
+    Plane<quint8> mask{0};
+    Plane<int> map{-7};
+    int gum[6] = {500, 600, 700, 800, 900, 1000};
 
     CoefFixture()
     {
@@ -346,16 +345,16 @@ void TestImageRoutines::coefMapRedToBlueRatio()
     for (int x = 200; x < Size; ++x)
         for (int y = 0; y < Size; ++y)
             f.bands[4].at(x, y) = f.bands[5].at(x, y) = 2000;
-    f.bands[2].at(150, 150) = 0;   // bands 3 and 4 take no part
+    f.bands[2].at(150, 150) = 0; // bands 3 and 4 take no part
     f.bands[3].at(250, 250) = 0;
     f.toothRect(100, 299, 100, 299);
 
     image img2;
     img2.calcul_Carte_Coef(f.mask.data(), f.gum, f.lambdas(), f.map.data());
 
-    QCOMPARE(f.map.at(50, 50), 0);      // outside the tooth
+    QCOMPARE(f.map.at(50, 50), 0); // outside the tooth
     QCOMPARE(f.map.at(350, 200), 0);
-    QCOMPARE(f.map.at(150, 150), 0);    // tooth, blue-ish half
+    QCOMPARE(f.map.at(150, 150), 0); // tooth, blue-ish half
     QCOMPARE(f.map.at(110, 290), 0);
     // Red half, away from the two smoothed rows on each side of the step: (2000 - 1380) * 255
     // for a mean of 1500, give or take the mean's shift by the smoothed rows.

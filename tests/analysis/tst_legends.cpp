@@ -74,8 +74,8 @@ void TestLegends::shadeScaleLayout_data()
     QTest::addColumn<bool>("newFormat");
     QTest::addColumn<int>("count");
     QTest::addColumn<QSize>("size");
-    QTest::addColumn<int>("firstShade");     // shade shown in the first cell
-    QTest::addColumn<int>("firstColour");    // its colour position
+    QTest::addColumn<int>("firstShade");  // shade shown in the first cell
+    QTest::addColumn<int>("firstColour"); // its colour position
 
     QTest::newRow("16 shades") << "Guide" << true << 16 << QSize(60, 320) << 0 << 0;
     QTest::newRow("21 shades: one column") << "Guide" << true << 21 << QSize(60, 420) << 0 << 0;
@@ -259,7 +259,8 @@ void TestLegends::translucencyScale()
     {
         QPainter p(&expected);
         for (int b = 0; b < 6; ++b)
-            p.fillRect(QRect(1, 43 * b + (b == 0 ? 1 : 0), 38, b == 0 ? 42 : 43), QColor(levels[b], levels[b], levels[b]));
+            p.fillRect(QRect(1, 43 * b + (b == 0 ? 1 : 0), 38, b == 0 ? 42 : 43),
+                       QColor(levels[b], levels[b], levels[b]));
         QFont font(QStringLiteral("Gotham"), 9);
         font.setWeight(63);
         p.setFont(font);

@@ -79,8 +79,7 @@ void referenceDilation(quint8 (*m)[Size], int h, int w, int diam)
 }
 
 // A crown-shaped tooth mask: an ellipse about 180 x 260 pixels around the centre.
-void ellipseMask(quint8 **m, quint8 value, double halfX = 90, double halfY = 130, int cx = 200,
-                 int cy = 200)
+void ellipseMask(quint8 **m, quint8 value, double halfX = 90, double halfY = 130, int cx = 200, int cy = 200)
 {
     for (int x = 0; x < Size; ++x)
         for (int y = 0; y < Size; ++y) {
@@ -223,14 +222,11 @@ void TestMasks::applyCcm_data()
     QTest::addColumn<QRgb>("firstAfter");
     QTest::addColumn<QRgb>("secondAfter");
     // Black alone: R' = 4160 is the largest corrected value.
-    QTest::newRow("all black") << qRgb(0, 0, 0) << qRgb(0, 0, 0) << qRgb(255, 236, 188)
-                               << qRgb(255, 236, 188);
+    QTest::newRow("all black") << qRgb(0, 0, 0) << qRgb(0, 0, 0) << qRgb(255, 236, 188) << qRgb(255, 236, 188);
     // White's R' (279,560) is limited to 255,000, which then scales every pixel.
-    QTest::newRow("black and white") << qRgb(0, 0, 0) << qRgb(255, 255, 255) << qRgb(4, 3, 3)
-                                     << qRgb(255, 228, 240);
+    QTest::newRow("black and white") << qRgb(0, 0, 0) << qRgb(255, 255, 255) << qRgb(4, 3, 3) << qRgb(255, 228, 240);
     // Negative corrected channels are limited to 0.
-    QTest::newRow("pure green") << qRgb(0, 255, 0) << qRgb(0, 255, 0) << qRgb(0, 255, 0)
-                                << qRgb(0, 255, 0);
+    QTest::newRow("pure green") << qRgb(0, 255, 0) << qRgb(0, 255, 0) << qRgb(0, 255, 0) << qRgb(0, 255, 0);
 }
 
 void TestMasks::applyCcm()

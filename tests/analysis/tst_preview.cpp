@@ -163,8 +163,8 @@ struct Scene
 // What the preview of a template should be, worked out from the template itself.
 struct Expected
 {
-    QImage picture;         // drawing with labels, before any translucency
-    QVector<QRect> boxes;   // label rectangles, collar first
+    QImage picture;       // drawing with labels, before any translucency
+    QVector<QRect> boxes; // label rectangles, collar first
     std::vector<quint8> zones = std::vector<quint8>(std::size_t(Size) * Size);
     std::vector<quint8> shades = std::vector<quint8>(std::size_t(Size) * Size);
 };
@@ -309,27 +309,31 @@ void TestPreview::cleanupTestCase()
     qInstallMessageHandler(previousHandler);
 }
 
-QImage TestPreview::run(Scene &s, int tooth, int level, bool newFormat, int inversion, int typeTranslu,
-                        QImage *translu)
+QImage TestPreview::run(Scene &s, int tooth, int level, bool newFormat, int inversion, int typeTranslu, QImage *translu)
 {
     QImage plain = loadTemplate(tooth > 100 ? tooth - 100 : tooth, 0);
     return analysis->buildPreviewImage(quint8(tooth), quint8(level), quint8(typeTranslu), guideOf(newFormat),
                                        s.tooth.contour.get(), s.tooth.mask.data(), s.gumMask.data(),
-                                       translu ? translu : &plain, s.planes.list(), zonesMap->cells,
-                                       shadesMap->cells, shadeMap->cells, inversion, newFormat, s.gumVector,
-                                       s.coefRows.data());
+                                       translu ? translu : &plain, s.planes.list(), zonesMap->cells, shadesMap->cells,
+                                       shadeMap->cells, inversion, newFormat, s.gumVector, s.coefRows.data());
 }
 
 void TestPreview::reveseString_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("result");
-    QTest::newRow("two characters") << "A2" << "2A";
-    QTest::newRow("three characters") << "3M2" << "2M3";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("one character") << "D" << "D";
+    QTest::newRow("two characters") << "A2"
+                                    << "2A";
+    QTest::newRow("three characters") << "3M2"
+                                      << "2M3";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("one character") << "D"
+                                   << "D";
     // 16-bit units, not characters: a pair outside the basic plane comes out swapped.
-    QTest::newRow("surrogate pair") << QString::fromUtf16(u"a\U0001F600") << QString::fromUtf16(u"\xDE00\xD83D" u"a");
+    QTest::newRow("surrogate pair") << QString::fromUtf16(u"a\U0001F600")
+                                    << QString::fromUtf16(u"\xDE00\xD83D"
+                                                          u"a");
 }
 
 void TestPreview::reveseString()
@@ -368,9 +372,9 @@ void TestPreview::templates()
             const auto *tooth = reinterpret_cast<const QRgb *>(plain.constScanLine(y));
             for (int x = 0; x < Size; ++x) {
                 const QRgb p = in[x];
-                const int key = p == qRgb(0, 0, 255) ? Blue
-                    : qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qAlpha(p) == 255 ? qGreen(p)
-                                                                                        : Other;
+                const int key = p == qRgb(0, 0, 255)                                                ? Blue
+                                : qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qAlpha(p) == 255 ? qGreen(p)
+                                                                                                    : Other;
                 auto &s = seen[std::size_t(key)];
                 s[0] += x;
                 s[1] += y;
@@ -486,8 +490,12 @@ void TestPreview::previews()
             const std::size_t at = std::size_t(x) * Size + std::size_t(y);
             if (zonesMap->cells[x][y] != e.zones[at] || shadesMap->cells[x][y] != e.shades[at])
                 QFAIL(qPrintable(QStringLiteral("(%1, %2): zone %3 shade %4, expected %5 and %6")
-                                     .arg(x).arg(y).arg(zonesMap->cells[x][y]).arg(shadesMap->cells[x][y])
-                                     .arg(e.zones[at]).arg(e.shades[at])));
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(zonesMap->cells[x][y])
+                                     .arg(shadesMap->cells[x][y])
+                                     .arg(e.zones[at])
+                                     .arg(e.shades[at])));
         }
     QCOMPARE(out, e.picture);
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
@@ -533,7 +541,8 @@ void TestPreview::columnSwap_data()
     QTest::addColumn<int>("inversion");
     QTest::addColumn<bool>("swapped");
     auto row = [](bool nf, int tooth, int inv) {
-        QTest::addRow("%s, %d, mirror %d", nf ? "new" : "old", tooth, inv) << nf << tooth << inv << (inv == 2 || inv == -1);
+        QTest::addRow("%s, %d, mirror %d", nf ? "new" : "old", tooth, inv)
+            << nf << tooth << inv << (inv == 2 || inv == -1);
     };
     for (int inv : {2, -1, 1, -2, 0, 3})
         row(false, 11, inv);
@@ -642,7 +651,8 @@ void TestPreview::errorPicture()
             }
             marked += mark > 0 && mark != 77;
             if (zonesMap->cells[x][y] != mark)
-                QFAIL(qPrintable(QStringLiteral("(%1, %2): %3, expected %4").arg(x).arg(y).arg(zonesMap->cells[x][y]).arg(mark)));
+                QFAIL(qPrintable(
+                    QStringLiteral("(%1, %2): %3, expected %4").arg(x).arg(y).arg(zonesMap->cells[x][y]).arg(mark)));
         }
     if (!newFormat && contourPixels != 0 && rect.width() > 10)
         QVERIFY(marked > 100);
@@ -660,8 +670,12 @@ void TestPreview::oldFormatCollarWithoutPixels()
             const std::size_t at = std::size_t(x) * Size + std::size_t(y);
             if (zonesMap->cells[x][y] != e.zones[at] || shadesMap->cells[x][y] != e.shades[at])
                 QFAIL(qPrintable(QStringLiteral("(%1, %2): zone %3 shade %4, expected %5 and %6")
-                                     .arg(x).arg(y).arg(zonesMap->cells[x][y]).arg(shadesMap->cells[x][y])
-                                     .arg(e.zones[at]).arg(e.shades[at])));
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(zonesMap->cells[x][y])
+                                     .arg(shadesMap->cells[x][y])
+                                     .arg(e.zones[at])
+                                     .arg(e.shades[at])));
         }
     QCOMPARE(out, e.picture);
 }
@@ -742,7 +756,10 @@ void TestPreview::translucency()
             const QRgb expected = !skipped && qGreen(d) > 200 ? (t | 0xFF000000u) : d;
             if (out.pixel(x, y) != expected)
                 QFAIL(qPrintable(QStringLiteral("(%1, %2): %3, expected %4")
-                                     .arg(x).arg(y).arg(out.pixel(x, y), 8, 16).arg(expected, 8, 16)));
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(out.pixel(x, y), 8, 16)
+                                     .arg(expected, 8, 16)));
             if (!skipped)
                 (qGreen(d) > 200 ? replaced : kept) += 1;
         }

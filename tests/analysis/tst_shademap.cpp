@@ -104,8 +104,8 @@ void captureMessages(QtMsgType, const QMessageLogContext &, const QString &msg)
 
 int linesStartingWith(const QString &prefix)
 {
-    return int(std::count_if(g_messages.begin(), g_messages.end(),
-                             [&](const QString &m) { return m.startsWith(prefix); }));
+    return int(
+        std::count_if(g_messages.begin(), g_messages.end(), [&](const QString &m) { return m.startsWith(prefix); }));
 }
 
 // One measured tooth: contour, tooth and gum masks, planes, gum data, and the maps it gets.
@@ -122,8 +122,8 @@ struct Scene
 
     // Every pixel gets the bands of shade background; the pixels of each listed zone of the
     // zone map (codes) get the bands of their shade.
-    void paint(bool newFormat, int background, quint8 **zones = nullptr,
-               const QVector<int> &codes = {}, const QVector<int> &shades = {})
+    void paint(bool newFormat, int background, quint8 **zones = nullptr, const QVector<int> &codes = {},
+               const QVector<int> &shades = {})
     {
         planes.fill(bandsOf(background, newFormat));
         if (!zones)
@@ -205,12 +205,11 @@ void TestShadeMap::cleanupTestCase()
     qInstallMessageHandler(previousHandler);
 }
 
-bool TestShadeMap::run(Scene &s, int nbZones, bool newFormat, const shade_guide &guide, QImage *result,
-                       int moyennage)
+bool TestShadeMap::run(Scene &s, int nbZones, bool newFormat, const shade_guide &guide, QImage *result, int moyennage)
 {
     return analysis->carteTeinteDiscretes(map->cells, guide, nbZones, s.tooth.contour.get(), &picture,
-                                          s.tooth.mask.data(), s.gumMask.data(), result, s.planes.list(),
-                                          moyennage, newFormat, s.gumVector, s.coefRows.data());
+                                          s.tooth.mask.data(), s.gumMask.data(), result, s.planes.list(), moyennage,
+                                          newFormat, s.gumVector, s.coefRows.data());
 }
 
 void TestShadeMap::maxValue_data()
@@ -244,7 +243,7 @@ void TestShadeMap::resultAndLabels_data()
 {
     QTest::addColumn<bool>("newFormat");
     QTest::addColumn<int>("nbZones");
-    QTest::addColumn<QRect>("rect");       // tooth rectangle (x0, y0, x1, y1 as a QRect of corners)
+    QTest::addColumn<QRect>("rect"); // tooth rectangle (x0, y0, x1, y1 as a QRect of corners)
     QTest::addColumn<Gum>("gum");
     QTest::addColumn<int>("contourPixels"); // -1: the rectangle's outline as it is
     QTest::addColumn<bool>("result");
@@ -281,7 +280,8 @@ void TestShadeMap::resultAndLabels_data()
         QTest::addRow("%s, contour of 20 pixels, multi-zone", f)
             << nf << 6 << tiny << Gum::AtSmallY << -1 << true << none;
         for (int mode : {0, 2})
-            QTest::addRow("%s, no contour, mode %d", f, mode) << nf << mode << good << Gum::AtSmallY << 0 << false << none;
+            QTest::addRow("%s, no contour, mode %d", f, mode)
+                << nf << mode << good << Gum::AtSmallY << 0 << false << none;
         QTest::addRow("%s, no contour, multi-zone", f) << nf << 6 << good << Gum::AtSmallY << 0 << true << none;
     }
 }
@@ -326,8 +326,8 @@ void TestShadeMap::resultAndLabels()
     // The labels: zone by zone, the planted shade, its name reversed, at the zone's centroid.
     QList<image::ZoneLabel> labels;
     QCOMPARE(analysis->discreteZoneLabels(map->cells, guide, nbZones, s.tooth.contour.get(), s.tooth.mask.data(),
-                                          s.gumMask.data(), s.planes.list(), newFormat, s.gumVector,
-                                          s.coefRows.data(), &labels),
+                                          s.gumMask.data(), s.planes.list(), newFormat, s.gumVector, s.coefRows.data(),
+                                          &labels),
              result);
     QCOMPARE(labels.size(), zones.size());
     for (int i = 0; i < zones.size(); ++i) {
@@ -371,8 +371,8 @@ void TestShadeMap::labelsAreReversedInTheMirrorFont()
 
     QList<image::ZoneLabel> labels;
     QVERIFY(analysis->discreteZoneLabels(map->cells, guide, 2, s.tooth.contour.get(), s.tooth.mask.data(),
-                                         s.gumMask.data(), s.planes.list(), true, s.gumVector,
-                                         s.coefRows.data(), &labels));
+                                         s.gumMask.data(), s.planes.list(), true, s.gumVector, s.coefRows.data(),
+                                         &labels));
     QStringList texts;
     for (const auto &l : labels)
         texts << l.text;
@@ -440,9 +440,9 @@ void TestShadeMap::tieGoesToTheLowerShade()
 
     auto labelsNow = [&] {
         QList<image::ZoneLabel> labels;
-        const bool ok = analysis->discreteZoneLabels(map->cells, guide, 2, s.tooth.contour.get(),
-                                                     s.tooth.mask.data(), s.gumMask.data(), s.planes.list(),
-                                                     false, s.gumVector, s.coefRows.data(), &labels);
+        const bool ok = analysis->discreteZoneLabels(map->cells, guide, 2, s.tooth.contour.get(), s.tooth.mask.data(),
+                                                     s.gumMask.data(), s.planes.list(), false, s.gumVector,
+                                                     s.coefRows.data(), &labels);
         return ok ? labels : QList<image::ZoneLabel>();
     };
     QList<image::ZoneLabel> labels = labelsNow();
@@ -572,8 +572,11 @@ void TestShadeMap::nullReturnPicture()
 
     QImage null;
     QVERIFY(run(s, 2, false, guide, &null));
-    QCOMPARE(g_messages.filter(QStringLiteral("Error image::carteTeinteDiscrete() : returnImage give in "
-                                              "argument is not 400*400")).size(), 1);
+    QCOMPARE(g_messages
+                 .filter(QStringLiteral("Error image::carteTeinteDiscrete() : returnImage give in "
+                                        "argument is not 400*400"))
+                 .size(),
+             1);
     QCOMPARE(null, sized);
     QVERIFY(null != picture);
 

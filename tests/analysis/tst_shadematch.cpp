@@ -18,7 +18,7 @@ using Six = std::array<int, Bands>;
 
 Six flat(int v)
 {
-    return { v, v, v, v, v, v };
+    return {v, v, v, v, v, v};
 }
 
 shade_entry entry(const Six &channels, const Six &raw = flat(0), int weight = 1000)
@@ -57,7 +57,9 @@ shade_guide steppedGuide(int count, const QString &name = QStringLiteral("Steps"
 // Six 400 x 400 band planes with row pointers, as the analysis hands them around.
 struct Planes
 {
-    Planes() : cells(Bands, std::vector<quint16>(std::size_t(Size) * Size, 0)), rows(Bands, std::vector<quint16 *>(Size))
+    Planes()
+        : cells(Bands, std::vector<quint16>(std::size_t(Size) * Size, 0))
+        , rows(Bands, std::vector<quint16 *>(Size))
     {
         for (int k = 0; k < Bands; ++k)
             for (int x = 0; x < Size; ++x)
@@ -178,8 +180,8 @@ void TestShadeMatch::init()
 {
     img = std::make_unique<image>();
     // Neutral proximity tables and no gum line: nothing is corrected unless a test says so.
-    for (QVector<int> *t : { &img->tableGencive1, &img->tableGencive2, &img->tableGencive3,
-                             &img->tableGencive4, &img->tableGencive5, &img->tableGencive6 })
+    for (QVector<int> *t : {&img->tableGencive1, &img->tableGencive2, &img->tableGencive3, &img->tableGencive4,
+                            &img->tableGencive5, &img->tableGencive6})
         *t = QVector<int>(141, 1000);
     img->referenceGencive.clear();
     for (auto &column : img->carteDistanceGencive)
@@ -204,31 +206,30 @@ void TestShadeMatch::oldMatcher_data()
 
     const Six at1000 = flat(1000);
     // Two shades at the same distance (60 each): the earlier one.
-    QTest::newRow("tie keeps earlier") << QVector<shade_entry>{ entry(flat(990)), entry(flat(1010)) } << at1000 << 0;
-    QTest::newRow("strictly nearer later") << QVector<shade_entry>{ entry(flat(990)), entry(flat(1009)) } << at1000 << 1;
+    QTest::newRow("tie keeps earlier") << QVector<shade_entry>{entry(flat(990)), entry(flat(1010))} << at1000 << 0;
+    QTest::newRow("strictly nearer later") << QVector<shade_entry>{entry(flat(990)), entry(flat(1009))} << at1000 << 1;
     // Weight 800 at distance 250 counts 200 and beats a neutral shade at distance 210.
     QTest::newRow("weight 800 beats nearer neutral")
-        << QVector<shade_entry>{ entry({ 1210, 1000, 1000, 1000, 1000, 1000 }),
-                                 entry({ 1250, 1000, 1000, 1000, 1000, 1000 }, flat(0), 800) }
+        << QVector<shade_entry>{entry({1210, 1000, 1000, 1000, 1000, 1000}),
+                                entry({1250, 1000, 1000, 1000, 1000, 1000}, flat(0), 800)}
         << at1000 << 1;
     // Weight 1200 at distance 200 counts 240 and loses to 210.
-    QTest::newRow("weight 1200 loses")
-        << QVector<shade_entry>{ entry({ 1210, 1000, 1000, 1000, 1000, 1000 }),
-                                 entry({ 1200, 1000, 1000, 1000, 1000, 1000 }, flat(0), 1200) }
-        << at1000 << 0;
+    QTest::newRow("weight 1200 loses") << QVector<shade_entry>{entry({1210, 1000, 1000, 1000, 1000, 1000}),
+                                                               entry({1200, 1000, 1000, 1000, 1000, 1000}, flat(0),
+                                                                     1200)}
+                                       << at1000 << 0;
     // The weighted distance truncates toward zero: 7 x 999 / 1000 = 6 beats 7.
     QTest::newRow("weighted distance truncates")
-        << QVector<shade_entry>{ entry({ 1007, 1000, 1000, 1000, 1000, 1000 }),
-                                 entry({ 1007, 1000, 1000, 1000, 1000, 1000 }, flat(0), 999) }
+        << QVector<shade_entry>{entry({1007, 1000, 1000, 1000, 1000, 1000}),
+                                entry({1007, 1000, 1000, 1000, 1000, 1000}, flat(0), 999)}
         << at1000 << 1;
-    QTest::newRow("every band counts")
-        << QVector<shade_entry>{ entry({ 1000, 1000, 1000, 1000, 1000, 1100 }),
-                                 entry({ 1010, 1010, 1010, 1010, 1010, 1010 }) }
-        << at1000 << 1;
+    QTest::newRow("every band counts") << QVector<shade_entry>{entry({1000, 1000, 1000, 1000, 1000, 1100}),
+                                                               entry({1010, 1010, 1010, 1010, 1010, 1010})}
+                                       << at1000 << 1;
     QTest::newRow("no shade") << QVector<shade_entry>{} << at1000 << 0;
-    QTest::newRow("one shade") << QVector<shade_entry>{ entry(flat(5)) } << at1000 << 0;
-    QTest::newRow("identical shades")
-        << QVector<shade_entry>{ entry(flat(7)), entry(flat(7)), entry(flat(7)) } << at1000 << 0;
+    QTest::newRow("one shade") << QVector<shade_entry>{entry(flat(5))} << at1000 << 0;
+    QTest::newRow("identical shades") << QVector<shade_entry>{entry(flat(7)), entry(flat(7)), entry(flat(7))} << at1000
+                                      << 0;
 }
 
 void TestShadeMatch::oldMatcher()
@@ -237,8 +238,8 @@ void TestShadeMatch::oldMatcher()
     QFETCH(Six, bands);
     QFETCH(int, expected);
     const shade_guide g = guideOf(shades, QStringLiteral("Old"), false);
-    QCOMPARE(img->selectBestPoudre(g, quint16(bands[0]), quint16(bands[1]), quint16(bands[2]),
-                                   quint16(bands[3]), quint16(bands[4]), quint16(bands[5])),
+    QCOMPARE(img->selectBestPoudre(g, quint16(bands[0]), quint16(bands[1]), quint16(bands[2]), quint16(bands[3]),
+                                   quint16(bands[4]), quint16(bands[5])),
              expected);
 }
 
@@ -250,26 +251,24 @@ void TestShadeMatch::newMatcher_data()
     // Measured: plain 1000 in every band, normalised 1000 in every band. Distances are made
     // on band 1 alone: dN = |channel 1 - 1000|, dR = |raw 1 - 1000|.
     auto at = [](int dN, int dR, int weight = 1000) {
-        return entry({ 1000 + dN, 1000, 1000, 1000, 1000, 1000 }, { 1000 + dR, 1000, 1000, 1000, 1000, 1000 },
-                     weight);
+        return entry({1000 + dN, 1000, 1000, 1000, 1000, 1000}, {1000 + dR, 1000, 1000, 1000, 1000, 1000}, weight);
     };
     // dN 100, 200, 300 and dR 300, 100, 200: scores 100, 500, 1050.
-    QTest::newRow("example") << QVector<shade_entry>{ at(100, 300), at(200, 100), at(300, 200) } << 0;
+    QTest::newRow("example") << QVector<shade_entry>{at(100, 300), at(200, 100), at(300, 200)} << 0;
     // dN 100, 100, 300 and dR 300, 100, 200: scores 100, 0, 1050: the raw tenth decides.
-    QTest::newRow("raw part breaks equal dN") << QVector<shade_entry>{ at(100, 300), at(100, 100), at(300, 200) } << 1;
+    QTest::newRow("raw part breaks equal dN") << QVector<shade_entry>{at(100, 300), at(100, 100), at(300, 200)} << 1;
     // Scores 100 and 100 (0 + 1000 x 0.1, 100 + 0): the first one.
-    QTest::newRow("equal scores keep first") << QVector<shade_entry>{ at(0, 1000), at(100, 0), at(1000, 500) } << 0;
+    QTest::newRow("equal scores keep first") << QVector<shade_entry>{at(0, 1000), at(100, 0), at(1000, 500)} << 0;
     // Scores 9 (1 + 89 x 0.1 = 9.9, truncated) and 10: truncation makes the first win.
-    QTest::newRow("score truncates")
-        << QVector<shade_entry>{ at(1, 89), at(10, 0), at(1000, 1000) } << 0;
+    QTest::newRow("score truncates") << QVector<shade_entry>{at(1, 89), at(10, 0), at(1000, 1000)} << 0;
     // Weights play no part here.
-    QTest::newRow("weights ignored") << QVector<shade_entry>{ at(0, 0, 100000), at(50, 50, 1) } << 0;
+    QTest::newRow("weights ignored") << QVector<shade_entry>{at(0, 0, 100000), at(50, 50, 1)} << 0;
     // Same dN everywhere: the normalised term ranks nothing, the raw one decides.
-    QTest::newRow("equal dN") << QVector<shade_entry>{ at(40, 300), at(40, 100), at(40, 200) } << 1;
+    QTest::newRow("equal dN") << QVector<shade_entry>{at(40, 300), at(40, 100), at(40, 200)} << 1;
     // Same dR everywhere: the normalised term decides.
-    QTest::newRow("equal dR") << QVector<shade_entry>{ at(300, 7), at(100, 7), at(200, 7) } << 1;
-    QTest::newRow("one shade") << QVector<shade_entry>{ at(123, 456) } << 0;
-    QTest::newRow("identical shades") << QVector<shade_entry>{ at(5, 5), at(5, 5), at(5, 5) } << 0;
+    QTest::newRow("equal dR") << QVector<shade_entry>{at(300, 7), at(100, 7), at(200, 7)} << 1;
+    QTest::newRow("one shade") << QVector<shade_entry>{at(123, 456)} << 0;
+    QTest::newRow("identical shades") << QVector<shade_entry>{at(5, 5), at(5, 5), at(5, 5)} << 0;
     QTest::newRow("no shade") << QVector<shade_entry>{} << 0;
 }
 
@@ -277,8 +276,7 @@ void TestShadeMatch::newMatcher()
 {
     QFETCH(QVector<shade_entry>, shades);
     QFETCH(int, expected);
-    QCOMPARE(img->selectBestPoudreAvance1(guideOf(shades), QVector<int>(6, 1000), QVector<int>(6, 1000)),
-             expected);
+    QCOMPARE(img->selectBestPoudreAvance1(guideOf(shades), QVector<int>(6, 1000), QVector<int>(6, 1000)), expected);
 }
 
 void TestShadeMatch::newMatcherVitaClassical_data()
@@ -303,16 +301,16 @@ void TestShadeMatch::newMatcherVitaClassical()
     QFETCH(int, expected);
 
     auto at = [](int dN, int dR) {
-        return entry({ 1000 + dN, 1000, 1000, 1000, 1000, 1000 }, { 1000 + dR, 1000, 1000, 1000, 1000, 1000 });
+        return entry({1000 + dN, 1000, 1000, 1000, 1000, 1000}, {1000 + dR, 1000, 1000, 1000, 1000, 1000});
     };
     // Shade 0 is the exact match and shade 1 sets both maxima. Over the whole guide, shade 3
     // scores 100 + 100 and shade 4 scores 150 + 0; were the ranges taken over shades 3 and 4
     // alone, shade 3 would score 0 + 100 and shade 4 1000 + 0.
-    QVector<shade_entry> shades{ at(0, 0), at(1000, 1000), at(0, 0), at(100, 1000), at(150, 0) };
+    QVector<shade_entry> shades{at(0, 0), at(1000, 1000), at(0, 0), at(100, 1000), at(150, 0)};
     shades.resize(shadeCount);
-    QCOMPARE(img->selectBestPoudreAvance1(guideOf(shades, name, newFormat), QVector<int>(6, 1000),
-                                          QVector<int>(6, 1000)),
-             expected);
+    QCOMPARE(
+        img->selectBestPoudreAvance1(guideOf(shades, name, newFormat), QVector<int>(6, 1000), QVector<int>(6, 1000)),
+        expected);
 }
 
 void TestShadeMatch::newMatcherVitaClassicalLoadedFromFile()
@@ -324,7 +322,7 @@ void TestShadeMatch::newMatcherVitaClassicalLoadedFromFile()
     const QString path = dir.filePath(QStringLiteral("vita.shade_TOVIK"));
     QVector<ShadeGuideWriter::Shade> shades;
     for (quint32 i = 0; i < 5; ++i)
-        shades << ShadeGuideWriter::shade(QStringLiteral("S%1").arg(i), { 1000 + 50 * i, 1000, 1000, 1000, 1000, 1000 },
+        shades << ShadeGuideWriter::shade(QStringLiteral("S%1").arg(i), {1000 + 50 * i, 1000, 1000, 1000, 1000, 1000},
                                           70, 0, 15);
     QVERIFY(ShadeGuideWriter::writeGuideFile(path, QStringLiteral("Vita classical"), QStringLiteral("x"),
                                              QDate(2024, 1, 1), shades));
@@ -356,19 +354,19 @@ void TestShadeMatch::gumShift_data()
     QTest::addColumn<Six>("gum");
     QTest::addColumn<Six>("expected");
 
-    QTest::newRow("example") << 5000 << Six{ 100, 100, 100, 100, 100, 160 } << Six{ -1, -1, -1, -1, -1, 5 };
+    QTest::newRow("example") << 5000 << Six{100, 100, 100, 100, 100, 160} << Six{-1, -1, -1, -1, -1, 5};
     // Mean 115, deviations -15 x 4, 15, 45: shifts in proportion to the largest.
-    QTest::newRow("proportional") << 9000 << Six{ 100, 100, 100, 100, 130, 160 } << Six{ -3, -3, -3, -3, 3, 9 };
+    QTest::newRow("proportional") << 9000 << Six{100, 100, 100, 100, 130, 160} << Six{-3, -3, -3, -3, 3, 9};
     // The mean truncates (1003 / 6 = 167), each quotient truncates toward zero.
-    QTest::newRow("truncation") << 1000 << Six{ 0, 0, 0, 0, 1, 1002 } << Six{ 0, 0, 0, 0, 0, 1 };
-    QTest::newRow("negative coefficient") << -5000 << Six{ 100, 100, 100, 100, 100, 160 } << Six{ 1, 1, 1, 1, 1, -5 };
-    QTest::newRow("zeros") << 5000 << Six{ 0, 0, 0, 0, 0, 0 } << flat(0);
-    QTest::newRow("zero sum") << 5000 << Six{ 100, -100, 0, 0, 0, 0 } << flat(0);
+    QTest::newRow("truncation") << 1000 << Six{0, 0, 0, 0, 1, 1002} << Six{0, 0, 0, 0, 0, 1};
+    QTest::newRow("negative coefficient") << -5000 << Six{100, 100, 100, 100, 100, 160} << Six{1, 1, 1, 1, 1, -5};
+    QTest::newRow("zeros") << 5000 << Six{0, 0, 0, 0, 0, 0} << flat(0);
+    QTest::newRow("zero sum") << 5000 << Six{100, -100, 0, 0, 0, 0} << flat(0);
     // A flat gum spectrum has no deviation to divide by: neutral.
     QTest::newRow("six equal values") << 5000 << flat(777) << flat(0);
     // The product of a large coefficient and deviation does not fit 32 bits.
-    QTest::newRow("large product") << INT_MAX << Six{ 0, 0, 0, 0, 0, 2000000000 }
-                                   << Six{ -429496, -429496, -429496, -429496, -429496, 2147483 };
+    QTest::newRow("large product") << INT_MAX << Six{0, 0, 0, 0, 0, 2000000000}
+                                   << Six{-429496, -429496, -429496, -429496, -429496, 2147483};
 }
 
 void TestShadeMatch::gumShift()
@@ -393,7 +391,7 @@ void TestShadeMatch::oldMapGumCorrection_data()
     QTest::addColumn<int>("expected");
 
     // g1 + g2 = 3000: strength 126, so 1000 x 1000 / (1000 - 126) = 1144.
-    const QVector<int> g3000{ 1500, 1500, 10, 10, 10, 10 };
+    const QVector<int> g3000{1500, 1500, 10, 10, 10, 10};
     QTest::newRow("distance 1") << g3000 << 1 << 1000 << 1144;
     QTest::newRow("distance 70") << g3000 << 70 << 1000 << 1144;
     QTest::newRow("distance 140") << g3000 << 140 << 1000 << 1144;
@@ -402,7 +400,7 @@ void TestShadeMatch::oldMapGumCorrection_data()
     QTest::newRow("distance 5000") << g3000 << 5000 << 1000 << 1000;
     QTest::newRow("negative distance") << g3000 << -3 << 1000 << 1000;
     // Only the first two gum values count.
-    QTest::newRow("bands 3-6 ignored") << QVector<int>{ 1500, 1500, 90000, 90000, 90000, 90000 } << 70 << 1000 << 1144;
+    QTest::newRow("bands 3-6 ignored") << QVector<int>{1500, 1500, 90000, 90000, 90000, 90000} << 70 << 1000 << 1144;
     // Empty reference: strength -558, 1000 x 1000 / (1000 + 558) = 641.
     QTest::newRow("empty reference") << QVector<int>{} << 70 << 1000 << 641;
     // 65535 x 1000 / 874 = 74983 does not fit 16 bits: it stays at the top, not wrapped to 9447.
@@ -417,8 +415,8 @@ void TestShadeMatch::oldMapGumCorrection()
     QFETCH(int, expected);
 
     img->referenceGencive = reference;
-    for (QVector<int> *t : { &img->tableGencive1, &img->tableGencive2, &img->tableGencive3,
-                             &img->tableGencive4, &img->tableGencive5, &img->tableGencive6 })
+    for (QVector<int> *t : {&img->tableGencive1, &img->tableGencive2, &img->tableGencive3, &img->tableGencive4,
+                            &img->tableGencive5, &img->tableGencive6})
         *t = QVector<int>(141, 900);
     for (auto &column : img->carteDistanceGencive)
         std::fill(std::begin(column), std::end(column), distance);
@@ -426,7 +424,7 @@ void TestShadeMatch::oldMapGumCorrection()
 
     // One block of the whole picture (no smoothing): its mean is the corrected sample.
     QVector<shade_entry> shades;
-    for (int v : { expected - 1, expected, expected + 1, band, 9447 })
+    for (int v : {expected - 1, expected, expected + 1, band, 9447})
         shades << entry(flat(v));
     shades.first().channels[0] = expected - 1;
     img->getCarteTeinte(map->cells, 400, guideOf(shades, QStringLiteral("Old"), false), planes->list());
@@ -439,7 +437,7 @@ void TestShadeMatch::oldMapDenominatorNotPositive()
 {
     // Strength 1000 makes the table entry 900 cancel the denominator; strength 1722 makes it
     // negative. Both leave the samples as measured, with one summary line for the call.
-    for (const QVector<int> &reference : { QVector<int>{ 3417, 3417 }, QVector<int>{ 5000, 5000 } }) {
+    for (const QVector<int> &reference : {QVector<int>{3417, 3417}, QVector<int>{5000, 5000}}) {
         g_messages.clear();
         img->referenceGencive = reference;
         img->tableGencive3 = QVector<int>(141, 900);
@@ -465,8 +463,9 @@ void TestShadeMatch::blockGridSize4()
     // stay on it. Block (2, 70) is used to check the map's [x][y] order.
     oldMapOfBlocks(4, 2, [](int bx, int by) {
         return (bx == 0 && by == 50) || (bx == 99 && by == 30) || (bx == 40 && by == 0) || (bx == 1 && by == 50)
-                || (bx == 98 && by == 98) || (bx == 50 && by == 50) || (bx == 2 && by == 70)
-                ? 1 : 0;
+                       || (bx == 98 && by == 98) || (bx == 50 && by == 50) || (bx == 2 && by == 70)
+                   ? 1
+                   : 0;
     });
     auto shadeAt = [&](int bx, int by) {
         // Every pixel of the block carries the block's shade.
@@ -497,8 +496,9 @@ void TestShadeMatch::blockGridSize3()
     // 134 x 134 blocks: 0 to 132 of 3 x 3 pixels and 133 of the last pixel row or column alone.
     // Blocks 1 to 131 are smoothed; 132 (the frame) and 133 (partial) keep their shade.
     oldMapOfBlocks(3, 2, [](int bx, int by) {
-        return (bx == 131 && by == 60) || (bx == 132 && by == 20) || (bx == 133 && by == 40)
-                || (bx == 80 && by == 133) ? 1 : 0;
+        return (bx == 131 && by == 60) || (bx == 132 && by == 20) || (bx == 133 && by == 40) || (bx == 80 && by == 133)
+                   ? 1
+                   : 0;
     });
     for (int x = 393; x < 396; ++x)
         for (int y = 180; y < 183; ++y)
@@ -577,10 +577,10 @@ void TestShadeMatch::degenerateGuides_data()
     QTest::addColumn<QVector<shade_entry>>("shades");
     QTest::addColumn<int>("blockSize");
 
-    const QVector<shade_entry> one{ entry(flat(1000), flat(1000)) };
-    const QVector<shade_entry> same{ entry(flat(1000), flat(1000)), entry(flat(1000), flat(1000)),
-                                     entry(flat(1000), flat(1000)) };
-    for (int m : { 3, 4, 7 }) {
+    const QVector<shade_entry> one{entry(flat(1000), flat(1000))};
+    const QVector<shade_entry> same{entry(flat(1000), flat(1000)), entry(flat(1000), flat(1000)),
+                                    entry(flat(1000), flat(1000))};
+    for (int m : {3, 4, 7}) {
         QTest::addRow("no shade, m=%d", m) << QVector<shade_entry>{} << m;
         QTest::addRow("one shade, m=%d", m) << one << m;
         QTest::addRow("identical shades, m=%d", m) << same << m;
@@ -591,8 +591,8 @@ void TestShadeMatch::degenerateGuides()
 {
     QFETCH(QVector<shade_entry>, shades);
     QFETCH(int, blockSize);
-    planes->fill([](int x, int y) { return Six{ x, y, x + y, 3 * x, 500, (x * y) % 4000 }; });
-    int gum[6] = { 100, 100, 100, 100, 100, 160 };
+    planes->fill([](int x, int y) { return Six{x, y, x + y, 3 * x, 500, (x * y) % 4000}; });
+    int gum[6] = {100, 100, 100, 100, 100, 160};
     CoefMap coef(5000);
 
     auto allZero = [&] {
@@ -614,7 +614,7 @@ void TestShadeMatch::blockSizeBelowOne()
     planes->fill([](int x, int y) { return flat(((x / 9 + y / 13) % 3) * 1000); });
     img->getCarteTeinte(map->cells, 1, steppedGuide(3), planes->list());
     auto reference = std::make_unique<ShadeMap>(*map);
-    for (int m : { 0, -4 }) {
+    for (int m : {0, -4}) {
         std::memset(map->cells, 0xAB, sizeof map->cells);
         img->getCarteTeinte(map->cells, m, steppedGuide(3), planes->list());
         QVERIFY(std::memcmp(map->cells, reference->cells, sizeof map->cells) == 0);
@@ -645,28 +645,29 @@ void TestShadeMatch::newMapSingleBlock_data()
 
     // Bands 1..6 normalise to 285, 571, 857, 1142, 1428, 1714 (truncated); the rounded
     // neighbour is one off in every band. Raw channels equal, so only the normalised part ranks.
-    QTest::newRow("normalised to 6000")
-        << Six{ 100, 200, 300, 400, 500, 600 } << flat(0) << 0
-        << QVector<shade_entry>{ entry(flat(1000)), entry({ 286, 572, 858, 1143, 1429, 1715 }),
-                                 entry({ 285, 571, 857, 1142, 1428, 1714 }) }
-        << 2;
+    QTest::newRow("normalised to 6000") << Six{100, 200, 300, 400, 500, 600} << flat(0) << 0
+                                        << QVector<shade_entry>{entry(flat(1000)),
+                                                                entry({286, 572, 858, 1143, 1429, 1715}),
+                                                                entry({285, 571, 857, 1142, 1428, 1714})}
+                                        << 2;
     // Plain 1000 everywhere normalises to 1000; gum shift (-1 x 5, 5) gives 1001 x 5, 995.
     QTest::newRow("gum shift subtracted")
-        << flat(1000) << Six{ 100, 100, 100, 100, 100, 160 } << 5000
-        << QVector<shade_entry>{ entry(flat(1000)), entry({ 1001, 1001, 1001, 1001, 1001, 995 }),
-                                 entry({ 999, 999, 999, 999, 999, 1005 }) }
+        << flat(1000) << Six{100, 100, 100, 100, 100, 160} << 5000
+        << QVector<shade_entry>{entry(flat(1000)), entry({1001, 1001, 1001, 1001, 1001, 995}),
+                                entry({999, 999, 999, 999, 999, 1005})}
         << 1;
-    QTest::newRow("flat gum, no shift")
-        << flat(1000) << flat(300) << 5000
-        << QVector<shade_entry>{ entry({ 1001, 1001, 1001, 1001, 1001, 995 }), entry(flat(1000)) } << 1;
+    QTest::newRow("flat gum, no shift") << flat(1000) << flat(300) << 5000
+                                        << QVector<shade_entry>{entry({1001, 1001, 1001, 1001, 1001, 995}),
+                                                                entry(flat(1000))}
+                                        << 1;
     // Normalised values equal for both; the plain means (1000) pick the raw match.
-    QTest::newRow("plain means")
-        << flat(1000) << flat(0) << 0
-        << QVector<shade_entry>{ entry(flat(1000), flat(2000)), entry(flat(1000), flat(1000)) } << 1;
+    QTest::newRow("plain means") << flat(1000) << flat(0) << 0
+                                 << QVector<shade_entry>{entry(flat(1000), flat(2000)), entry(flat(1000), flat(1000))}
+                                 << 1;
     // All bands 0: divisor 1, the pixel adds minus its shifts: corrected (1 x 5, -5).
     QTest::newRow("background adds minus shift")
-        << flat(0) << Six{ 100, 100, 100, 100, 100, 160 } << 5000
-        << QVector<shade_entry>{ entry(flat(0)), entry({ 1, 1, 1, 1, 1, -5 }) } << 1;
+        << flat(0) << Six{100, 100, 100, 100, 100, 160} << 5000
+        << QVector<shade_entry>{entry(flat(0)), entry({1, 1, 1, 1, 1, -5})} << 1;
 }
 
 void TestShadeMatch::newMapSingleBlock()
@@ -694,7 +695,7 @@ void TestShadeMatch::newMapZeroPixelsOneSummaryLine()
     // A tooth of 100 x 50 pixels on a background of zeros: one summary line for the call.
     planes->fill([](int x, int y) { return x >= 100 && x < 200 && y >= 100 && y < 150 ? flat(1000) : flat(0); });
     CoefMap coef(0);
-    int gum[6] = { 0, 0, 0, 0, 0, 0 };
+    int gum[6] = {0, 0, 0, 0, 0, 0};
     img->getCarteTeinteIntensity(map->cells, 4, steppedGuide(2), planes->list(), gum, coef.data());
     QCOMPARE(linesStartingWith(QStringLiteral("Divisor is zero")), 1);
     QCOMPARE(g_messages.filter(QStringLiteral("Divisor is zero")).first(),
@@ -716,12 +717,12 @@ void TestShadeMatch::newMapVitaClassical()
         shades << entry(flat(1000 + 40 * i), flat(1000 + 40 * i));
     planes->fill([](int, int) { return flat(1000); });
     CoefMap coef(0);
-    img->getCarteTeinteIntensity(map->cells, 4, guideOf(shades, QStringLiteral("Vita classical"), true),
-                                 planes->list(), nullptr, coef.data());
+    img->getCarteTeinteIntensity(map->cells, 4, guideOf(shades, QStringLiteral("Vita classical"), true), planes->list(),
+                                 nullptr, coef.data());
     QCOMPARE(int(map->cells[0][0]), 3);
     QCOMPARE(int(map->cells[200][200]), 3);
-    img->getCarteTeinteIntensity(map->cells, 4, guideOf(shades, QStringLiteral("Other"), true), planes->list(),
-                                 nullptr, coef.data());
+    img->getCarteTeinteIntensity(map->cells, 4, guideOf(shades, QStringLiteral("Other"), true), planes->list(), nullptr,
+                                 coef.data());
     QCOMPARE(int(map->cells[200][200]), 0);
 }
 

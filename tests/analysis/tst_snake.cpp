@@ -169,10 +169,8 @@ void TestSnake::bresenhamLines_data()
     QTest::newRow("shallow reversed") << QLine(4, 2, 0, 0) << false << shallow;
     QTest::newRow("steep") << QLine(0, 0, 1, 3) << false << steep;
     QTest::newRow("steep reversed") << QLine(1, 3, 0, 0) << false << steep;
-    QTest::newRow("shallow falling") << QLine(0, 2, 4, 0) << false
-                                     << Pixels{{0, 2}, {1, 2}, {2, 1}, {3, 1}, {4, 0}};
-    QTest::newRow("steep falling") << QLine(0, 3, 1, 0) << false
-                                   << Pixels{{1, 0}, {1, 1}, {0, 2}, {0, 3}};
+    QTest::newRow("shallow falling") << QLine(0, 2, 4, 0) << false << Pixels{{0, 2}, {1, 2}, {2, 1}, {3, 1}, {4, 0}};
+    QTest::newRow("steep falling") << QLine(0, 3, 1, 0) << false << Pixels{{1, 0}, {1, 1}, {0, 2}, {0, 3}};
     QTest::newRow("vertical") << QLine(2, 2, 2, 0) << false << Pixels{{2, 0}, {2, 1}, {2, 2}};
     QTest::newRow("horizontal") << QLine(2, 1, 0, 1) << false << Pixels{{0, 1}, {1, 1}, {2, 1}};
     QTest::newRow("one point") << QLine(5, 7, 5, 7) << false << Pixels{{5, 7}};
@@ -337,12 +335,10 @@ void TestSnake::removalPass_data()
     QTest::addColumn<Pixels>("after");
     QTest::newRow("one point") << Pixels{{100, 100}} << Pixels{};
     QTest::newRow("two points") << Pixels{{100, 100}, {300, 300}} << Pixels{};
-    QTest::newRow("close neighbour")
-            << Pixels{{100, 100}, {110, 100}, {150, 100}, {150, 150}, {100, 150}}
-            << Pixels{{100, 100}, {150, 100}, {150, 150}, {100, 150}};
-    QTest::newRow("loop")
-            << Pixels{{100, 100}, {140, 100}, {140, 140}, {110, 110}, {60, 150}, {60, 100}}
-            << Pixels{{100, 100}, {60, 150}, {60, 100}};
+    QTest::newRow("close neighbour") << Pixels{{100, 100}, {110, 100}, {150, 100}, {150, 150}, {100, 150}}
+                                     << Pixels{{100, 100}, {150, 100}, {150, 150}, {100, 150}};
+    QTest::newRow("loop") << Pixels{{100, 100}, {140, 100}, {140, 140}, {110, 110}, {60, 150}, {60, 100}}
+                          << Pixels{{100, 100}, {60, 150}, {60, 100}};
     QTest::newRow("nothing close") << Pixels{{100, 100}, {150, 100}, {150, 150}, {100, 150}}
                                    << Pixels{{100, 100}, {150, 100}, {150, 150}, {100, 150}};
 }
@@ -366,10 +362,9 @@ void TestSnake::insertionPass_data()
     QTest::addColumn<Pixels>("before");
     QTest::addColumn<Pixels>("after");
     QTest::newRow("closing segment split at the end")
-            << Pixels{{0, 0}, {0, 40}} << Pixels{{0, 0}, {0, 20}, {0, 40}, {0, 20}};
+        << Pixels{{0, 0}, {0, 40}} << Pixels{{0, 0}, {0, 20}, {0, 40}, {0, 20}};
     QTest::newRow("halved until short, halves rounded down")
-            << Pixels{{0, 0}, {3, 45}}
-            << Pixels{{0, 0}, {0, 11}, {1, 22}, {2, 33}, {3, 45}, {2, 33}, {1, 22}, {0, 11}};
+        << Pixels{{0, 0}, {3, 45}} << Pixels{{0, 0}, {0, 11}, {1, 22}, {2, 33}, {3, 45}, {2, 33}, {1, 22}, {0, 11}};
     QTest::newRow("one point") << Pixels{{7, 7}} << Pixels{{7, 7}};
 }
 
@@ -437,8 +432,7 @@ void TestSnake::tracesShapes()
     for (int i = 0; i < r.nbPixels; ++i) {
         const int x = r.points[i].x, y = r.points[i].y;
         const double d = edgeDistance(m, x, y);
-        QVERIFY2(d <= 2.0, qPrintable(QString("pixel %1 (%2, %3) is %4 from the edge")
-                                              .arg(i).arg(x).arg(y).arg(d)));
+        QVERIFY2(d <= 2.0, qPrintable(QString("pixel %1 (%2, %3) is %4 from the edge").arg(i).arg(x).arg(y).arg(d)));
         const double a = std::atan2(y - cy, x - cx) + M_PI;
         sectors |= 1 << qBound(0, int(a / (2 * M_PI) * 24), 23);
     }

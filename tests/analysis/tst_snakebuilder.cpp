@@ -2,12 +2,12 @@
 
 #include "resources/resources_init.h"
 
-#include <QtTest>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 #include <QToolButton>
+#include <QtTest>
 
 #include <cmath>
 #include <memory>
@@ -290,8 +290,7 @@ void TestSnakeBuilder::closedPolygonIgnoresLeftPressesRightReopens()
 {
     Fixture f;
     f.manual();
-    for (const QPoint &p : {QPoint(100, 100), QPoint(150, 100), QPoint(150, 150), QPoint(100, 150),
-                            QPoint(105, 104)})
+    for (const QPoint &p : {QPoint(100, 100), QPoint(150, 100), QPoint(150, 150), QPoint(100, 150), QPoint(105, 104)})
         f.press(p.x(), p.y());
     QVERIFY(f.dlg.isClosed());
     const QList<QPoint> closedPoints = f.dlg.manualPoints();
@@ -348,8 +347,8 @@ void TestSnakeBuilder::manualContourStopsAt2000Pixels()
     Fixture f;
     f.manual();
     // Six segments of 361 pixels each (2166 in all).
-    for (const QPoint &p : {QPoint(20, 20), QPoint(380, 380), QPoint(20, 380), QPoint(380, 20),
-                            QPoint(20, 200), QPoint(380, 200), QPoint(25, 25)})
+    for (const QPoint &p : {QPoint(20, 20), QPoint(380, 380), QPoint(20, 380), QPoint(380, 20), QPoint(20, 200),
+                            QPoint(380, 200), QPoint(25, 25)})
         f.press(p.x(), p.y());
     QVERIFY(f.dlg.isClosed());
     QCOMPARE(int(f.dlg.contour.nbPixels), 2000);
@@ -399,8 +398,7 @@ void TestSnakeBuilder::modeButtonKeepsContour()
 {
     Fixture f;
     f.manual();
-    for (const QPoint &p : {QPoint(100, 100), QPoint(300, 100), QPoint(300, 300), QPoint(100, 300),
-                            QPoint(101, 101)})
+    for (const QPoint &p : {QPoint(100, 100), QPoint(300, 100), QPoint(300, 300), QPoint(100, 300), QPoint(101, 101)})
         f.press(p.x(), p.y());
     QVERIFY(f.dlg.isClosed());
     QCOMPARE(int(f.dlg.contour.nbPixels), 4 * 201);

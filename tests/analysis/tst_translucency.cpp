@@ -448,8 +448,8 @@ void TestTranslucency::mirrorCodes()
 
     QImage out = picture(qRgb(1, 2, 3));
     analysis.generateCustomTransluMap(&out, &reference, contour.get(), target.data(), code);
-    for (QPoint p : {QPoint(100, 120), QPoint(100, 200), QPoint(180, 120), QPoint(180, 200),
-                     QPoint(70, 90), QPoint(210, 230)})
+    for (QPoint p :
+         {QPoint(100, 120), QPoint(100, 200), QPoint(180, 120), QPoint(180, 200), QPoint(70, 90), QPoint(210, 230)})
         QVERIFY2(out.pixel(p) == qRgb(quarterGrey(p), quarterGrey(p), quarterGrey(p)),
                  qPrintable(QStringLiteral("(%1, %2): %3").arg(p.x()).arg(p.y()).arg(qRed(out.pixel(p)))));
     // Nothing lands outside A.

@@ -33,8 +33,7 @@ double ellipseRadius(int x, int y, QPoint centre, int rx, int ry)
     return std::sqrt(dx * dx + dy * dy);
 }
 
-std::unique_ptr<warper> makeWarper(IntMap &map, const QList<QPoint> &from, const QList<QPoint> &to,
-                                   int parameter = 20)
+std::unique_ptr<warper> makeWarper(IntMap &map, const QList<QPoint> &from, const QList<QPoint> &to, int parameter = 20)
 {
     return std::make_unique<warper>(map.data(), from, to, parameter);
 }
@@ -87,16 +86,16 @@ void TestWarper::triangleBasics()
     QCOMPARE(t.getP1(), QPoint(0, 0));
     QCOMPARE(t.getP3(), QPoint(0, 0));
 
-    t.setPoints({ QPoint(-1, 4), QPoint(0, 3), QPoint(-1, 0) });
+    t.setPoints({QPoint(-1, 4), QPoint(0, 3), QPoint(-1, 0)});
     QCOMPARE(t.getP1(), QPoint(-1, 4));
     QCOMPARE(t.getP2(), QPoint(0, 3));
     QCOMPARE(t.getP3(), QPoint(-1, 0));
     // (-2 / 3, 7 / 3) toward zero.
     QCOMPARE(t.getCenter(), QPoint(0, 2));
 
-    t.setPoints({ QPoint(9, 9), QPoint(8, 8) });
+    t.setPoints({QPoint(9, 9), QPoint(8, 8)});
     QCOMPARE(t.getP1(), QPoint(-1, 4));
-    t.setPoints({ QPoint(9, 9), QPoint(8, 8), QPoint(7, 7), QPoint(6, 6) });
+    t.setPoints({QPoint(9, 9), QPoint(8, 8), QPoint(7, 7), QPoint(6, 6)});
     QCOMPARE(t.getP1(), QPoint(-1, 4));
 }
 
@@ -142,7 +141,7 @@ void TestWarper::optimizeContour_data()
         square << QPoint(20, 20 + i) << QPoint(20 + i, 30) << QPoint(30, 30 - i) << QPoint(30 - i, 20);
     }
     QTest::newRow("square outline") << square
-                                    << QList<QPoint>{ QPoint(20, 20), QPoint(20, 30), QPoint(30, 30), QPoint(30, 20) };
+                                    << QList<QPoint>{QPoint(20, 20), QPoint(20, 30), QPoint(30, 30), QPoint(30, 20)};
 
     // Steps three pixels long, joined 4-connected: both pixels of each joint have a neighbour on
     // each axis; the runs stay, touching diagonally.
@@ -156,8 +155,7 @@ void TestWarper::optimizeContour_data()
     QTest::newRow("4-connected staircase") << stairs << joints;
 
     // Points outside the map have no neighbours there and are kept.
-    QTest::newRow("outside the map") << QList<QPoint>{ QPoint(-1, 5), QPoint(400, 5), QPoint(0, 5) }
-                                     << QList<QPoint>();
+    QTest::newRow("outside the map") << QList<QPoint>{QPoint(-1, 5), QPoint(400, 5), QPoint(0, 5)} << QList<QPoint>();
 }
 
 void TestWarper::optimizeContour()
@@ -200,7 +198,7 @@ void TestWarper::traceClosedOutline()
     QVERIFY(std::abs(closing.x()) <= 1 && std::abs(closing.y()) <= 1);
     QSet<QPair<int, int>> unique;
     for (const QPoint &p : path)
-        unique.insert({ p.x(), p.y() });
+        unique.insert({p.x(), p.y()});
     QCOMPARE(unique.size(), path.size());
     QVERIFY(path.size() > outline.size() * 9 / 10);
     // It goes round: it reaches the far side of the outline.
@@ -215,7 +213,7 @@ void TestWarper::traceFailures_data()
 
     QTest::newRow("dead end 3 pixels from the start") << line(QPoint(100, 50), QPoint(0, 1), 4) << 50 << true;
     QTest::newRow("dead end next to the start") << line(QPoint(100, 50), QPoint(0, 1), 2) << 50 << false;
-    QTest::newRow("lone start pixel") << QList<QPoint>{ QPoint(100, 50) } << 50 << false;
+    QTest::newRow("lone start pixel") << QList<QPoint>{QPoint(100, 50)} << 50 << false;
     QTest::newRow("no pixel on the start column") << line(QPoint(100, 50), QPoint(0, 1), 4) << 70 << true;
     QTest::newRow("start column outside the map") << line(QPoint(100, 50), QPoint(0, 1), 4) << 400 << true;
     QTest::newRow("empty contour") << QList<QPoint>() << 50 << true;
@@ -386,7 +384,7 @@ void TestWarper::emptyReferenceNeedsNoTriangle()
     QVERIFY(w->fromTriangles.size() < w->fromContour.size() / 10 / 2);
     QCOMPARE(w->fromTriangles.size(), w->toTriangles.size());
     QCOMPARE(w->outputMap[230][230], 40);
-    QCOMPARE(w->outputMap[150][150], 255);   // inside the outline, but no needed triangle there
+    QCOMPARE(w->outputMap[150][150], 255); // inside the outline, but no needed triangle there
     QCOMPARE(w->outputMap[200][201 - 80 + 5], 255);
 }
 
@@ -415,13 +413,12 @@ void TestWarper::tooFewPointsLeaveOutputEmpty_data()
     QTest::addColumn<QList<QPoint>>("outline");
     QTest::addColumn<bool>("error");
     // A 3 x 3 ring: 8 points, 4 once its corners are dropped; the fan has no step to divide by.
-    QTest::newRow("8-point ring") << QList<QPoint>{ { 200, 199 }, { 199, 199 }, { 199, 200 }, { 199, 201 },
-                                                    { 200, 201 }, { 201, 201 }, { 201, 200 }, { 201, 199 } }
+    QTest::newRow("8-point ring") << QList<QPoint>{{200, 199}, {199, 199}, {199, 200}, {199, 201},
+                                                   {200, 201}, {201, 201}, {201, 200}, {201, 199}}
                                   << false;
-    QTest::newRow("single pixel") << QList<QPoint>{ { 120, 80 } } << false;
+    QTest::newRow("single pixel") << QList<QPoint>{{120, 80}} << false;
     QTest::newRow("no point") << QList<QPoint>() << true;
-    QTest::newRow("14-point diamond") << polygonOutline({ { 196, 200 }, { 200, 204 }, { 204, 200 }, { 200, 196 } })
-                                      << false;
+    QTest::newRow("14-point diamond") << polygonOutline({{196, 200}, {200, 204}, {204, 200}, {200, 196}}) << false;
 }
 
 void TestWarper::tooFewPointsLeaveOutputEmpty()

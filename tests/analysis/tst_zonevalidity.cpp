@@ -138,7 +138,8 @@ void TestZoneValidity::nineZonesShrinkInsideTheirCut()
             const int v = shrunk.at(x, y);
             if (v == 0)
                 continue;
-            QVERIFY2(v == cut.at(x, y), qPrintable(QStringLiteral("(%1, %2): %3 was %4").arg(x).arg(y).arg(v).arg(cut.at(x, y))));
+            QVERIFY2(v == cut.at(x, y),
+                     qPrintable(QStringLiteral("(%1, %2): %3 was %4").arg(x).arg(y).arg(v).arg(cut.at(x, y))));
             // No zone pixel touches another zone or the outside.
             for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
                 const int n = shrunk.at(x + dx, y + dy);
@@ -170,7 +171,8 @@ void TestZoneValidity::concaveZoneFillsAroundItsCentre()
     for (int x = 0; x < Size; ++x)
         for (int y = 0; y < Size; ++y)
             if (map.at(x, y) == 0)
-                QVERIFY2(x > 100 && x < 300 && y > 100 && y < 300, qPrintable(QStringLiteral("(%1, %2)").arg(x).arg(y)));
+                QVERIFY2(x > 100 && x < 300 && y > 100 && y < 300,
+                         qPrintable(QStringLiteral("(%1, %2)").arg(x).arg(y)));
 }
 
 void TestZoneValidity::validity_data()
@@ -186,7 +188,8 @@ void TestZoneValidity::validity_data()
     QTest::addColumn<bool>("threeZones");
 
     const QList<bool> none{false, false, false, false};
-    QTest::newRow("good tooth") << 120 << 80 << 280 << 320 << Gum::AtSmallY << QList<bool>{true, true, true, true} << true << true;
+    QTest::newRow("good tooth") << 120 << 80 << 280 << 320 << Gum::AtSmallY << QList<bool>{true, true, true, true}
+                                << true << true;
     QTest::newRow("good tooth, gum at the other end")
         << 120 << 80 << 280 << 320 << Gum::AtLargeY << QList<bool>{true, true, true, true} << true << true;
     // The middle lane of nine zones is too narrow for a seed; three zones are complete.

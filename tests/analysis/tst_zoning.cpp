@@ -16,8 +16,8 @@ constexpr float AxisSlope = -202.041f;
 
 // The zone code the rectangle x0..x1, y0..y1 should hold at (x, y) once cut at the given band
 // lines (y values) and lane lines (x values), for the orientation sense (0 or 2).
-int expectedCode(const RectTooth &t, const std::vector<int> &bandLines,
-                 const std::vector<int> &laneLines, int sense, int x, int y)
+int expectedCode(const RectTooth &t, const std::vector<int> &bandLines, const std::vector<int> &laneLines, int sense,
+                 int x, int y)
 {
     if (!t.contains(x, y))
         return 0;
@@ -122,8 +122,11 @@ void TestZoning::layouts_data()
     QTest::addColumn<std::vector<int>>("laneLines");
 
     const std::vector<int> thirds{130, 160}, half{145}, none{}, axis{200}, lanes9{180, 220};
-    const struct { int nbzones; std::vector<int> bands, lanes; } layouts[] = {
-        {2, half, none}, {3, thirds, none}, {4, half, axis}, {6, thirds, axis}, {9, thirds, lanes9}};
+    const struct
+    {
+        int nbzones;
+        std::vector<int> bands, lanes;
+    } layouts[] = {{2, half, none}, {3, thirds, none}, {4, half, axis}, {6, thirds, axis}, {9, thirds, lanes9}};
     for (const auto &l : layouts) {
         QTest::addRow("%d zones, gum at first end", l.nbzones) << l.nbzones << Gum::AtSmallY << 0 << l.bands << l.lanes;
         QTest::addRow("%d zones, gum at last end", l.nbzones) << l.nbzones << Gum::AtLargeY << 2 << l.bands << l.lanes;
@@ -362,9 +365,8 @@ void TestZoning::collarStopsAtCapLine()
     // moved copy until the cap line, a third of the tooth (y 130) from the first end or two
     // thirds (y 160) for the last end.
     const bool first = gum == Gum::AtSmallY;
-    const QList<QPoint> vertices = first
-        ? QList<QPoint>{{160, 100}, {240, 100}, {330, 190}, {70, 190}}
-        : QList<QPoint>{{70, 100}, {330, 100}, {240, 190}, {160, 190}};
+    const QList<QPoint> vertices = first ? QList<QPoint>{{160, 100}, {240, 100}, {330, 190}, {70, 190}}
+                                         : QList<QPoint>{{70, 100}, {330, 100}, {240, 190}, {160, 190}};
     auto contour = contourOf(warpfixtures::polygonOutline(vertices));
     OwnedMap filled(analysis.coupe1zonesV2(contour.get()));
     QCOMPARE(filled.at(200, 100), quint8(11));

@@ -36,10 +36,7 @@ private:
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(content);
     }
-    static void log(const QString& message)
-    {
-        myMessageOutput(QtDebugMsg, QMessageLogContext(), message);
-    }
+    static void log(const QString& message) { myMessageOutput(QtDebugMsg, QMessageLogContext(), message); }
 
 private slots:
     void entryFormat()
@@ -49,7 +46,8 @@ private slots:
         const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
         log(QStringLiteral("éclat\ndeuxième ligne"));
         const QByteArray content = readLog();
-        QRegularExpression re(QStringLiteral("^(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ) - éclat\ndeuxième ligne\n$"));
+        QRegularExpression re(
+            QStringLiteral("^(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ) - éclat\ndeuxième ligne\n$"));
         const auto m = re.match(QString::fromUtf8(content));
         QVERIFY2(m.hasMatch(), content.constData());
         const QDateTime stamp = QDateTime::fromString(m.captured(1), Qt::ISODate);

@@ -35,14 +35,22 @@ private slots:
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QStringList>("lang");
         QTest::addColumn<QString>("language");
-        QTest::addColumn<QString>("appText");  // what the application catalogue gives for "Bonjour"
-        QTest::addColumn<QString>("qtText");   // what the toolkit catalogue gives
+        QTest::addColumn<QString>("appText"); // what the application catalogue gives for "Bonjour"
+        QTest::addColumn<QString>("qtText");  // what the toolkit catalogue gives
         QTest::addColumn<bool>("fallback");
         const QStringList all{"de.qm", "en.qm"};
-        QTest::newRow("fr_FR: no app catalogue") << "fr_FR" << all << "fr" << "" << "Bonjour (qt)" << false;
-        QTest::newRow("de_DE with de") << "de_DE" << all << "de" << "Hallo" << "" << false;
-        QTest::newRow("de_DE without de") << "de_DE" << QStringList{"en.qm"} << "de" << "Hello" << "Hello (qt)" << true;
-        QTest::newRow("en_US matched by loop") << "en_US" << QStringList{"en.qm"} << "en" << "Hello" << "Hello (qt)" << false;
+        QTest::newRow("fr_FR: no app catalogue") << "fr_FR" << all << "fr"
+                                                 << ""
+                                                 << "Bonjour (qt)" << false;
+        QTest::newRow("de_DE with de") << "de_DE" << all << "de"
+                                       << "Hallo"
+                                       << "" << false;
+        QTest::newRow("de_DE without de") << "de_DE" << QStringList{"en.qm"} << "de"
+                                          << "Hello"
+                                          << "Hello (qt)" << true;
+        QTest::newRow("en_US matched by loop") << "en_US" << QStringList{"en.qm"} << "en"
+                                               << "Hello"
+                                               << "Hello (qt)" << false;
     }
     void translatorChoice()
     {
@@ -74,7 +82,7 @@ private slots:
         bad.close();
         QTranslator app, qt;
         const auto choice = Startup::installTranslators(app, qt, QLocale("de_DE"), dir.path());
-        QVERIFY(!choice.usedEnglishFallback);  // found, although its load failed
+        QVERIFY(!choice.usedEnglishFallback); // found, although its load failed
         QVERIFY(app.isEmpty());
         QCoreApplication::removeTranslator(&app);
         QCoreApplication::removeTranslator(&qt);
@@ -85,10 +93,18 @@ private slots:
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("dash");
-        QTest::newRow("United States") << "en_US" << "MM/dd/yyyy" << "MM-dd-yyyy";
-        QTest::newRow("Canada") << "en_CA" << "dd/MM/yyyy" << "dd-MM-yyyy";
-        QTest::newRow("United Kingdom") << "en_GB" << "dd/MM/yyyy" << "dd-MM-yyyy";
-        QTest::newRow("France") << "fr_FR" << "dd/MM/yyyy" << "dd-MM-yyyy";
+        QTest::newRow("United States") << "en_US"
+                                       << "MM/dd/yyyy"
+                                       << "MM-dd-yyyy";
+        QTest::newRow("Canada") << "en_CA"
+                                << "dd/MM/yyyy"
+                                << "dd-MM-yyyy";
+        QTest::newRow("United Kingdom") << "en_GB"
+                                        << "dd/MM/yyyy"
+                                        << "dd-MM-yyyy";
+        QTest::newRow("France") << "fr_FR"
+                                << "dd/MM/yyyy"
+                                << "dd-MM-yyyy";
     }
     void dateFormatsByCountry()
     {
@@ -120,16 +136,23 @@ private slots:
     {
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
-        QTest::newRow("blanks, colon, slash, question mark") << "  Dupont: a/b? " << "Dupont_ a_b_";
-        QTest::newRow("white space only") << " \t \n" << "";
-        QTest::newRow("all nine") << "\\/:*?\"<>|" << "_________";
-        QTest::newRow("accents, dots and inner spaces stay") << "Élodie Müller.v2 x" << "Élodie Müller.v2 x";
-        QTest::newRow("inner control character stays") << "a\tb" << "a\tb";
+        QTest::newRow("blanks, colon, slash, question mark") << "  Dupont: a/b? "
+                                                             << "Dupont_ a_b_";
+        QTest::newRow("white space only") << " \t \n"
+                                          << "";
+        QTest::newRow("all nine") << "\\/:*?\"<>|"
+                                  << "_________";
+        QTest::newRow("accents, dots and inner spaces stay") << "Élodie Müller.v2 x"
+                                                             << "Élodie Müller.v2 x";
+        QTest::newRow("inner control character stays") << "a\tb"
+                                                       << "a\tb";
         // The character test does not stop at an unpaired surrogate, which itself becomes "_"
         // (the file-name encoding would drop it).
-        QTest::newRow("slash after a lone surrogate") << QString("a") + QChar(0xD800) + "/b" << "a__b";
+        QTest::newRow("slash after a lone surrogate") << QString("a") + QChar(0xD800) + "/b"
+                                                      << "a__b";
         QTest::newRow("dot dot and lone surrogate") << QString("..") + QChar(0xDC00) << ".._";
-        QTest::newRow("whole pair stays") << QString::fromUtf8("dent \U0001F9B7") << QString::fromUtf8("dent \U0001F9B7");
+        QTest::newRow("whole pair stays")
+            << QString::fromUtf8("dent \U0001F9B7") << QString::fromUtf8("dent \U0001F9B7");
     }
     void removeUnwantedCharacters()
     {

@@ -34,9 +34,10 @@ inline QVector<ShadeGuideWriter::Shade> shades()
 {
     using ShadeGuideWriter::shade;
     // Band values around the synthetic tooth's, so that the maps pick several shades.
-    return {shade("A1", {390, 410, 440, 470, 490, 510}, 80, 1, 12), shade("A2", {400, 420, 450, 470, 480, 500}, 78, 2, 15),
-            shade("A3", {420, 440, 460, 470, 470, 480}, 75, 3, 18), shade("B1", {380, 400, 450, 480, 500, 520}, 82, 0, 10),
-            shade("C1", {430, 450, 460, 460, 460, 470}, 72, 1, 14)};
+    return {
+        shade("A1", {390, 410, 440, 470, 490, 510}, 80, 1, 12), shade("A2", {400, 420, 450, 470, 480, 500}, 78, 2, 15),
+        shade("A3", {420, 440, 460, 470, 470, 480}, 75, 3, 18), shade("B1", {380, 400, 450, 480, 500, 520}, 82, 0, 10),
+        shade("C1", {430, 450, 460, 460, 460, 470}, 72, 1, 14)};
 }
 
 // Writes the shade guides beside the test program (each case test has its own folder).
@@ -47,13 +48,13 @@ inline bool writeGuides()
     QDir(app).mkpath(QStringLiteral("shade_data_old"));
     const QStringList names = newGuideNames();
     for (int i = 0; i < names.size(); ++i) {
-        if (!ShadeGuideWriter::writeGuideFile(app + QStringLiteral("/shade_data/%1.shade_TOVIK").arg(i),
-                                              names[i], QStringLiteral("Second"), QDate(2021, 3, 4), shades()))
+        if (!ShadeGuideWriter::writeGuideFile(app + QStringLiteral("/shade_data/%1.shade_TOVIK").arg(i), names[i],
+                                              QStringLiteral("Second"), QDate(2021, 3, 4), shades()))
             return false;
     }
     return ShadeGuideWriter::writeGuideFile(app + QStringLiteral("/shade_data_old/0.shade_TOVIK"),
-                                            QStringLiteral("Vita classical"), QStringLiteral("Old"),
-                                            QDate(2020, 1, 2), shades());
+                                            QStringLiteral("Vita classical"), QStringLiteral("Old"), QDate(2020, 1, 2),
+                                            shades());
 }
 
 // A local record whose measurement is the synthetic tooth (both formats) and whose context
@@ -69,7 +70,8 @@ inline QVariantMap record(const FicheSeed& seed, const MeasurementParams& params
     row.insert(QStringLiteral("isIntensityLambdas"), params.newFormat ? 1 : 0);
     for (int slot = 1; slot <= 4; ++slot) {
         const QByteArray photo = seed.contextPhoto(slot);
-        row.insert(QStringLiteral("contexte%1").arg(slot), photo.isEmpty() ? QVariant(QByteArray()) : QVariant(qCompress(photo, 9)));
+        row.insert(QStringLiteral("contexte%1").arg(slot),
+                   photo.isEmpty() ? QVariant(QByteArray()) : QVariant(qCompress(photo, 9)));
     }
     return row;
 }

@@ -75,7 +75,13 @@ void TestFiche::widgetTree_data()
     QTest::addColumn<QString>("className");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("toolTip");
-    struct Row { const char* name; const char* cls; const char* text; const char* tip; };
+    struct Row
+    {
+        const char* name;
+        const char* cls;
+        const char* text;
+        const char* tip;
+    };
     const Row rows[] = {
         {"mainwidget", "QWidget", "", ""},
         {"label_4", "QLabel", "N° Cas", ""},
@@ -175,10 +181,12 @@ void TestFiche::widgetTree()
 void TestFiche::tabOrder()
 {
     auto w = env->window();
-    const QStringList expected = {"butPatient", "butCollaborateur", "comboAge", "comboSexe", "butDeleteContext",
-                                  "butAddContext", "ContextBut_visage", "contexteBut_sourire", "contexteBut_ecart1",
-                                  "contexteBut_ecart2", "ButqualtieA", "ButqualtieB", "ButqualtieC", "butTransMoins",
-                                  "butTransText", "butTransPlus", "cbTranslu", "noteCommande", "butSaveFiche", "butVal"};
+    const QStringList expected = {
+        "butPatient",         "butCollaborateur",   "comboAge",          "comboSexe",
+        "butDeleteContext",   "butAddContext",      "ContextBut_visage", "contexteBut_sourire",
+        "contexteBut_ecart1", "contexteBut_ecart2", "ButqualtieA",       "ButqualtieB",
+        "ButqualtieC",        "butTransMoins",      "butTransText",      "butTransPlus",
+        "cbTranslu",          "noteCommande",       "butSaveFiche",      "butVal"};
     QStringList seen;
     QWidget* start = w->ui->butPatient;
     QWidget* it = start;
@@ -333,7 +341,8 @@ void TestFiche::distanceUnit()
         env->setPreferences(preferences);
     auto w = env->window();
     QCOMPARE(w->mesureEnPouces, inches);
-    QCOMPARE(w->ui->qlDistanceLabel->text(), inches ? QStringLiteral("Distance (in)") : QStringLiteral("Distance (mm)"));
+    QCOMPARE(w->ui->qlDistanceLabel->text(),
+             inches ? QStringLiteral("Distance (in)") : QStringLiteral("Distance (mm)"));
 }
 
 void TestFiche::manyWindowsBuiltAndDestroyed()
@@ -416,15 +425,33 @@ void TestFiche::varchar1_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("comment");
-    QTest::newRow("number and comment") << "numBonCommande:1234;shadeComment:A2 cervical" << "1234" << "A2 cervical";
-    QTest::newRow("empty number") << "numBonCommande:" << "" << "";
-    QTest::newRow("empty column") << "" << "" << "";
-    QTest::newRow("comment with a colon") << "numBonCommande:77;shadeComment:see note: enamel" << "77" << "";
-    QTest::newRow("comment with a semicolon") << "numBonCommande:77;shadeComment:A2;B1" << "77" << "A2";
-    QTest::newRow("number twice") << "numBonCommande:9;numBonCommande:10" << "10" << "";
-    QTest::newRow("keys in the other order") << "shadeComment:B3;numBonCommande:5" << "5" << "B3";
-    QTest::newRow("key case") << "NumBonCommande:5;shadecomment:B3" << "" << "";
-    QTest::newRow("unknown key") << "other:1;numBonCommande:2" << "2" << "";
+    QTest::newRow("number and comment") << "numBonCommande:1234;shadeComment:A2 cervical"
+                                        << "1234"
+                                        << "A2 cervical";
+    QTest::newRow("empty number") << "numBonCommande:"
+                                  << ""
+                                  << "";
+    QTest::newRow("empty column") << ""
+                                  << ""
+                                  << "";
+    QTest::newRow("comment with a colon") << "numBonCommande:77;shadeComment:see note: enamel"
+                                          << "77"
+                                          << "";
+    QTest::newRow("comment with a semicolon") << "numBonCommande:77;shadeComment:A2;B1"
+                                              << "77"
+                                              << "A2";
+    QTest::newRow("number twice") << "numBonCommande:9;numBonCommande:10"
+                                  << "10"
+                                  << "";
+    QTest::newRow("keys in the other order") << "shadeComment:B3;numBonCommande:5"
+                                             << "5"
+                                             << "B3";
+    QTest::newRow("key case") << "NumBonCommande:5;shadecomment:B3"
+                              << ""
+                              << "";
+    QTest::newRow("unknown key") << "other:1;numBonCommande:2"
+                                 << "2"
+                                 << "";
 }
 
 void TestFiche::varchar1()
@@ -606,8 +633,8 @@ void TestFiche::errorBoxes()
     MeasurementParams params;
     params.newFormat = newFormat;
     QVariantMap row = CaseFixture::record(seed, params);
-    row.insert("matrice_calibration", MeasurementBuilder(params).matriceCalibration().left(168)
-                                          + QByteArray(calibrationBytes, '\x01'));
+    row.insert("matrice_calibration",
+               MeasurementBuilder(params).matriceCalibration().left(168) + QByteArray(calibrationBytes, '\x01'));
     const uint id = env->insert(row);
 
     const QString folder = QCoreApplication::applicationDirPath() + "/shade_data";

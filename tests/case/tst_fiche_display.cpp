@@ -294,14 +294,16 @@ void TestFicheDisplay::defaultGuide()
     QFETCH(int, index);
     QFETCH(QString, after);
     env->user->teintier = stored;
-    env->fx->execLocal("UPDATE utilisateur SET teintier = ? WHERE idUtilisateur = ?", {stored, env->user->idUtilisateur});
+    env->fx->execLocal("UPDATE utilisateur SET teintier = ? WHERE idUtilisateur = ?",
+                       {stored, env->user->idUtilisateur});
     auto w = env->openFully(insertRecord());
     QVERIFY(w);
     QCOMPARE(w->teintierIndex, index);
     QCOMPARE(env->user->teintier, after);
-    QCOMPARE(env->fx->scalarLocal("SELECT teintier FROM utilisateur WHERE idUtilisateur = ?", {env->user->idUtilisateur})
-                 .toString(),
-             after);
+    QCOMPARE(
+        env->fx->scalarLocal("SELECT teintier FROM utilisateur WHERE idUtilisateur = ?", {env->user->idUtilisateur})
+            .toString(),
+        after);
 }
 
 void TestFicheDisplay::guideMenuSkipsBleachedGuides()
@@ -336,17 +338,20 @@ void TestFicheDisplay::guideChangeIsStoredForTheUser()
     QCOMPARE(w->ui->swColorTools->currentIndex(), 0);
     QCOMPARE(w->ui->gbTeintier->title(), QStringLiteral("Delta"));
     QCOMPARE(env->user->teintier, QStringLiteral("DeltaSecond"));
-    QCOMPARE(env->fx->scalarLocal("SELECT teintier FROM utilisateur WHERE idUtilisateur = ?", {env->user->idUtilisateur})
-                 .toString(),
-             QStringLiteral("DeltaSecond"));
+    QCOMPARE(
+        env->fx->scalarLocal("SELECT teintier FROM utilisateur WHERE idUtilisateur = ?", {env->user->idUtilisateur})
+            .toString(),
+        QStringLiteral("DeltaSecond"));
     // The next record of this user opens with it, and nothing is stored again.
-    env->fx->execLocal("UPDATE utilisateur SET teintier = 'marker' WHERE idUtilisateur = ?", {env->user->idUtilisateur});
+    env->fx->execLocal("UPDATE utilisateur SET teintier = 'marker' WHERE idUtilisateur = ?",
+                       {env->user->idUtilisateur});
     auto next = env->openFully(insertRecord());
     QVERIFY(next);
     QCOMPARE(next->teintierIndex, 3);
-    QCOMPARE(env->fx->scalarLocal("SELECT teintier FROM utilisateur WHERE idUtilisateur = ?", {env->user->idUtilisateur})
-                 .toString(),
-             QStringLiteral("marker"));
+    QCOMPARE(
+        env->fx->scalarLocal("SELECT teintier FROM utilisateur WHERE idUtilisateur = ?", {env->user->idUtilisateur})
+            .toString(),
+        QStringLiteral("marker"));
 }
 
 void TestFicheDisplay::multizoneShadePick()
@@ -367,7 +372,12 @@ void TestFicheDisplay::multizoneShadePick()
     const QColor c = QColor::fromRgba(shade_guide::echelleCouleur(s));
     const QColor t = ColorTools::getCorrespondingColor(c);
     QCOMPARE(l->styleSheet(), QStringLiteral("background-color: rgb(%1, %2, %3);color: rgb(%4, %5, %6);")
-                                  .arg(c.red()).arg(c.green()).arg(c.blue()).arg(t.red()).arg(t.green()).arg(t.blue()));
+                                  .arg(c.red())
+                                  .arg(c.green())
+                                  .arg(c.blue())
+                                  .arg(t.red())
+                                  .arg(t.green())
+                                  .arg(t.blue()));
     QCOMPARE(w->getShadeColor(x, y), c);
 
     // Through the view: a release with the left button at the same place.
@@ -413,8 +423,8 @@ void TestFicheDisplay::averagingDial()
     QImage expected(400, 400, QImage::Format_RGB32);
     ShadeMap400 shadeMap;
     reference.carteTeinteDiscretes(shadeMap.grid(), w->analyse->teintiers[0], 6, &d.contour, &corrected, d.maskDent,
-                                   d.zoneGencive, &expected, d.rawPlanes.list(), label.toInt(), true,
-                                   w->vecteurGencive, d.carteCoef);
+                                   d.zoneGencive, &expected, d.rawPlanes.list(), label.toInt(), true, w->vecteurGencive,
+                                   d.carteCoef);
     QCOMPARE(w->viewBackground(), expected.mirrored(true, false));
 }
 

@@ -66,49 +66,52 @@ void TestFicheFill::roleAndState_data()
     QTest::addColumn<bool>("lab");
     QTest::addColumn<int>("avancement");
     QTest::addColumn<uint>("idCloudFiche");
-    QTest::addColumn<uint>("sender");      // idCloudSociete
-    QTest::addColumn<uint>("target");      // idCloudSociete2
-    QTest::addColumn<uint>("taker");       // idCloudUser2
+    QTest::addColumn<uint>("sender"); // idCloudSociete
+    QTest::addColumn<uint>("target"); // idCloudSociete2
+    QTest::addColumn<uint>("taker");  // idCloudUser2
     QTest::addColumn<int>("send");
     QTest::addColumn<bool>("valVisible");
     QTest::addColumn<bool>("valEnabled");
     QTest::addColumn<QString>("valText");
-    QTest::addColumn<bool>("editable");    // order controls, age, sex
-    QTest::addColumn<bool>("patient");     // butPatient enabled
-    QTest::addColumn<bool>("addPhotos");   // butAddContext shown
+    QTest::addColumn<bool>("editable");  // order controls, age, sex
+    QTest::addColumn<bool>("patient");   // butPatient enabled
+    QTest::addColumn<bool>("addPhotos"); // butAddContext shown
     QTest::addColumn<bool>("chartClicks");
     QTest::addColumn<QString>("labTitle");
 
     // Practice.
-    QTest::newRow("practice, in preparation")
-        << false << 0 << 0u << kUs << kOtherLab << 0u << 0 << true << true << kSend << true << true << true << true << "Laboratoire";
+    QTest::newRow("practice, in preparation") << false << 0 << 0u << kUs << kOtherLab << 0u << 0 << true << true
+                                              << kSend << true << true << true << true << "Laboratoire";
     QTest::newRow("practice, returned order on the cloud")
-        << false << 0 << 4412u << kUs << kOtherLab << 0u << 1 << false << true << kSend << false << false << false << true << "Laboratoire";
-    QTest::newRow("practice, sent")
-        << false << 1 << 4412u << kUs << kOtherLab << 0u << 0 << true << false << "" << false << false << false << false << "Laboratoire";
-    QTest::newRow("practice, shipped")
-        << false << 2 << 4412u << kUs << kOtherLab << kOtherUser << 0 << true << true << kShipped << false << false << false << false << "Laboratoire";
-    QTest::newRow("practice, closed")
-        << false << 3 << 4412u << kUs << kOtherLab << kOtherUser << 0 << true << false << "TERMINER" << false << false << false << false << "Laboratoire";
-    QTest::newRow("practice, sent outside the cloud")
-        << false << 4 << 0u << kUs << 0u << 5u << 0 << true << true << kArchive << false << false << false << false << "Laboratoire";
-    QTest::newRow("practice, from an export file")
-        << false << 0 << 4294967294u << kUs << 0u << 0u << 2 << false << true << kSend << false << false << false << true << "Laboratoire";
+        << false << 0 << 4412u << kUs << kOtherLab << 0u << 1 << false << true << kSend << false << false << false
+        << true << "Laboratoire";
+    QTest::newRow("practice, sent") << false << 1 << 4412u << kUs << kOtherLab << 0u << 0 << true << false << ""
+                                    << false << false << false << false << "Laboratoire";
+    QTest::newRow("practice, shipped") << false << 2 << 4412u << kUs << kOtherLab << kOtherUser << 0 << true << true
+                                       << kShipped << false << false << false << false << "Laboratoire";
+    QTest::newRow("practice, closed") << false << 3 << 4412u << kUs << kOtherLab << kOtherUser << 0 << true << false
+                                      << "TERMINER" << false << false << false << false << "Laboratoire";
+    QTest::newRow("practice, sent outside the cloud") << false << 4 << 0u << kUs << 0u << 5u << 0 << true << true
+                                                      << kArchive << false << false << false << false << "Laboratoire";
+    QTest::newRow("practice, from an export file") << false << 0 << 4294967294u << kUs << 0u << 0u << 2 << false << true
+                                                   << kSend << false << false << false << true << "Laboratoire";
     // Laboratory.
-    QTest::newRow("lab, own record in preparation")
-        << true << 0 << 0u << kUs << 0u << 0u << 0 << false << true << kSend << true << true << true << true << "Laboratoire";
-    QTest::newRow("lab, new order not accepted")
-        << true << 1 << 4412u << kOtherPractice << kUs << 0u << 1 << false << false << "" << false << false << false << false << "Praticien";
-    QTest::newRow("lab, order accepted by me")
-        << true << 1 << 4412u << kOtherPractice << kUs << kMe << 1 << true << true << kFinish << false << false << false << false << "Praticien";
+    QTest::newRow("lab, own record in preparation") << true << 0 << 0u << kUs << 0u << 0u << 0 << false << true << kSend
+                                                    << true << true << true << true << "Laboratoire";
+    QTest::newRow("lab, new order not accepted") << true << 1 << 4412u << kOtherPractice << kUs << 0u << 1 << false
+                                                 << false << "" << false << false << false << false << "Praticien";
+    QTest::newRow("lab, order accepted by me") << true << 1 << 4412u << kOtherPractice << kUs << kMe << 1 << true
+                                               << true << kFinish << false << false << false << false << "Praticien";
     QTest::newRow("lab, order accepted by a colleague")
-        << true << 1 << 4412u << kOtherPractice << kUs << kOtherUser << 1 << true << false << "" << false << false << false << false << "Praticien";
-    QTest::newRow("lab, shipped")
-        << true << 2 << 4412u << kOtherPractice << kUs << kMe << 1 << true << false << kShipped << false << false << false << false << "Praticien";
+        << true << 1 << 4412u << kOtherPractice << kUs << kOtherUser << 1 << true << false << "" << false << false
+        << false << false << "Praticien";
+    QTest::newRow("lab, shipped") << true << 2 << 4412u << kOtherPractice << kUs << kMe << 1 << true << false
+                                  << kShipped << false << false << false << false << "Praticien";
     QTest::newRow("lab, closed by the sender")
-        << true << 3 << 4412u << kOtherPractice << kUs << kMe << 1 << true << false << "TERMINER" << false << false << false << false << "Praticien";
-    QTest::newRow("lab, sent outside the cloud")
-        << true << 4 << 0u << kUs << 0u << 5u << 0 << true << true << kArchive << false << false << false << false << "Laboratoire";
+        << true << 3 << 4412u << kOtherPractice << kUs << kMe << 1 << true << false << "TERMINER" << false << false
+        << false << false << "Praticien";
+    QTest::newRow("lab, sent outside the cloud") << true << 4 << 0u << kUs << 0u << 5u << 0 << true << true << kArchive
+                                                 << false << false << false << false << "Laboratoire";
 }
 
 void TestFicheFill::roleAndState()
@@ -158,7 +161,8 @@ void TestFicheFill::roleAndState()
     QCOMPARE(!ui->butAddContext->isHidden(), addPhotos);
     QCOMPARE(!ui->butDeleteContext->isHidden(), addPhotos);
     QCOMPARE(ui->labelLabo->text(), labTitle);
-    QCOMPARE(ui->butCollaborateur->text(), labTitle == "Praticien" ? QStringLiteral("Cabinet Sud") : QStringLiteral("Labo Nord"));
+    QCOMPARE(ui->butCollaborateur->text(),
+             labTitle == "Praticien" ? QStringLiteral("Cabinet Sud") : QStringLiteral("Labo Nord"));
     if (avancement == 0 && idCloudFiche != 0)
         QCOMPARE(w->actionExportFiche->isEnabled(), send != 2);
 
@@ -330,7 +334,8 @@ void TestFicheFill::referenceToothMessage()
     seed.id_dent = 2100;
     auto w = env->openFully(env->insert(CaseFixture::record(seed)));
     QVERIFY(w);
-    QCOMPARE(w->ui->labelCommande->text(), QStringLiteral("Veuillez sélectionner une dent de référence dans l'onglet d'analyse."));
+    QCOMPARE(w->ui->labelCommande->text(),
+             QStringLiteral("Veuillez sélectionner une dent de référence dans l'onglet d'analyse."));
 }
 
 void TestFicheFill::sizesFollowTheWindow_data()

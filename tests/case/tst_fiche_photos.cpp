@@ -128,7 +128,8 @@ void TestFichePhotos::importSizeLimit()
     if (!accepted) {
         QCOMPARE(closer.handledCount(), 2);
         QCOMPARE(closer.last().title, QStringLiteral("Information"));
-        QCOMPARE(closer.last().text, QStringLiteral("L'image selectionnée dépasse la taille limite.") + QString(16, ' '));
+        QCOMPARE(closer.last().text,
+                 QStringLiteral("L'image selectionnée dépasse la taille limite.") + QString(16, ' '));
         QVERIFY(w->contexte2.isEmpty());
         QVERIFY(slotColumn(2).isNull());
         return;

@@ -80,12 +80,36 @@ void TestFicheProduction::nameDialog_data()
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("last");
     QTest::addColumn<QString>("button");
-    QTest::newRow("both typed") << "Hélène" << "Lefèvre" << "Anne" << "Durand" << true << "Anne" << "Durand" << "Anne Durand";
-    QTest::newRow("both empty keeps the names") << "Hélène" << "Lefèvre" << "" << "" << true << "Hélène" << "Lefèvre" << "Hélène Lefèvre";
-    QTest::newRow("closed with Escape") << "Hélène" << "Lefèvre" << "Zoe" << "" << false << "Zoe" << "Lefèvre" << "Zoe Lefèvre";
-    QTest::newRow("26 characters stop at 25")
-        << "" << "X" << "" << "ABCDEFGHIJKLMNOPQRSTUVWXYZ" << true << "" << "ABCDEFGHIJKLMNOPQRSTUVWXY" << " ABCDEFGHIJKLMNOPQRSTUVWXY";
-    QTest::newRow("no names at all") << "" << "" << "" << "" << true << "" << "" << " ";
+    QTest::newRow("both typed") << "Hélène"
+                                << "Lefèvre"
+                                << "Anne"
+                                << "Durand" << true << "Anne"
+                                << "Durand"
+                                << "Anne Durand";
+    QTest::newRow("both empty keeps the names") << "Hélène"
+                                                << "Lefèvre"
+                                                << ""
+                                                << "" << true << "Hélène"
+                                                << "Lefèvre"
+                                                << "Hélène Lefèvre";
+    QTest::newRow("closed with Escape") << "Hélène"
+                                        << "Lefèvre"
+                                        << "Zoe"
+                                        << "" << false << "Zoe"
+                                        << "Lefèvre"
+                                        << "Zoe Lefèvre";
+    QTest::newRow("26 characters stop at 25") << ""
+                                              << "X"
+                                              << ""
+                                              << "ABCDEFGHIJKLMNOPQRSTUVWXYZ" << true << ""
+                                              << "ABCDEFGHIJKLMNOPQRSTUVWXY"
+                                              << " ABCDEFGHIJKLMNOPQRSTUVWXY";
+    QTest::newRow("no names at all") << ""
+                                     << ""
+                                     << ""
+                                     << "" << true << ""
+                                     << ""
+                                     << " ";
 }
 
 void TestFicheProduction::nameDialog()
@@ -164,8 +188,8 @@ void TestFicheProduction::sexAndAge()
 
 void TestFicheProduction::toothClicks_data()
 {
-    QTest::addColumn<QList<int>>("reference");   // clicks on the reference chart, first
-    QTest::addColumn<QList<int>>("production");  // then clicks on the production chart
+    QTest::addColumn<QList<int>>("reference");  // clicks on the reference chart, first
+    QTest::addColumn<QList<int>>("production"); // then clicks on the production chart
     QTest::addColumn<uint>("idDent");
     QTest::addColumn<QByteArray>("listeDents");
     QTest::newRow("reference alone") << QList<int>{11} << QList<int>{} << 11u << hex("00000000");
@@ -175,7 +199,8 @@ void TestFicheProduction::toothClicks_data()
     QTest::newRow("22 removed from 21 22 23")
         << QList<int>{11} << QList<int>{21, 22, 23, 22} << 2111u << hex("000000020000001500000017");
     QTest::newRow("21 clears the list") << QList<int>{11} << QList<int>{21, 22, 23, 21} << 11u << hex("00000000");
-    QTest::newRow("three down to one") << QList<int>{14} << QList<int>{21, 22, 23, 22, 23} << 2114u << hex("0000000100000015");
+    QTest::newRow("three down to one") << QList<int>{14} << QList<int>{21, 22, 23, 22, 23} << 2114u
+                                       << hex("0000000100000015");
     QTest::newRow("reference replaced") << QList<int>{11, 46} << QList<int>{36} << 3646u << hex("0000000100000024");
 }
 
@@ -239,12 +264,16 @@ void TestFicheProduction::noteRules_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored");
     const QString n200(200, QLatin1Char('n'));
-    QTest::newRow("plain") << "Bord incisif" << "Bord incisif";
+    QTest::newRow("plain") << "Bord incisif"
+                           << "Bord incisif";
     QTest::newRow("200 characters") << n200 << n200;
     QTest::newRow("201st character undone") << n200 + "x" << n200;
-    QTest::newRow("trailing line feed undone") << "ab\n" << "ab";
-    QTest::newRow("trailing tab undone") << "ab\t" << "ab";
-    QTest::newRow("inner line feed kept, pasted") << "ab\ncd" << "ab\ncd";
+    QTest::newRow("trailing line feed undone") << "ab\n"
+                                               << "ab";
+    QTest::newRow("trailing tab undone") << "ab\t"
+                                         << "ab";
+    QTest::newRow("inner line feed kept, pasted") << "ab\ncd"
+                                                  << "ab\ncd";
 }
 
 void TestFicheProduction::noteRules()

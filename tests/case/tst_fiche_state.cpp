@@ -5,8 +5,8 @@
 #include "casefixture.h"
 #include "fiche_form.h"
 #include "image.h"
-#include "printer.h"
 #include "modalcloser.h"
+#include "printer.h"
 #include "qcalendartovik.h"
 #include "shade_guide.h"
 #include "shippingdatedialog.h"
@@ -36,9 +36,9 @@ public:
     void write(uint idFiche)
     {
         archived << idFiche;
-        const QString dir = fiche::archiveFolder() + QStringLiteral("/%1/Patient/%2")
-                                                          .arg(m_user)
-                                                          .arg(QDate::currentDate().toString("yyyy-MM"));
+        const QString dir =
+            fiche::archiveFolder()
+            + QStringLiteral("/%1/Patient/%2").arg(m_user).arg(QDate::currentDate().toString("yyyy-MM"));
         QDir().mkpath(dir);
         QFile f(dir + QStringLiteral("/%1.pdf").arg(idFiche));
         if (f.open(QIODevice::WriteOnly))
@@ -99,14 +99,17 @@ void TestFicheState::initTestCase()
     QVERIFY2(env->ok(), qPrintable(env->error()));
     DB_REQUIRE_CLOUD(*env->fx);
     QVERIFY(archives.isValid());
-    QSettings(QStringLiteral("Tovik"), QStringLiteral("CHROMALYNE")).setValue(QStringLiteral("archivePath"), archives.path());
+    QSettings(QStringLiteral("Tovik"), QStringLiteral("CHROMALYNE"))
+        .setValue(QStringLiteral("archivePath"), archives.path());
 }
 
 void TestFicheState::init()
 {
     env->fx->clearCloud({"societe", "utilisateur", "fiche", "commandes", "shadeGuides"});
-    practiceId = env->fx->insertCloud("societe", {{"login", DbFixture::cloudLogin()}, {"nom", "Cabinet du Parc"}, {"type", "0"}});
-    labId = env->fx->insertCloud("societe", {{"login", DbFixture::labLogin()}, {"nom", "Laboratoire Étoile"}, {"type", "1"}});
+    practiceId = env->fx->insertCloud("societe",
+                                      {{"login", DbFixture::cloudLogin()}, {"nom", "Cabinet du Parc"}, {"type", "0"}});
+    labId = env->fx->insertCloud("societe",
+                                 {{"login", DbFixture::labLogin()}, {"nom", "Laboratoire Étoile"}, {"type", "1"}});
     QDir(archives.path()).removeRecursively();
     QDir().mkpath(archives.path());
 }
@@ -251,8 +254,9 @@ void TestFicheState::archiveOutsideCloud()
 
     QCOMPARE(closer.unexpectedCount(), 0);
     QCOMPARE(closer.seen().first().title, QStringLiteral("Validation"));
-    QCOMPARE(closer.seen().first().text,
-             QStringLiteral("Vous êtes sur le point de finaliser la fiche, elle sera archivée.\n\nVoulez-vous continuer?"));
+    QCOMPARE(
+        closer.seen().first().text,
+        QStringLiteral("Vous êtes sur le point de finaliser la fiche, elle sera archivée.\n\nVoulez-vous continuer?"));
     QVERIFY(closer.seen().first().buttons.contains(QStringLiteral("Annuler")));
     if (!errorTitle.isEmpty())
         QCOMPARE(closer.last().title, errorTitle);
@@ -327,7 +331,8 @@ void TestFicheState::labShips()
     if (cloudRowThere) {
         QCOMPARE(env->fx->scalarCloud("SELECT avancement FROM fiche WHERE idFicheCloud = ?", {cloudId}).toInt(), 2);
         QCOMPARE(env->fx->scalarCloud("SELECT etat FROM commandes WHERE idCloudFiche = ?", {cloudId}).toInt(), 2);
-        const QVariant cloudDate = env->fx->scalarCloud("SELECT dateDeliver FROM fiche WHERE idFicheCloud = ?", {cloudId});
+        const QVariant cloudDate =
+            env->fx->scalarCloud("SELECT dateDeliver FROM fiche WHERE idFicheCloud = ?", {cloudId});
         if (withDate)
             QCOMPARE(cloudDate.toDateTime().date(), QDate::currentDate());
         else
@@ -492,7 +497,8 @@ void TestFicheState::synchronisationMatrix()
     // Each pair of cloud and local states reaches its row of the transition table in one
     // refresh: first the sender's, then the laboratory's.
     loginAs(false);
-    const uint shippedCloud = cloudOrder({{"avancement", 2}, {"dateDeliver", QDateTime(QDate(2030, 5, 6), QTime(0, 0), Qt::UTC)}});
+    const uint shippedCloud =
+        cloudOrder({{"avancement", 2}, {"dateDeliver", QDateTime(QDate(2030, 5, 6), QTime(0, 0), Qt::UTC)}});
     const uint shippedLocal = localRecord(false, shippedCloud, 1, {{"idCloudUser2", 0}});
     const uint behindCloud = cloudOrder({{"avancement", 1}});
     const uint behindLocal = localRecord(false, behindCloud, 2);
@@ -523,7 +529,8 @@ void TestFicheState::synchronisationMatrix()
     QStringList shown;
     for (const QList<QVariant>& t : texts)
         shown << t.first().toString();
-    QCOMPARE(shown, QStringList({QStringLiteral("Téléchargement fiche 1 / 1"), QStringLiteral("Mise à jour fiche Cloud 1 / 1")}));
+    QCOMPARE(shown, QStringList({QStringLiteral("Téléchargement fiche 1 / 1"),
+                                 QStringLiteral("Mise à jour fiche Cloud 1 / 1")}));
 
     // The laboratory: a new order downloaded, one too new counted, a closed order taken over.
     env->fx->clearCloud({"fiche", "commandes"});
@@ -560,16 +567,22 @@ void TestFicheState::shadeGuides_data()
     QTest::addColumn<QString>("newFile"); // expected new file, empty for none
     QTest::addColumn<bool>("localRewritten");
     const QDate d(2021, 3, 4);
-    QTest::newRow("new guide") << "Alpha" << d << "Classic" << "2019-03-04" << (quint64(1) << 32)
-                               << "Classic_2019-03-04.shade_TOVIK" << false;
-    QTest::newRow("newer by a day") << "Alpha" << d << "Alpha" << "2021-03-05" << quint64(1) << QString() << true;
-    QTest::newRow("same date") << "Alpha" << d << "Alpha" << "2021-03-04" << quint64(0) << QString() << false;
-    QTest::newRow("local newer") << "Alpha" << d << "Alpha" << "2020-01-01" << quint64(0) << QString() << false;
-    QTest::newRow("carriage return") << "Alpha\r" << d << "Alpha" << "2021-03-05" << quint64(1) << QString() << true;
-    QTest::newRow("case differs") << "Alpha" << d << "ALPHA" << "2021-03-05" << (quint64(1) << 32)
-                                  << "ALPHA_2021-03-05.shade_TOVIK" << false;
-    QTest::newRow("unreadable date") << "Alpha" << d << "Alpha" << "05/03/2021" << quint64(0) << QString() << false;
-    QTest::newRow("name leaving the folder") << "Alpha" << d << "../x" << "2021-03-05" << quint64(0) << QString() << false;
+    QTest::newRow("new guide") << "Alpha" << d << "Classic"
+                               << "2019-03-04" << (quint64(1) << 32) << "Classic_2019-03-04.shade_TOVIK" << false;
+    QTest::newRow("newer by a day") << "Alpha" << d << "Alpha"
+                                    << "2021-03-05" << quint64(1) << QString() << true;
+    QTest::newRow("same date") << "Alpha" << d << "Alpha"
+                               << "2021-03-04" << quint64(0) << QString() << false;
+    QTest::newRow("local newer") << "Alpha" << d << "Alpha"
+                                 << "2020-01-01" << quint64(0) << QString() << false;
+    QTest::newRow("carriage return") << "Alpha\r" << d << "Alpha"
+                                     << "2021-03-05" << quint64(1) << QString() << true;
+    QTest::newRow("case differs") << "Alpha" << d << "ALPHA"
+                                  << "2021-03-05" << (quint64(1) << 32) << "ALPHA_2021-03-05.shade_TOVIK" << false;
+    QTest::newRow("unreadable date") << "Alpha" << d << "Alpha"
+                                     << "05/03/2021" << quint64(0) << QString() << false;
+    QTest::newRow("name leaving the folder") << "Alpha" << d << "../x"
+                                             << "2021-03-05" << quint64(0) << QString() << false;
 }
 
 void TestFicheState::shadeGuides()
@@ -592,7 +605,8 @@ void TestFicheState::shadeGuides()
         f.write(QByteArray(4096, 'o'));
     }
     const QByteArray blob("new guide bytes");
-    const uint idGuide = env->fx->insertCloud("shadeGuides", {{"version", 1}, {"nom", cloudName}, {"date", QDate(2021, 1, 1)}, {"data", blob}});
+    const uint idGuide = env->fx->insertCloud(
+        "shadeGuides", {{"version", 1}, {"nom", cloudName}, {"date", QDate(2021, 1, 1)}, {"data", blob}});
     auto w = env->window();
     w->analyse->dossierTeintes = folder;
     w->analyse->teintiers.clear();
@@ -624,15 +638,18 @@ void TestFicheState::shadeGuides()
 void TestFicheState::shadeGuidesWithoutFolder()
 {
     loginAs(false);
-    const uint a = env->fx->insertCloud("shadeGuides", {{"nom", "One"}, {"date", QDate(2021, 1, 1)}, {"data", QByteArray("a")}});
-    const uint b = env->fx->insertCloud("shadeGuides", {{"nom", "Two"}, {"date", QDate(2021, 1, 1)}, {"data", QByteArray("b")}});
+    const uint a =
+        env->fx->insertCloud("shadeGuides", {{"nom", "One"}, {"date", QDate(2021, 1, 1)}, {"data", QByteArray("a")}});
+    const uint b =
+        env->fx->insertCloud("shadeGuides", {{"nom", "Two"}, {"date", QDate(2021, 1, 1)}, {"data", QByteArray("b")}});
     // As the start-up runs it: a fresh window, no guides loaded into it.
     auto w = env->window();
     w->analyse->dossierTeintes.clear();
     w->analyse->teintiers.clear();
     const QString cwdBefore = QDir::currentPath();
     const QStringList before = QDir(cwdBefore).entryList(QDir::Files);
-    QCOMPARE(w->updateShadeGuides({{QString::number(a), "0", "One", "2021-01-01"}, {QString::number(b), "0", "Two", "2021-01-01"}}),
+    QCOMPARE(w->updateShadeGuides(
+                 {{QString::number(a), "0", "One", "2021-01-01"}, {QString::number(b), "0", "Two", "2021-01-01"}}),
              quint64(0));
     QCOMPARE(QDir(cwdBefore).entryList(QDir::Files), before);
 }

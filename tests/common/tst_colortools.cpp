@@ -37,9 +37,7 @@ double referenceDeltaE94(double L1, double a1, double b1, double L2, double a2, 
 // Column-major plane ([x][y]) with row pointers, as the contrast operations take it.
 struct Plane
 {
-    Plane(int w, int h)
-        : data(size_t(w) * size_t(h), 0.0f)
-        , rows(size_t(w))
+    Plane(int w, int h) : data(size_t(w) * size_t(h), 0.0f), rows(size_t(w))
     {
         for (int x = 0; x < w; ++x)
             rows[size_t(x)] = data.data() + size_t(x) * size_t(h);
@@ -88,7 +86,7 @@ private slots:
     void normalisationExact()
     {
         QRandomGenerator rng(5);
-        auto check = [](quint16 (&in)[6]) {
+        auto check = [](quint16(&in)[6]) {
             quint32 sum = 0;
             for (quint16 v : in)
                 sum += v;
@@ -304,9 +302,13 @@ private slots:
             // The message is built only for a failure.
             if (!same(L[size_t(i)], eL) || !same(A[size_t(i)], eA) || !same(B[size_t(i)], eB))
                 QFAIL(qPrintable(QString("pixel %1: %2 %3 %4, expected %5 %6 %7")
-                                     .arg(i).arg(double(L[size_t(i)]), 0, 'g', 9)
-                                     .arg(double(A[size_t(i)]), 0, 'g', 9).arg(double(B[size_t(i)]), 0, 'g', 9)
-                                     .arg(double(eL), 0, 'g', 9).arg(double(eA), 0, 'g', 9).arg(double(eB), 0, 'g', 9)));
+                                     .arg(i)
+                                     .arg(double(L[size_t(i)]), 0, 'g', 9)
+                                     .arg(double(A[size_t(i)]), 0, 'g', 9)
+                                     .arg(double(B[size_t(i)]), 0, 'g', 9)
+                                     .arg(double(eL), 0, 'g', 9)
+                                     .arg(double(eA), 0, 'g', 9)
+                                     .arg(double(eB), 0, 'g', 9)));
             if (!same(sL, eL) || !same(sA, eA) || !same(sB, eB))
                 QFAIL(qPrintable(QString("per-pixel call, pixel %1").arg(i)));
         }
@@ -467,8 +469,7 @@ private slots:
             const double r76 = referenceDeltaE76(L1, a1, b1, L2, a2, b2);
             const double e76 = std::fabs(ct.deltaE(L1, a1, b1, L2, a2, b2) - r76);
             QVERIFY2(e76 <= 1e-5 * (1 + r76), qPrintable(QString("pair %1: %2").arg(i).arg(e76)));
-            QVERIFY(std::fabs(weighted.deltaE(L1, a1, b1, L2, a2, b2)
-                              - referenceDeltaE76(L1, a1, b1, L2, a2, b2, 2.0))
+            QVERIFY(std::fabs(weighted.deltaE(L1, a1, b1, L2, a2, b2) - referenceDeltaE76(L1, a1, b1, L2, a2, b2, 2.0))
                     <= 1e-5 * (1 + r76));
             QCOMPARE(ct.deltaE(L1, a1, b1, L2, a2, b2), ct.deltaE(L2, a2, b2, L1, a1, b1));
 
@@ -526,7 +527,7 @@ private slots:
         QFETCH(QRgb, pixel);
         QFETCH(int, grey);
         QImage picture(400, 400, QImage::Format_ARGB32);
-        picture.fill(qRgb(0, 0, 0));  // holds black, so contrast 50 keeps levels in place
+        picture.fill(qRgb(0, 0, 0)); // holds black, so contrast 50 keeps levels in place
         picture.setPixel(123, 321, pixel);
         ColorTools ct;
         const QImage out = ct.adjustBrightnessAndContrast(&picture, brightness, 50);
@@ -535,7 +536,7 @@ private slots:
         QCOMPARE(out.pixel(123, 321), qRgba(grey, grey, grey, 255));
         const int black = qBound(0, int(qBound(0, brightness - 50, 99) * 2.55f), 252);
         QCOMPARE(out.pixel(0, 0), qRgba(black, black, black, 255));
-        QCOMPARE(picture.pixel(123, 321), pixel);  // the source is not changed
+        QCOMPARE(picture.pixel(123, 321), pixel); // the source is not changed
     }
 
     // A picture that is not 400 x 400 is handled at its own size.
@@ -557,10 +558,10 @@ private slots:
         QTest::addColumn<QVector<float>>("in");
         QTest::addColumn<int>("contrast");
         QTest::addColumn<QVector<float>>("out");
-        QTest::newRow("50, darkest 0: identity") << QVector<float>{0, 12.34f, 50, 100} << 50
-                                                 << QVector<float>{0, 12.3f, 50, 99};
-        QTest::newRow("50, darkest 20: shifted by min") << QVector<float>{20, 30, 40} << 50
-                                                        << QVector<float>{40, 50, 60};
+        QTest::newRow("50, darkest 0: identity")
+            << QVector<float>{0, 12.34f, 50, 100} << 50 << QVector<float>{0, 12.3f, 50, 99};
+        QTest::newRow("50, darkest 20: shifted by min")
+            << QVector<float>{20, 30, 40} << 50 << QVector<float>{40, 50, 60};
         QTest::newRow("100") << QVector<float>{0, 50, 100} << 100 << QVector<float>{0, 50, 99};
         QTest::newRow("0") << QVector<float>{0, 50, 100} << 0 << QVector<float>{25, 50, 74.9f};
         QTest::newRow("75") << QVector<float>{0, 50, 100} << 75 << QVector<float>{0, 50, 99};
@@ -616,9 +617,9 @@ private slots:
         QCOMPARE(ct.deltaIntensite(10, 20, 30, 40, 50, 60, 60, 50, 40, 30, 20, 10), 180);
         ct.setPonderation(0.55f);
         QCOMPARE(ct.deltaL(40, 52.5f), 12.5f * 0.55f);
-        QCOMPARE(ct.deltaIntensite(10, 20, 30, 40, 50, 60, 60, 50, 40, 30, 20, 10), 99);  // 180 x 0.55 = 99.0000x
+        QCOMPARE(ct.deltaIntensite(10, 20, 30, 40, 50, 60, 60, 50, 40, 30, 20, 10), 99); // 180 x 0.55 = 99.0000x
         ct.setPonderation(0.5f);
-        QCOMPARE(ct.deltaIntensite(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), 0);  // 0.5 truncated
+        QCOMPARE(ct.deltaIntensite(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), 0); // 0.5 truncated
         ct.setPonderation(1.0f);
 
         QCOMPARE(ct.H(0.001f), 7.787f * 0.001f + 0.137931f);
@@ -634,14 +635,14 @@ private slots:
         QCOMPARE(QVector<int>({r, g, bl}), QVector<int>({255, 255, 255}));
         ct.labToRgb(0, 0, 0, r, g, bl);
         QCOMPARE(QVector<int>({r, g, bl}), QVector<int>({1, 1, 1}));
-        ct.labToRgb(50, 80, 0, r, g, bl);  // saturated magenta-red: green limited to 0 -> 1
+        ct.labToRgb(50, 80, 0, r, g, bl); // saturated magenta-red: green limited to 0 -> 1
         QVERIFY(r > 150 && g == 1 && bl > 40);
 
         // The instrument's white in linear RGB is (1, 1, 1), give or take rounding.
         ct.spectrumToRgb(1323, 1267, 1171, 1176, 1158, 1142, r, g, bl);
         QVERIFY2(qAbs(r - 255) <= 1 && qAbs(g - 255) <= 1 && qAbs(bl - 255) <= 1,
                  qPrintable(QString("%1 %2 %3").arg(r).arg(g).arg(bl)));
-        ct.spectrumToRgb(2646, 2534, 2342, 2352, 2316, 2284, r, g, bl);  // twice the white: no limiting
+        ct.spectrumToRgb(2646, 2534, 2342, 2352, 2316, 2284, r, g, bl); // twice the white: no limiting
         QVERIFY(r > 500 && g > 500 && bl > 500);
 
         QCOMPARE(ct.getCalibration(), QVector<float>({0, 0, 0}));

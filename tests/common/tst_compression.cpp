@@ -16,10 +16,10 @@ private slots:
         QTest::newRow("fits") << good << quint32(plain.size()) << true;
         QTest::newRow("header above cap") << good << quint32(plain.size() - 1) << false;
         QByteArray lies = good;
-        lies[3] = char(uchar(lies[3]) - 1);  // announces one byte less than the stream holds
+        lies[3] = char(uchar(lies[3]) - 1); // announces one byte less than the stream holds
         QTest::newRow("stream longer than header") << lies << quint32(plain.size()) << false;
         QByteArray shortHeader = good;
-        shortHeader[2] = char(uchar(shortHeader[2]) + 1);  // announces 256 more bytes
+        shortHeader[2] = char(uchar(shortHeader[2]) + 1); // announces 256 more bytes
         QTest::newRow("stream shorter than header") << shortHeader << quint32(1 << 20) << false;
         QTest::newRow("truncated stream") << good.left(good.size() / 2) << quint32(1 << 20) << false;
         QTest::newRow("no header") << QByteArray("ab") << quint32(1 << 20) << false;

@@ -107,8 +107,7 @@ private slots:
     // A count at the very limit of the bytes is still a list (a list of empty strings).
     void countAtTheLimit()
     {
-        const std::optional<QStringList> read =
-            DataStreamLists::readStringList(announced(3, QByteArray(12, '\0')));
+        const std::optional<QStringList> read = DataStreamLists::readStringList(announced(3, QByteArray(12, '\0')));
         QVERIFY(read.has_value());
         QCOMPARE(*read, repeated(3, QString("")));
     }

@@ -15,8 +15,7 @@ public:
         : m_hint(hint)
         , m_min(minimum)
         , m_deleted(deleted)
-    {
-    }
+    {}
     ~Item() override
     {
         if (m_deleted)
@@ -40,12 +39,7 @@ private:
 class SpacingStyle : public QProxyStyle
 {
 public:
-    SpacingStyle(int metricH, int metricV)
-        : QProxyStyle(QStyleFactory::create("Fusion"))
-        , m_h(metricH)
-        , m_v(metricV)
-    {
-    }
+    SpacingStyle(int metricH, int metricV) : QProxyStyle(QStyleFactory::create("Fusion")), m_h(metricH), m_v(metricV) {}
     int pixelMetric(PixelMetric m, const QStyleOption* o = nullptr, const QWidget* w = nullptr) const override
     {
         if (m == PM_LayoutHorizontalSpacing)
@@ -111,7 +105,7 @@ private slots:
         l.addItem(new Item(QSize(40, 10)));
         l.addItem(new Item(QSize(40, 25)));
         l.addItem(new Item(QSize(40, 10)));
-        l.setGeometry(QRect(100, 50, 90, 300));  // rect away from the origin
+        l.setGeometry(QRect(100, 50, 90, 300)); // rect away from the origin
         QCOMPARE(geom(l, 0), QRect(100, 50, 40, 10));
         QCOMPARE(geom(l, 1), QRect(142, 50, 40, 25));
         QCOMPARE(geom(l, 2), QRect(100, 50 + 25 + 6, 40, 10));
@@ -124,7 +118,7 @@ private slots:
         l.addItem(new Item(QSize(500, 10)));
         l.addItem(new Item(QSize(20, 10)));
         l.setGeometry(QRect(0, 0, 100, 100));
-        QCOMPARE(geom(l, 0), QRect(0, 0, 500, 10));  // not shrunk, not wrapped
+        QCOMPARE(geom(l, 0), QRect(0, 0, 500, 10)); // not shrunk, not wrapped
         QCOMPARE(geom(l, 1), QRect(0, 10, 20, 10));
     }
 
@@ -144,7 +138,7 @@ private slots:
         l.addItem(new Item(QSize(50, 50), QSize(10, 40)));
         l.addItem(new Item(QSize(50, 50), QSize(30, 5)));
         QCOMPARE(l.minimumSize(), QSize(40, 50));
-        l.setContentsMargins(1, 2, 3, 4);  // no uniform margin: -1 each side
+        l.setContentsMargins(1, 2, 3, 4); // no uniform margin: -1 each side
         QCOMPARE(l.minimumSize(), QSize(28, 38));
     }
 
@@ -164,7 +158,7 @@ private slots:
             QCOMPARE(l.count(), 1);
         }
         QVERIFY(aDeleted);
-        QVERIFY(!bDeleted);  // taken out: the caller owns it
+        QVERIFY(!bDeleted); // taken out: the caller owns it
         delete b;
     }
 

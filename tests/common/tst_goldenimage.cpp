@@ -71,8 +71,8 @@ void TestGoldenImage::init()
 
 void TestGoldenImage::compare_data()
 {
-    QTest::addColumn<QString>("name");   // "scene" has a mask, "plain" none
-    QTest::addColumn<QPoint>("pixel");   // (-1, -1): unchanged
+    QTest::addColumn<QString>("name"); // "scene" has a mask, "plain" none
+    QTest::addColumn<QPoint>("pixel"); // (-1, -1): unchanged
     QTest::addColumn<QRgb>("colour");
     QTest::addColumn<int>("tolerance");
     QTest::addColumn<int>("allowed");

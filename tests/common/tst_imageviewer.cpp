@@ -15,8 +15,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWheelEvent>
-#include <QtTest>
 #include <QtTest/qtestspontaneevent.h>
+#include <QtTest>
 
 namespace {
 QByteArray pngOf(const QSize& size, QColor left = Qt::red, QColor right = Qt::blue)
@@ -51,14 +51,14 @@ QScrollArea* area(ImageViewer& v)
 bool wheel(QWidget* target, int delta)
 {
     const QPointF pos(10, 10);
-    QWheelEvent ev(pos, target->mapToGlobal(pos.toPoint()), QPoint(), QPoint(0, delta), Qt::NoButton,
-                   Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent ev(pos, target->mapToGlobal(pos.toPoint()), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
     QSpontaneKeyEvent::setSpontaneous(&ev);
     qApp->notify(target, &ev);
     return ev.isAccepted();
 }
-const QString ZOOM_IN = "Zoom &+ (25%)", ZOOM_OUT = "Zoom &- (25%)", NORMAL = "&Taille initiale",
-              FIT = "&Ajuster", PRINT = "&Imprimer...", CLOSE = "Fermer";
+const QString ZOOM_IN = "Zoom &+ (25%)", ZOOM_OUT = "Zoom &- (25%)", NORMAL = "&Taille initiale", FIT = "&Ajuster",
+              PRINT = "&Imprimer...", CLOSE = "Fermer";
 } // namespace
 
 class TestImageViewer : public QObject
@@ -76,16 +76,17 @@ private slots:
         ImageViewer v;
         QCOMPARE(v.windowTitle(), QStringLiteral("Visionneuse"));
         QVERIFY(!v.windowIcon().isNull());
-        QVERIFY(!v.windowIcon().availableSizes().isEmpty());  // the resource exists
+        QVERIFY(!v.windowIcon().availableSizes().isEmpty()); // the resource exists
         QVERIFY(!v.isVisible());
 
-        struct Expect {
+        struct Expect
+        {
             QString text, shortcut;
             bool enabled, checkable;
         };
-        const QList<Expect> expected{{PRINT, "Ctrl+P", false, false}, {CLOSE, "Ctrl+Q", true, false},
+        const QList<Expect> expected{{PRINT, "Ctrl+P", false, false},   {CLOSE, "Ctrl+Q", true, false},
                                      {ZOOM_IN, "Ctrl++", false, false}, {ZOOM_OUT, "Ctrl+-", false, false},
-                                     {NORMAL, "Ctrl+S", false, false}, {FIT, "Ctrl+F", false, true}};
+                                     {NORMAL, "Ctrl+S", false, false},  {FIT, "Ctrl+F", false, true}};
         for (const Expect& e : expected) {
             QAction* a = action(v, e.text);
             QVERIFY2(a, qPrintable(e.text));
@@ -149,7 +150,7 @@ private slots:
         action(v, NORMAL)->trigger();
         QCOMPARE(label(v)->size(), QSize(1024, 512));
         action(v, ZOOM_IN)->trigger();
-        QCOMPARE(label(v)->width(), 1280);  // the zoom is back to 1.0
+        QCOMPARE(label(v)->width(), 1280); // the zoom is back to 1.0
         QVERIFY(action(v, ZOOM_OUT)->isEnabled());
     }
 
@@ -179,7 +180,7 @@ private slots:
         fit->trigger();
         QVERIFY(fit->isChecked());
         QCoreApplication::processEvents();
-        QCOMPARE(label(v)->size(), area(v)->viewport()->size());  // stretched, proportions not kept
+        QCOMPARE(label(v)->size(), area(v)->viewport()->size()); // stretched, proportions not kept
         QVERIFY(!action(v, ZOOM_IN)->isEnabled());
         QVERIFY(!action(v, ZOOM_OUT)->isEnabled());
         QVERIFY(!action(v, NORMAL)->isEnabled());
@@ -196,7 +197,7 @@ private slots:
         QVERIFY(action(v, ZOOM_IN)->isEnabled());
         QVERIFY(action(v, NORMAL)->isEnabled());
         action(v, ZOOM_IN)->trigger();
-        QCOMPARE(label(v)->size(), QSize(63, 63));  // from 1.0: 62.5 rounded
+        QCOMPARE(label(v)->size(), QSize(63, 63)); // from 1.0: 62.5 rounded
     }
 
     void scaleToWindowFits()
@@ -262,7 +263,7 @@ private slots:
         action(v, FIT)->trigger();
         QVERIFY(!action(v, ZOOM_OUT)->isEnabled());
         wheel(&v, -120);
-        QVERIFY(action(v, ZOOM_OUT)->isEnabled());  // zoomed all the same (3.05)
+        QVERIFY(action(v, ZOOM_OUT)->isEnabled()); // zoomed all the same (3.05)
         QVERIFY(!action(v, ZOOM_IN)->isEnabled());
     }
 
@@ -275,11 +276,11 @@ private slots:
         QCoreApplication::processEvents();
         QScrollBar* bar = area(v)->verticalScrollBar();
         QCOMPARE(bar->value(), 0);
-        wheel(area(v)->viewport(), -120);  // down: the picture scrolls
+        wheel(area(v)->viewport(), -120); // down: the picture scrolls
         QVERIFY(bar->value() > 0);
         QCOMPARE(label(v)->width(), 300);
         bar->setValue(bar->maximum());
-        wheel(area(v)->viewport(), -120);  // at the bottom: the window zooms out
+        wheel(area(v)->viewport(), -120); // at the bottom: the window zooms out
         QCOMPARE(label(v)->width(), 240);
     }
 
@@ -301,9 +302,9 @@ private slots:
 
         QVERIFY(label(v)->pixmap(Qt::ReturnByValue).isNull());
         QCOMPARE(label(v)->size(), QSize(0, 0));
-        QVERIFY(action(v, PRINT)->isEnabled());  // the actions keep their state
+        QVERIFY(action(v, PRINT)->isEnabled()); // the actions keep their state
         QVERIFY(action(v, FIT)->isEnabled());
-        v.scaleToWindow();  // no picture: nothing to do
+        v.scaleToWindow(); // no picture: nothing to do
         QCOMPARE(label(v)->size(), QSize(0, 0));
 
         closer.acceptNext();
@@ -327,7 +328,7 @@ private slots:
     {
         ImageViewer v;
         QPrinter none;
-        QVERIFY(!v.paintOn(&none));  // no picture yet
+        QVERIFY(!v.paintOn(&none)); // no picture yet
 
         QVERIFY(v.loadFile(pngOf(QSize(400, 200))));
         QTemporaryDir dir;
@@ -375,7 +376,7 @@ private slots:
         QVERIFY(v.isVisible());
         action(v, CLOSE)->trigger();
         QVERIFY(!v.isVisible());
-        QVERIFY(v.loadFile(pngOf(QSize(10, 10))));  // still usable
+        QVERIFY(v.loadFile(pngOf(QSize(10, 10)))); // still usable
     }
 };
 

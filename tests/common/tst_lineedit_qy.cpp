@@ -50,7 +50,7 @@ private slots:
         QTest::keyClick(first, Qt::Key_Tab);
         QTRY_VERIFY(second->hasFocus());
         QCOMPARE(log, (QStringList{"focussed(false) [Dupont]", "focussOff(false) [Dupont]"}));
-        QVERIFY(!first->hasSelectedText());  // the base handling ran afterwards
+        QVERIFY(!first->hasSelectedText()); // the base handling ran afterwards
     }
 };
 

@@ -55,7 +55,7 @@ private slots:
         QCOMPARE(stack(m)->count(), 0);
         QTimer* t = rotationTimer(m);
         QVERIFY(t);
-        QVERIFY(t->isActive());  // runs even while the panel is empty
+        QVERIFY(t->isActive()); // runs even while the panel is empty
     }
 
     void firstNoticeCreatesPlaceholder()
@@ -87,11 +87,16 @@ private slots:
         QTest::addColumn<QString>("icon");
         QTest::addColumn<QString>("style");
         const QString white = "QWidget{ color: white;}", orange = "QWidget{ color: orangered;}";
-        QTest::newRow("information 5") << false << 5 << "majTeintier" << ":/Icon/icon/infoMini.png" << white;
-        QTest::newRow("information 4") << false << 4 << "ficheTime" << ":/Icon/icon/infoMini.png" << white;
-        QTest::newRow("warning 4: deadline icon") << true << 4 << "ficheTime" << ":/Icon/icon/temps_limite.png" << orange;
-        QTest::newRow("warning 6") << true << 6 << "transfertFiche" << ":/Icon/icon/warning.png" << orange;
-        QTest::newRow("warning 2") << true << 2 << "maj" << ":/Icon/icon/warning.png" << orange;
+        QTest::newRow("information 5") << false << 5 << "majTeintier"
+                                       << ":/Icon/icon/infoMini.png" << white;
+        QTest::newRow("information 4") << false << 4 << "ficheTime"
+                                       << ":/Icon/icon/infoMini.png" << white;
+        QTest::newRow("warning 4: deadline icon") << true << 4 << "ficheTime"
+                                                  << ":/Icon/icon/temps_limite.png" << orange;
+        QTest::newRow("warning 6") << true << 6 << "transfertFiche"
+                                   << ":/Icon/icon/warning.png" << orange;
+        QTest::newRow("warning 2") << true << 2 << "maj"
+                                   << ":/Icon/icon/warning.png" << orange;
     }
     void kindsAndTypes()
     {
@@ -124,7 +129,7 @@ private slots:
         QCOMPARE(stack(m)->count(), 3);
         QCOMPARE(stack(m)->currentIndex(), 1);
         ScrollText* st = textOf(m, 1);
-        QCOMPARE(st->objectName(), QStringLiteral("maj"));  // keeps its first type and kind
+        QCOMPARE(st->objectName(), QStringLiteral("maj")); // keeps its first type and kind
         QCOMPARE(st->styleSheet(), QStringLiteral("QWidget{ color: orangered;}"));
         QCOMPARE(iconOf(m, 1), expectedIcon(":/Icon/icon/warning.png"));
         // Whole, case-sensitive text only.
@@ -139,13 +144,13 @@ private slots:
         for (int i = 0; i < 49; ++i)
             m.addMessage(QString("notice %1").arg(i), 2);
         QCOMPARE(stack(m)->count(), 50);
-        m.addMessage("notice 49", 2);  // 50 pages: still room for one
+        m.addMessage("notice 49", 2); // 50 pages: still room for one
         QCOMPARE(stack(m)->count(), 51);
         stack(m)->setCurrentIndex(10);
         m.addMessage("one too many", 2);
         QCOMPARE(stack(m)->count(), 51);
         QCOMPARE(stack(m)->currentIndex(), 10);
-        m.addMessage("notice 3", 2);  // repeated text: ignored as well on a full panel
+        m.addMessage("notice 3", 2); // repeated text: ignored as well on a full panel
         QCOMPARE(stack(m)->currentIndex(), 10);
     }
 
@@ -154,7 +159,7 @@ private slots:
         messenger m(nullptr);
         m.addMessage("A", 2);
         m.messageSwitcher();
-        QCOMPARE(currentText(m), QStringLiteral("A"));  // a single notice stays
+        QCOMPARE(currentText(m), QStringLiteral("A")); // a single notice stays
         m.addMessage("B", 2);
         m.addMessage("C", 2);
         QCOMPARE(currentText(m), QStringLiteral("C"));
@@ -180,10 +185,10 @@ private slots:
         QTimer* t = rotationTimer(m);
         QTest::qWait(1500);
         QVERIFY(t->remainingTime() <= 8600);
-        m.addMessage("A", 5);  // identical text: shown again for a full period
+        m.addMessage("A", 5); // identical text: shown again for a full period
         QVERIFY(t->remainingTime() > 9500);
         QTest::qWait(1500);
-        m.addMessage("B", 5);  // new notice too
+        m.addMessage("B", 5); // new notice too
         QVERIFY(t->remainingTime() > 9500);
     }
 
@@ -199,7 +204,7 @@ private slots:
         QCOMPARE(stack(m)->count(), 4);
         QTest::mouseClick(&m, Qt::LeftButton);
         QCOMPARE(stack(m)->count(), 3);
-        QCOMPARE(currentText(m), QStringLiteral("C"));  // the last notice is shown
+        QCOMPARE(currentText(m), QStringLiteral("C")); // the last notice is shown
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(b.isNull());
     }
@@ -236,10 +241,10 @@ private slots:
         QCOMPARE(stack(m)->widget(0)->objectName(), QStringLiteral("root"));
         QCOMPARE(textOf(m, 1)->text(), QStringLiteral("update"));
         QCOMPARE(stack(m)->currentIndex(), 1);
-        QVERIFY(!gone.isNull());  // deferred deletion
+        QVERIFY(!gone.isNull()); // deferred deletion
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(gone.isNull());
-        m.deleteMessagesType(6);  // none of that type: nothing changes
+        m.deleteMessagesType(6); // none of that type: nothing changes
         QCOMPARE(stack(m)->count(), 2);
     }
 
@@ -252,7 +257,7 @@ private slots:
         stack(m)->setCurrentIndex(2);
         m.deleteMessagesType(4);
         QCOMPARE(currentText(m), QStringLiteral("C"));
-        m.deleteMessagesType(5);  // the last one: the one before it
+        m.deleteMessagesType(5); // the last one: the one before it
         QCOMPARE(currentText(m), QStringLiteral("A"));
     }
 
@@ -266,7 +271,7 @@ private slots:
         QCOMPARE(stack(m)->count(), 0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(root.isNull());
-        m.messageSwitcher();  // empty panel: nothing to do
+        m.messageSwitcher(); // empty panel: nothing to do
         m.addMessage("C", 2);
         QCOMPARE(stack(m)->count(), 2);
     }

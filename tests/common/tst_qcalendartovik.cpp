@@ -10,10 +10,7 @@ class Calendar : public qCalendarTovik
 {
 public:
     using qCalendarTovik::paintCell;
-    Calendar()
-        : qCalendarTovik(nullptr)
-    {
-    }
+    Calendar() : qCalendarTovik(nullptr) {}
 };
 
 int countColour(const QImage& img, QRgb colour)
@@ -71,12 +68,12 @@ private slots:
         const QRgb darkGray = QColor(Qt::darkGray).rgb();
         if (!greyed) {
             QVERIFY(img.pixel(3, 3) != lightGray);
-            QVERIFY(countColour(img, lightGray) < 10);  // at most a few anti-aliased pixels
+            QVERIFY(countColour(img, lightGray) < 10); // at most a few anti-aliased pixels
             return;
         }
-        QCOMPARE(img.pixel(0, 0), QColor(Qt::white).rgb());    // white border
+        QCOMPARE(img.pixel(0, 0), QColor(Qt::white).rgb()); // white border
         QCOMPARE(img.pixel(39, 29), QColor(Qt::white).rgb());
-        QCOMPARE(img.pixel(3, 3), lightGray);                   // light grey fill
+        QCOMPARE(img.pixel(3, 3), lightGray); // light grey fill
         QCOMPARE(img.pixel(36, 26), lightGray);
         // The day number, centred, in dark grey.
         int minX = 40, maxX = -1, darkest = 255;

@@ -33,7 +33,7 @@ private slots:
         QVERIFY(box.lineEdit());
         box.lineEdit()->clear();
         box.lineEdit()->setMaxLength(35);
-        QVERIFY(qGray(backgroundOf(&box)) > 200);  // enabled: a light field
+        QVERIFY(qGray(backgroundOf(&box)) > 200); // enabled: a light field
         box.setEnabled(false);
         QCOMPARE(QColor(backgroundOf(&box)), QColor(93, 93, 93));
 

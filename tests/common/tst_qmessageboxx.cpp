@@ -17,7 +17,7 @@ private slots:
         QCOMPARE(box.styleSheet().size(), 284);
         QVERIFY(box.styleSheet().startsWith("QWidget {background: rgb(93,93,93);color: white;}"));
         QVERIFY(!box.windowIcon().isNull());
-        QVERIFY(!box.windowIcon().availableSizes().isEmpty());  // the resource exists
+        QVERIFY(!box.windowIcon().availableSizes().isEmpty()); // the resource exists
         const Qt::WindowFlags f = box.windowFlags();
         QCOMPARE(box.windowType(), Qt::Window);
         QVERIFY(f.testFlag(Qt::WindowMinimizeButtonHint));

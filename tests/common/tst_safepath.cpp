@@ -48,17 +48,27 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("clean");
-        QTest::newRow("plain") << "pkg.zip" << "pkg.zip";
-        QTest::newRow("unix path") << "../../etc/passwd" << "passwd";
-        QTest::newRow("windows path") << "C:\\Users\\x\\pkg.zip" << "pkg.zip";
-        QTest::newRow("mixed") << "a/b\\c.zip" << "c.zip";
-        QTest::newRow("trimmed") << "  pkg.zip \t" << "pkg.zip";
-        QTest::newRow("ends in dot dot") << "a/.." << "";
-        QTest::newRow("ends in separator") << "folder/" << "";
-        QTest::newRow("only dot") << "." << "";
-        QTest::newRow("control kept out") << "x/a\rb" << "";
+        QTest::newRow("plain") << "pkg.zip"
+                               << "pkg.zip";
+        QTest::newRow("unix path") << "../../etc/passwd"
+                                   << "passwd";
+        QTest::newRow("windows path") << "C:\\Users\\x\\pkg.zip"
+                                      << "pkg.zip";
+        QTest::newRow("mixed") << "a/b\\c.zip"
+                               << "c.zip";
+        QTest::newRow("trimmed") << "  pkg.zip \t"
+                                 << "pkg.zip";
+        QTest::newRow("ends in dot dot") << "a/.."
+                                         << "";
+        QTest::newRow("ends in separator") << "folder/"
+                                           << "";
+        QTest::newRow("only dot") << "."
+                                  << "";
+        QTest::newRow("control kept out") << "x/a\rb"
+                                          << "";
         QTest::newRow("dot dot and lone surrogate") << QString("x/..") + QChar(0xD800) << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void cleanName()
     {

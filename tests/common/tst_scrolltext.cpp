@@ -93,7 +93,7 @@ private slots:
         tick(st, 31);
         QCOMPARE(st.scrollPosition(), -2);
         tick(st);
-        QCOMPARE(st.scrollPosition(), 0);  // 32 ticks = 1.6 s of rest
+        QCOMPARE(st.scrollPosition(), 0); // 32 ticks = 1.6 s of rest
         tick(st);
         QCOMPARE(st.scrollPosition(), 2);
         // After a whole prepared width it wraps to the start, without another rest.
@@ -113,7 +113,7 @@ private slots:
         st.resize(80, st.height());
         st.show();
         st.setText("Un texte bien trop long pour ce petit panneau");
-        QTest::qWait(400);  // at most 9 ticks of 50 ms: still resting
+        QTest::qWait(400); // at most 9 ticks of 50 ms: still resting
         QVERIFY(st.scrollPosition() < 0);
         QVERIFY(st.scrollPosition() > -64);
         QTRY_VERIFY_WITH_TIMEOUT(st.scrollPosition() > 0, 15000);
@@ -183,7 +183,7 @@ private slots:
         st.setSeparator(QString(QChar(0x2588)));
         st.setText(block);
         QVERIFY(st.isScrolling());
-        tick(st, 40);  // moving: both edges fade
+        tick(st, 40); // moving: both edges fade
         QImage img = paintOf(st);
         const int mid = columnAlpha(img, width / 2);
         QCOMPARE(mid, 255);
@@ -209,9 +209,9 @@ private slots:
         QImage img = paintOf(st);
         QCOMPARE(columnAlpha(img, 14), 255);
         QVERIFY(columnAlpha(img, 199) < 30);
-        tick(st, 28);  // position -8: still no left fade
+        tick(st, 28); // position -8: still no left fade
         QCOMPARE(columnAlpha(paintOf(st), 14), 255);
-        tick(st, 2);  // position -4: half way in
+        tick(st, 2); // position -4: half way in
         const int half = columnAlpha(paintOf(st), 14);
         QVERIFY(half < 255 && half > 240);
     }
@@ -223,10 +223,10 @@ private slots:
         st.setText(QString());
         st.resize(1, st.height());
         st.show();
-        QVERIFY(st.isScrolling());  // 0 > 1 - margin
+        QVERIFY(st.isScrolling()); // 0 > 1 - margin
         tick(st, 3);
         QVERIFY(!tickTimer(st)->isActive());
-        paintOf(st);  // and painting ends
+        paintOf(st); // and painting ends
     }
 };
 

@@ -110,7 +110,7 @@ private slots:
         QCOMPARE(a1.L, 78.25f);
         QCOMPARE(a1.a, 1.5f);
         QCOMPARE(a1.b, -2.75f);
-        QCOMPARE(a1.weight, 1000);  // four fields
+        QCOMPARE(a1.weight, 1000); // four fields
         QCOMPARE(g.loadedShades[1].weight, 750);
         QCOMPARE(g.loadedShades[2].weight, -20);
         QCOMPARE(g.loadedShades[2].name, QString("C3 é"));
@@ -143,36 +143,35 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("second");
         QTest::addColumn<QDate>("date");
-        QTest::addColumn<int>("weight");  // of the first shade
+        QTest::addColumn<int>("weight"); // of the first shade
         QTest::addColumn<QVector<int>>("ch");
         QTest::addColumn<float>("L");
 
         const QVector<int> none;
-        QTest::newRow("header only") << HEADER << 0 << "Vita classical" << "Tovik" << QDate(2023, 4, 17) << 0 << none
-                                     << 0.0f;
-        QTest::newRow("name keeps further colons")
-            << QByteArray("k:a:b:c\nk2:x:y\nDate:2020-01-02") << 0 << "a:b:c" << "x:y" << QDate(2020, 1, 2) << 0 << none
-            << 0.0f;
-        QTest::newRow("empty name and keys") << QByteArray(":\n:\n:2020-1-2") << 0 << "" << "" << QDate(2020, 1, 2) << 0
-                                             << none << 0.0f;
-        QTest::newRow("bad date accepted") << QByteArray("a:n\nb:s\nc:20x0-13-01") << 0 << "n" << "s" << QDate() << 0
-                                           << none << 0.0f;
+        QTest::newRow("header only") << HEADER << 0 << "Vita classical"
+                                     << "Tovik" << QDate(2023, 4, 17) << 0 << none << 0.0f;
+        QTest::newRow("name keeps further colons") << QByteArray("k:a:b:c\nk2:x:y\nDate:2020-01-02") << 0 << "a:b:c"
+                                                   << "x:y" << QDate(2020, 1, 2) << 0 << none << 0.0f;
+        QTest::newRow("empty name and keys") << QByteArray(":\n:\n:2020-1-2") << 0 << ""
+                                             << "" << QDate(2020, 1, 2) << 0 << none << 0.0f;
+        QTest::newRow("bad date accepted") << QByteArray("a:n\nb:s\nc:20x0-13-01") << 0 << "n"
+                                           << "s" << QDate() << 0 << none << 0.0f;
         // The toolkit's number parsing ignores the trailing carriage return of "02\r".
         QTest::newRow("carriage return stays in line")
-            << QByteArray("a:n\r\nb:s\r\nc:2020-01-02\r\nA1\r:1,1,1,1,1,1:0,0,0:50,0,0\r") << 1 << "n\r" << "s\r"
-            << QDate(2020, 1, 2) << 1000 << QVector<int>(6, 1) << 50.0f;
+            << QByteArray("a:n\r\nb:s\r\nc:2020-01-02\r\nA1\r:1,1,1,1,1,1:0,0,0:50,0,0\r") << 1 << "n\r"
+            << "s\r" << QDate(2020, 1, 2) << 1000 << QVector<int>(6, 1) << 50.0f;
         QTest::newRow("line ends at zero byte")
             << bytesOf("a:n\0junk\nb:s\nc:2020-01-02\nA1:1,2,3,4,5,6:0,0,0:50,1,2:7\0:more:fields") << 1 << "n"
             << "s" << QDate(2020, 1, 2) << 7 << QVector<int>({1, 2, 3, 4, 5, 6}) << 50.0f;
         QTest::newRow("empty fifth field gives weight 0")
-            << HEADER + "\nA1:1,2,3,4,5,6:0,0,0:50,1,2:" << 1 << "Vita classical" << "Tovik" << QDate(2023, 4, 17) << 0
-            << QVector<int>({1, 2, 3, 4, 5, 6}) << 50.0f;
+            << HEADER + "\nA1:1,2,3,4,5,6:0,0,0:50,1,2:" << 1 << "Vita classical"
+            << "Tovik" << QDate(2023, 4, 17) << 0 << QVector<int>({1, 2, 3, 4, 5, 6}) << 50.0f;
         QTest::newRow("numbers that do not parse give 0")
-            << HEADER + "\nA1:1,x,3,-4,5,:a,b,c:L,1,2:w" << 1 << "Vita classical" << "Tovik" << QDate(2023, 4, 17) << 0
-            << QVector<int>({1, 0, 3, 0, 5, 0}) << 0.0f;
+            << HEADER + "\nA1:1,x,3,-4,5,:a,b,c:L,1,2:w" << 1 << "Vita classical"
+            << "Tovik" << QDate(2023, 4, 17) << 0 << QVector<int>({1, 0, 3, 0, 5, 0}) << 0.0f;
         QTest::newRow("decimal point, not comma")
-            << HEADER + "\nA1:1,1,1,1,1,1:0,0,0:62.5,1,2:1000" << 1 << "Vita classical" << "Tovik" << QDate(2023, 4, 17)
-            << 1000 << QVector<int>(6, 1) << 62.5f;
+            << HEADER + "\nA1:1,1,1,1,1,1:0,0,0:62.5,1,2:1000" << 1 << "Vita classical"
+            << "Tovik" << QDate(2023, 4, 17) << 1000 << QVector<int>(6, 1) << 62.5f;
     }
     void validText()
     {
@@ -205,7 +204,7 @@ private slots:
     // Every malformed file gives -1.
     void invalidFile_data()
     {
-        QTest::addColumn<QByteArray>("bytes");  // file contents as stored
+        QTest::addColumn<QByteArray>("bytes"); // file contents as stored
         auto c = [](const QByteArray& text) { return qCompress(text); };
         const QByteArray shadeLine = "\nA1:1,2,3,4,5,6:0,0,0:50,1,2";
 
@@ -282,7 +281,7 @@ private slots:
         shade_guide g;
         QCOMPARE(g.loadShadeGuide(path, false), -1);
         QCOMPARE(g.nbShades, 0);
-        QCOMPARE(g.filePath, path);  // the end of the text was reached
+        QCOMPARE(g.filePath, path); // the end of the text was reached
         QCOMPARE(g.name, QString("n"));
     }
 
@@ -307,7 +306,8 @@ private slots:
     void alphaIdentity()
     {
         QFETCH(bool, useRaw);
-        const QString path = writeText(HEADER + "\nA1:1,2,3,4,5,6:0,0,0:50,1,2\nB2:900,1200,1500,1800,2100,2400:0,0,0:60,1,2");
+        const QString path =
+            writeText(HEADER + "\nA1:1,2,3,4,5,6:0,0,0:50,1,2\nB2:900,1200,1500,1800,2100,2400:0,0,0:60,1,2");
         shade_guide g;
         QCOMPARE(g.loadShadeGuide(path, true), 1);
         float m[7][6];
@@ -383,10 +383,10 @@ private slots:
         QCOMPARE(g.loadShadeGuide(writeText(HEADER + "\nA1:0,10,10,10,10,10:0,0,0:50,1,2"), false), 1);
         float m[7][6];
         identityMatrix(m);
-        m[0][0] = -0.75f;  // 0 - 0.75 -> 0, not -1
-        m[0][1] = -10.5f;  // 10 - 10.5 -> 0
-        m[0][2] = 0.99f;   // 10.99 -> 10
-        m[0][3] = -11.5f;  // -1.5 -> -1
+        m[0][0] = -0.75f; // 0 - 0.75 -> 0, not -1
+        m[0][1] = -10.5f; // 10 - 10.5 -> 0
+        m[0][2] = 0.99f;  // 10.99 -> 10
+        m[0][3] = -11.5f; // -1.5 -> -1
         g.enableAlphaOnShadeGuide(m, false);
         QCOMPARE(channels(g.shades[0]), QVector<int>({0, 0, 10, -1, 10, 10}));
     }
@@ -402,8 +402,9 @@ private slots:
     {
         QFETCH(bool, useRaw);
         shade_guide g;
-        QCOMPARE(g.loadShadeGuide(writeText(HEADER + "\nA1:100,200,300,400,500,600:0,0,0:50,1,2\n"
-                                                     "B2:1,1,1,1,1,1:0,0,0:50,1,2"),
+        QCOMPARE(g.loadShadeGuide(writeText(HEADER
+                                            + "\nA1:100,200,300,400,500,600:0,0,0:50,1,2\n"
+                                              "B2:1,1,1,1,1,1:0,0,0:50,1,2"),
                                   true),
                  1);
         float m[7][6];
@@ -504,7 +505,9 @@ private slots:
             text += "\nS:,,,,,:,,:,,";
         shade_guide g;
         if (result < 0)
-            QTest::ignoreMessage(QtWarningMsg, qPrintable(QString("Shade guide refused: %1 shades, at most 255 are accepted").arg(count)));
+            QTest::ignoreMessage(
+                QtWarningMsg,
+                qPrintable(QString("Shade guide refused: %1 shades, at most 255 are accepted").arg(count)));
         QCOMPARE(g.loadShadeGuide(writeText(text), true), result);
         QCOMPARE(g.nbShades, result > 0 ? count : 0);
         QCOMPARE(g.loadedShades.size(), result > 0 ? count : 0);

@@ -183,8 +183,7 @@ private slots:
                 for (int y = 0; y < height; ++y)
                     QVERIFY2(qAlpha(img.pixel(x, y)) == 0, qPrintable(name));
         }
-        const QImage bar = SliderImage().getSliderImageDeltaE(0, 3, 20, kMarker, quint16(width),
-                                                              quint16(height), 0, 0);
+        const QImage bar = SliderImage().getSliderImageDeltaE(0, 3, 20, kMarker, quint16(width), quint16(height), 0, 0);
         QCOMPARE(bar.size(), QSize(width, height));
     }
 
@@ -241,8 +240,8 @@ private slots:
         QFETCH(int, height);
         QFETCH(int, green);
         QFETCH(int, orange);
-        const QImage img = SliderImage().getSliderImageDeltaE(0, 5, 20, kMarker, 15, quint16(height),
-                                                              quint16(green), quint16(orange));
+        const QImage img =
+            SliderImage().getSliderImageDeltaE(0, 5, 20, kMarker, 15, quint16(height), quint16(green), quint16(orange));
         QCOMPARE(img.size(), QSize(15, height));
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < 15; ++x)

@@ -20,19 +20,32 @@ private slots:
     {
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
-        QTest::newRow("undo with mark and shortcut") << "&Undo\tCtrl+Z" << "&Annuler\tCtrl+Z";
-        QTest::newRow("redo") << "&Redo\tCtrl+Shift+Z" << "&Rétablir\tCtrl+Shift+Z";
-        QTest::newRow("cut: the mark is part of the word") << "Cu&t\tCtrl+X" << "Couper\tCtrl+X";
-        QTest::newRow("copy") << "&Copy\tCtrl+C" << "&Copier\tCtrl+C";
-        QTest::newRow("copy inside a longer label") << "Copy &Link Location" << "Copier &Link Location";
-        QTest::newRow("paste") << "&Paste\tCtrl+V" << "&Coller\tCtrl+V";
-        QTest::newRow("delete") << "Delete" << "Supprimer";
-        QTest::newRow("select all") << "Select All\tCtrl+A" << "Tout sélectionner\tCtrl+A";
-        QTest::newRow("only the first word of the table") << "Copy or Undo" << "Copy or Annuler";
-        QTest::newRow("every occurrence of that word") << "Redo Redo" << "Rétablir Rétablir";
-        QTest::newRow("case-sensitive") << "undo" << "undo";
-        QTest::newRow("none of the words") << "Insérer un caractère" << "Insérer un caractère";
-        QTest::newRow("cut without its mark is not the word") << "Cut" << "Cut";
+        QTest::newRow("undo with mark and shortcut") << "&Undo\tCtrl+Z"
+                                                     << "&Annuler\tCtrl+Z";
+        QTest::newRow("redo") << "&Redo\tCtrl+Shift+Z"
+                              << "&Rétablir\tCtrl+Shift+Z";
+        QTest::newRow("cut: the mark is part of the word") << "Cu&t\tCtrl+X"
+                                                           << "Couper\tCtrl+X";
+        QTest::newRow("copy") << "&Copy\tCtrl+C"
+                              << "&Copier\tCtrl+C";
+        QTest::newRow("copy inside a longer label") << "Copy &Link Location"
+                                                    << "Copier &Link Location";
+        QTest::newRow("paste") << "&Paste\tCtrl+V"
+                               << "&Coller\tCtrl+V";
+        QTest::newRow("delete") << "Delete"
+                                << "Supprimer";
+        QTest::newRow("select all") << "Select All\tCtrl+A"
+                                    << "Tout sélectionner\tCtrl+A";
+        QTest::newRow("only the first word of the table") << "Copy or Undo"
+                                                          << "Copy or Annuler";
+        QTest::newRow("every occurrence of that word") << "Redo Redo"
+                                                       << "Rétablir Rétablir";
+        QTest::newRow("case-sensitive") << "undo"
+                                        << "undo";
+        QTest::newRow("none of the words") << "Insérer un caractère"
+                                           << "Insérer un caractère";
+        QTest::newRow("cut without its mark is not the word") << "Cut"
+                                                              << "Cut";
     }
     void labels()
     {
@@ -56,8 +69,8 @@ private slots:
         QStringList labels;
         for (const QString& a : menu.actions)
             labels << ModalCloser::withoutMarks(a);
-        QCOMPARE(labels, (QStringList{"Annuler", "Rétablir", "Couper", "Copier", "Coller", "Supprimer",
-                                      "Tout sélectionner"}));
+        QCOMPARE(labels,
+                 (QStringList{"Annuler", "Rétablir", "Couper", "Copier", "Coller", "Supprimer", "Tout sélectionner"}));
         // The menu is discarded once closed.
         QCOMPARE(te.findChildren<QMenu*>().size(), 0);
     }

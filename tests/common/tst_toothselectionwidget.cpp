@@ -225,16 +225,23 @@ private slots:
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("firstOverlay");
         QTest::addColumn<QString>("laterOverlay");
-        QTest::newRow("mode 1") << 1 << false << false << "arcadeBase.png" << "arcadeProdFirst.png"
+        QTest::newRow("mode 1") << 1 << false << false << "arcadeBase.png"
+                                << "arcadeProdFirst.png"
                                 << "arcadeProdOpt.png";
-        QTest::newRow("mode 1 US") << 1 << true << false << "arcadeBaseUS.png" << "arcadeProdFirstUS.png"
+        QTest::newRow("mode 1 US") << 1 << true << false << "arcadeBaseUS.png"
+                                   << "arcadeProdFirstUS.png"
                                    << "arcadeProdOptUS.png";
         QTest::newRow("mode 1 printer") << 1 << false << true << "arcadeBasePrinter.png"
-                                        << "arcadeProdFirstPrinter.png" << "arcadeProdOptPrinter.png";
+                                        << "arcadeProdFirstPrinter.png"
+                                        << "arcadeProdOptPrinter.png";
         QTest::newRow("mode 1 printer US") << 1 << true << true << "arcadeBasePrinterUS.png"
-                                           << "arcadeProdFirstPrinterUS.png" << "arcadeProdOptPrinterUS.png";
-        QTest::newRow("mode 0") << 0 << false << false << "arcadeBase.png" << "arcadeRef.png" << "arcadeRef.png";
-        QTest::newRow("mode 2 US printer") << 2 << true << true << "arcadeBasePrinterUS.png" << "arcadeRefUS.png"
+                                           << "arcadeProdFirstPrinterUS.png"
+                                           << "arcadeProdOptPrinterUS.png";
+        QTest::newRow("mode 0") << 0 << false << false << "arcadeBase.png"
+                                << "arcadeRef.png"
+                                << "arcadeRef.png";
+        QTest::newRow("mode 2 US printer") << 2 << true << true << "arcadeBasePrinterUS.png"
+                                           << "arcadeRefUS.png"
                                            << "arcadeRefUS.png";
     }
     void overlays()

@@ -49,13 +49,15 @@ inline bool writeGuides(const QList<Guide>& guides)
 inline QList<Guide> defaultGuides()
 {
     const MeasurementParams p;
-    return {{QStringLiteral("a.shade_TOVIK"), QStringLiteral("Alpha"),
-             {shadeOf(QStringLiteral("T"), p.toothSpectrum), shadeOf(QStringLiteral("B"), p.backgroundSpectrum),
-              shadeOf(QStringLiteral("G"), p.gumSpectrum)}},
-            {QStringLiteral("b.shade_TOVIK"), QStringLiteral("Bravo"),
-             {shadeOf(QStringLiteral("B1"), p.backgroundSpectrum), shadeOf(QStringLiteral("T1"), p.toothSpectrum)}},
-            {QStringLiteral("c.shade_TOVIK"), QStringLiteral("Charlie"),
-             {shadeOf(QStringLiteral("C1"), p.toothSpectrum)}}};
+    return {
+        {QStringLiteral("a.shade_TOVIK"),
+         QStringLiteral("Alpha"),
+         {shadeOf(QStringLiteral("T"), p.toothSpectrum), shadeOf(QStringLiteral("B"), p.backgroundSpectrum),
+          shadeOf(QStringLiteral("G"), p.gumSpectrum)}},
+        {QStringLiteral("b.shade_TOVIK"),
+         QStringLiteral("Bravo"),
+         {shadeOf(QStringLiteral("B1"), p.backgroundSpectrum), shadeOf(QStringLiteral("T1"), p.toothSpectrum)}},
+        {QStringLiteral("c.shade_TOVIK"), QStringLiteral("Charlie"), {shadeOf(QStringLiteral("C1"), p.toothSpectrum)}}};
 }
 
 // A local case row of user 1 carrying the measurement.
@@ -75,9 +77,8 @@ inline QVariantMap caseRow(const MeasurementBuilder& m, FicheSeed card = FicheSe
 inline void referenceLab(const MeasurementParams::Spectrum& s, const float white[6], const float gain[6],
                          float normaliser, double& L, double& a, double& b)
 {
-    static const double cmf[6][3] = {{0.3362, 0.0380, 1.7721}, {0.1954, 0.0910, 1.2876},
-                                     {0.1655, 0.8620, 0.0422}, {1.0263, 0.7570, 0.0011},
-                                     {0.7514, 0.3210, 0.0001}, {0.1649, 0.0610, 0.0}};
+    static const double cmf[6][3] = {{0.3362, 0.0380, 1.7721}, {0.1954, 0.0910, 1.2876}, {0.1655, 0.8620, 0.0422},
+                                     {1.0263, 0.7570, 0.0011}, {0.7514, 0.3210, 0.0001}, {0.1649, 0.0610, 0.0}};
     double xs = 0, ys = 0, zs = 0, xw = 0, yw = 0, zw = 0;
     for (int k = 0; k < 6; ++k) {
         const double g = gain[k] / normaliser;

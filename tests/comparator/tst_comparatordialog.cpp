@@ -11,12 +11,12 @@
 #include <QGraphicsEllipseItem>
 #include <QGraphicsPathItem>
 #include <QGraphicsRectItem>
-#include <QPainterPath>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QPainterPath>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -75,7 +75,7 @@ private:
 
 namespace {
 
-template<class T>
+template <class T>
 T* child(QWidget* w, const QString& name)
 {
     T* c = w->findChild<T*>(name);
@@ -359,8 +359,7 @@ void TestComparatorDialog::swapAndCaptions()
     v = views(d.get());
     QVERIFY2(tipText(v[0]).startsWith("Patient: Bernard - Dent: 21 - "), qPrintable(tipText(v[0])));
     QCOMPARE(child<QToolButton>(d.get(), "fileCaption_0")->text(), QString("Acquisition 1"));
-    QCOMPARE(child<QToolButton>(d.get(), "fileCaption_0")->menu()->actions()[0]->text(),
-             QString("Patient: Bernard"));
+    QCOMPARE(child<QToolButton>(d.get(), "fileCaption_0")->menu()->actions()[0]->text(), QString("Patient: Bernard"));
 }
 
 void TestComparatorDialog::outsideTextsStayPlain()
@@ -397,21 +396,18 @@ void TestComparatorDialog::zoneGeometry_data()
                                       << QStringList{"Global 150 150 100 100 #ff0000"};
     QTest::newRow("global, offset 25") << "qtbOneZoneTool" << false << 5 << 0
                                        << QStringList{"Global 138 138 125 125 #ff0000"};
-    QTest::newRow("global, sixth plus changes nothing") << "qtbOneZoneTool" << true << 6 << 0
-                                                        << QStringList{"Global 138 138 125 125 #ff0000"};
+    QTest::newRow("global, sixth plus changes nothing")
+        << "qtbOneZoneTool" << true << 6 << 0 << QStringList{"Global 138 138 125 125 #ff0000"};
     QTest::newRow("global, offset -25") << "qtbOneZoneTool" << true << 0 << 7
                                         << QStringList{"Global 163 163 75 75 #ff0000"};
     QTest::newRow("three, offset 0") << "qtbThreeZonesTool" << true << 0 << 0
-                                     << QStringList{"Zone 1 175 137 50 25 #ff0000",
-                                                    "Zone 2 175 187 50 25 #00ff00",
+                                     << QStringList{"Zone 1 175 137 50 25 #ff0000", "Zone 2 175 187 50 25 #00ff00",
                                                     "Zone 3 175 237 50 25 #0000ff"};
     QTest::newRow("three, offset -25") << "qtbThreeZonesTool" << false << 0 << 5
-                                       << QStringList{"Zone 1 188 143 25 12 #ff0000",
-                                                      "Zone 2 188 193 25 12 #00ff00",
+                                       << QStringList{"Zone 1 188 143 25 12 #ff0000", "Zone 2 188 193 25 12 #00ff00",
                                                       "Zone 3 188 243 25 12 #0000ff"};
     QTest::newRow("three, offset 5") << "qtbThreeZonesTool" << true << 2 << 1
-                                     << QStringList{"Zone 1 173 136 55 27 #ff0000",
-                                                    "Zone 2 173 186 55 27 #00ff00",
+                                     << QStringList{"Zone 1 173 136 55 27 #ff0000", "Zone 2 173 186 55 27 #00ff00",
                                                     "Zone 3 173 236 55 27 #0000ff"};
 }
 
@@ -435,8 +431,8 @@ void TestComparatorDialog::zoneGeometry()
             auto* shape = dynamic_cast<QAbstractGraphicsShapeItem*>(item);
             QVERIFY(shape);
             QCOMPARE(oval, dynamic_cast<QGraphicsEllipseItem*>(item) != nullptr);
-            const QRectF r = oval ? static_cast<QGraphicsEllipseItem*>(item)->rect()
-                                  : static_cast<QGraphicsRectItem*>(item)->rect();
+            const QRectF r =
+                oval ? static_cast<QGraphicsEllipseItem*>(item)->rect() : static_cast<QGraphicsRectItem*>(item)->rect();
             QCOMPARE(r.topLeft(), QPointF(0, 0));
             QCOMPARE(shape->pen().width(), 2);
             QCOMPARE(shape->pen().capStyle(), Qt::SquareCap);
@@ -458,7 +454,7 @@ void TestComparatorDialog::zoneGeometry()
 
 void TestComparatorDialog::clamp_data()
 {
-    QTest::addColumn<QRectF>("rect");  // the item's rectangle (pen 2 adds 1 on every side)
+    QTest::addColumn<QRectF>("rect"); // the item's rectangle (pen 2 adds 1 on every side)
     QTest::addColumn<QPointF>("pos");
     QTest::addColumn<QPointF>("expected");
     // Scene bounding rectangle 300..420 horizontally: x 300 - 420 + 399.
@@ -532,8 +528,8 @@ void TestComparatorDialog::tabs_data()
     QTest::addColumn<QStringList>("titles");
     QTest::addColumn<int>("columns");
     QTest::newRow("two files, one zone") << 2 << "qtbOneZoneTool" << QStringList{"1 - 2"} << 4;
-    QTest::newRow("three files, three zones") << 3 << "qtbThreeZonesTool"
-                                              << QStringList{"1 - 2", "2 - 3", "1 - 3"} << 10;
+    QTest::newRow("three files, three zones")
+        << 3 << "qtbThreeZonesTool" << QStringList{"1 - 2", "2 - 3", "1 - 3"} << 10;
     QTest::newRow("three files, pictures") << 3 << "qtbImageTool" << QStringList{} << 0;
     QTest::newRow("three files, slider") << 3 << "qtbSliderTool" << QStringList{} << 0;
 }
@@ -697,8 +693,9 @@ void TestComparatorDialog::zoneRunsMatchEveryPixel()
     auto d = open({insertCase(p)});
     const FileInfoStruct& file = d->compareFiles()[0];
     const QPen pen(QBrush(Qt::red), 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
-    QAbstractGraphicsShapeItem* zone = ellipse ? static_cast<QAbstractGraphicsShapeItem*>(new QGraphicsEllipseItem(rect))
-                                               : new QGraphicsRectItem(rect);
+    QAbstractGraphicsShapeItem* zone = ellipse
+                                           ? static_cast<QAbstractGraphicsShapeItem*>(new QGraphicsEllipseItem(rect))
+                                           : new QGraphicsRectItem(rect);
     QPainterPath outline;
     if (ellipse)
         outline.addEllipse(rect);

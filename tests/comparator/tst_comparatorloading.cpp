@@ -228,7 +228,8 @@ void TestComparatorLoading::planesAndGuides()
             QCOMPARE(got.shades[s].rawChannels[k], expected.shades[s].rawChannels[k]);
         }
     QVERIFY(std::memcmp(guidesOwner->teintiers[0].shades[0].rawChannels, got.shades[0].rawChannels,
-                        sizeof got.shades[0].rawChannels) != 0);
+                        sizeof got.shades[0].rawChannels)
+            != 0);
 }
 
 void TestComparatorLoading::contourLength_data()
@@ -248,10 +249,14 @@ void TestComparatorLoading::contourLength()
     std::memset(&ring, 0, sizeof ring);
     int n = 0;
     const int x0 = 160, y0 = 170;
-    for (int i = 0; i < 25; ++i) ring.points[n++] = {quint16(x0 + i), quint16(y0)};
-    for (int i = 0; i < 25; ++i) ring.points[n++] = {quint16(x0 + 25), quint16(y0 + i)};
-    for (int i = 0; i < 25; ++i) ring.points[n++] = {quint16(x0 + 25 - i), quint16(y0 + 25)};
-    for (int i = 0; i < 25; ++i) ring.points[n++] = {quint16(x0), quint16(y0 + 25 - i)};
+    for (int i = 0; i < 25; ++i)
+        ring.points[n++] = {quint16(x0 + i), quint16(y0)};
+    for (int i = 0; i < 25; ++i)
+        ring.points[n++] = {quint16(x0 + 25), quint16(y0 + i)};
+    for (int i = 0; i < 25; ++i)
+        ring.points[n++] = {quint16(x0 + 25 - i), quint16(y0 + 25)};
+    for (int i = 0; i < 25; ++i)
+        ring.points[n++] = {quint16(x0), quint16(y0 + 25 - i)};
     if (pixels == 101)
         ring.points[n++] = {quint16(x0), quint16(y0 + 1)};
     ring.nbPixels = quint16(n);
@@ -279,11 +284,10 @@ void TestComparatorLoading::refused_data()
     const QByteArray planes = MeasurementBuilder().planesBlob();
     const QByteArray photo = MeasurementBuilder().photoBlob();
     QTest::newRow("old format") << "isIntensityLambdas" << QVariant(0) << true;
-    QTest::newRow("planes cut short") << "carte_dent" << QVariant(qCompress(planes.left(planes.size() / 2)))
-                                      << true;
+    QTest::newRow("planes cut short") << "carte_dent" << QVariant(qCompress(planes.left(planes.size() / 2))) << true;
     QTest::newRow("planes longer") << "carte_dent" << QVariant(qCompress(planes + QByteArray(12, 'x'))) << true;
-    QTest::newRow("planes not compressed") << "carte_dent" << QVariant(QByteArray("\x00\x1d\x4c\x00garbage", 11))
-                                           << true;
+    QTest::newRow("planes not compressed")
+        << "carte_dent" << QVariant(QByteArray("\x00\x1d\x4c\x00garbage", 11)) << true;
     QTest::newRow("planes missing") << "carte_dent" << QVariant(QByteArray()) << true;
     QTest::newRow("photo cut short") << "photo_dent" << QVariant(qCompress(photo.left(1000))) << true;
     QTest::newRow("photo truncated stream") << "photo_dent" << QVariant(qCompress(photo).left(500)) << true;

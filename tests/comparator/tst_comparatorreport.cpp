@@ -152,8 +152,7 @@ std::unique_ptr<ComparatorDialog> TestComparatorReport::open(int files, const ch
     return d;
 }
 
-void TestComparatorReport::report(ComparatorDialog* d, ModalCloser& closer, const QString& name,
-                                  const QString& path)
+void TestComparatorReport::report(ComparatorDialog* d, ModalCloser& closer, const QString& name, const QString& path)
 {
     closer.handleNext([name](QWidget* w) {
         auto* input = qobject_cast<QInputDialog*>(w);
@@ -186,7 +185,7 @@ int TestComparatorReport::pdfPages(const QString& path)
     p.waitForFinished(60000);
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     for (const QString& line : out.split('\n')) {
-        if (line.startsWith("Page size:") && !line.contains("595") )
+        if (line.startsWith("Page size:") && !line.contains("595"))
             qWarning() << "not A4:" << line;
         if (line.startsWith("Pages:"))
             return line.mid(6).trimmed().toInt();
@@ -197,8 +196,8 @@ int TestComparatorReport::pdfPages(const QString& path)
 QImage TestComparatorReport::pdfPicture(const QString& path, int page)
 {
     QProcess p;
-    p.start("pdftoppm", {"-r", "30", "-f", QString::number(page), "-l", QString::number(page), "-png",
-                         "-singlefile", path, path + ".page"});
+    p.start("pdftoppm", {"-r", "30", "-f", QString::number(page), "-l", QString::number(page), "-png", "-singlefile",
+                         path, path + ".page"});
     p.waitForFinished(60000);
     return QImage(path + ".page.png").convertToFormat(QImage::Format_RGB32);
 }
@@ -241,8 +240,8 @@ void TestComparatorReport::pagesAndTexts()
               QString("12 rue des Lilas 75011 Paris"), QString("France"), QString("Jean Dupont"),
               QString("Page: %1/%2").arg(page).arg(pages), "Rapport comparatif (" + zones + ")",
               "Rapport d'analyses colorimétriques (" + zones + ")", QString("Alpha")})
-            QVERIFY2(text.contains(expected), qPrintable(expected + " missing from page "
-                                                             + QString::number(page) + ":\n" + text));
+            QVERIFY2(text.contains(expected),
+                     qPrintable(expected + " missing from page " + QString::number(page) + ":\n" + text));
         // The page of tab k: the same colour differences as its table.
         QTableWidget* t = table(d.get(), page - 1);
         QVERIFY(t);

@@ -206,9 +206,9 @@ void TestComparatorWidgets::imageMouse()
     const int before = splitColumn(s);
     QVERIFY(std::abs(before - 150) <= 3);
     for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseMove}) {
-        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton
-            : (buttons & Qt::LeftButton)                          ? Qt::LeftButton
-                                                                  : Qt::RightButton;
+        const Qt::MouseButton button = type == QEvent::MouseMove    ? Qt::NoButton
+                                       : (buttons & Qt::LeftButton) ? Qt::LeftButton
+                                                                    : Qt::RightButton;
         QMouseEvent e(type, QPointF(x, 40), button, Qt::MouseButtons(buttons), Qt::NoModifier);
         QApplication::sendEvent(&s, &e);
         const int after = splitColumn(s);

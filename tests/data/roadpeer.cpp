@@ -59,10 +59,7 @@ QJsonArray toJson(const QList<uint>& l)
 class Peer
 {
 public:
-    Peer()
-        : m_fx(std::make_unique<DbFixture>())
-    {
-    }
+    Peer() : m_fx(std::make_unique<DbFixture>()) {}
 
     DbFixture& fx() { return *m_fx; }
 
@@ -91,7 +88,8 @@ public:
             const uint idFiche = c.value(1).toUInt();
             const QVector<uint> ids{m_sql->get_idCloudFiche_Whith_IdFiche(idFiche), idFiche};
             SQL_tools* sql = m_sql.get();
-            return QJsonObject{{"ok", QtConcurrent::run([=] { return sql->update_fiche_to_avancement_3(ids); }).result()}};
+            return QJsonObject{
+                {"ok", QtConcurrent::run([=] { return sql->update_fiche_to_avancement_3(ids); }).result()}};
         }
         if (cmd == "archive") {
             const uint idFiche = c.value(1).toUInt();
@@ -127,16 +125,23 @@ private:
         card.seed = ++m_cases;
         QString texts[6] = {card.nom_societe1, card.nom, QString(), QString(), QString(), card.typeMoignon};
         QByteArray pictures[2] = {card.photoDent(), card.carteDent()};
-        const QVector<uint> values{0, 0, card.exigence, kLocalUser, m_company, card.id_dent,
-                                   uint(card.exigenceTrans), 0, m_user, uint(card.isIntensityLambdas)};
+        const QVector<uint> values{0,
+                                   0,
+                                   card.exigence,
+                                   kLocalUser,
+                                   m_company,
+                                   card.id_dent,
+                                   uint(card.exigenceTrans),
+                                   0,
+                                   m_user,
+                                   uint(card.isIntensityLambdas)};
         const uint id = m_sql->addFiche(values, texts, pictures, card.date_creation, card.calibration());
         if (!id)
             return failure("addFiche");
         bool ok = m_sql->updateNomPatientFicheLocal(id, card.nom, card.prenom)
-            && m_sql->changeAgeSexe(id, ushort(card.sexe_age))
-            && m_sql->changeNumeroDent(id, card.listeDents()) && m_sql->addContour(id, card.contour())
-            && m_sql->ecrireTypeCommande(id, card.typeCommande())
-            && m_sql->ecrireNoteCommande(id, card.note_commande);
+                  && m_sql->changeAgeSexe(id, ushort(card.sexe_age)) && m_sql->changeNumeroDent(id, card.listeDents())
+                  && m_sql->addContour(id, card.contour()) && m_sql->ecrireTypeCommande(id, card.typeCommande())
+                  && m_sql->ecrireNoteCommande(id, card.note_commande);
         for (int slot = 1; slot <= 4; ++slot)
             ok = ok && m_sql->addContextImage(id, card.contextPhoto(slot), slot);
         return ok ? QJsonObject{{"ok", true}, {"idFiche", double(id)}} : failure("case edits");
@@ -147,8 +152,7 @@ private:
     QJsonObject send(uint idFiche, int lab, const QString& labName)
     {
         const QDate deliver(2024, 4, 2);
-        if (!m_sql->updateCollaborateurCloud(idFiche, uint(lab), labName)
-            || !m_sql->changeDateDeliver(idFiche, deliver)
+        if (!m_sql->updateCollaborateurCloud(idFiche, uint(lab), labName) || !m_sql->changeDateDeliver(idFiche, deliver)
             || !m_sql->updateFicheCloudInfo(idFiche, m_user, m_company))
             return failure("case window writes");
         QSqlQuery q = m_sql->getFichelocal(idFiche);
@@ -158,25 +162,38 @@ private:
         const auto i = [&r](const char* c) { return r.value(QLatin1String(c)).toInt(); };
         const auto b = [&r](const char* c) { return r.value(QLatin1String(c)).toByteArray(); };
         const auto t = [&r](const char* c) { return r.value(QLatin1String(c)).toString(); };
-        const QVector<int> ints{i("avancement"), i("exigence"), i("exigenceTrans"), i("idCloudUser1"),
-                                i("idCloudSociete"), lab, i("id_dent"), int(idFiche), i("sexe_age")};
+        const QVector<int> ints{i("avancement"),   i("exigence"),       i("exigenceTrans"),
+                                i("idCloudUser1"), i("idCloudSociete"), lab,
+                                i("id_dent"),      int(idFiche),        i("sexe_age")};
         const QVector<QDateTime> dates{r.value("date_creation").toDateTime(), QDateTime(deliver, QTime(0, 0))};
-        const QVector<QByteArray> bytes{b("photo_dent"), b("carte_dent"), b("contexte1"), b("contexte2"),
-                                        b("contexte3"), b("contexte4"), b("typeCommande"), b("listeDents"),
+        const QVector<QByteArray> bytes{b("photo_dent"),          b("carte_dent"), b("contexte1"),    b("contexte2"),
+                                        b("contexte3"),           b("contexte4"),  b("typeCommande"), b("listeDents"),
                                         b("matrice_calibration"), b("typeContour")};
-        const QVector<QString> texts{t("nom"), t("prenom"), t("nom_societe1"), t("nom_societe2"),
-                                     t("note_commande"), QString(), t("typeMoignon"), t("couleurMoignon"),
-                                     QStringLiteral("BC-%1").arg(idFiche), QString(),
+        const QVector<QString> texts{t("nom"),
+                                     t("prenom"),
+                                     t("nom_societe1"),
+                                     t("nom_societe2"),
+                                     t("note_commande"),
+                                     QString(),
+                                     t("typeMoignon"),
+                                     t("couleurMoignon"),
+                                     QStringLiteral("BC-%1").arg(idFiche),
+                                     QString(),
                                      i("isIntensityLambdas") ? QStringLiteral("isIntensityLambdas") : QString(),
-                                     QStringLiteral("Dr Martin Claire"), QString(), QString()};
+                                     QStringLiteral("Dr Martin Claire"),
+                                     QString(),
+                                     QString()};
         int state = -1;
         QObject guard;
-        QObject::connect(m_sql.get(), &SQL_tools::ficheloadingStop, &guard,
-                         [&state](uint, uint, int s) { state = s; }, Qt::DirectConnection);
+        QObject::connect(
+            m_sql.get(), &SQL_tools::ficheloadingStop, &guard, [&state](uint, uint, int s) { state = s; },
+            Qt::DirectConnection);
         SQL_tools* sql = m_sql.get();
-        QtConcurrent::run([=] { return sql->update_fiche_to_avancement_1(ints, dates, bytes, texts); })
-            .waitForFinished();
-        return QJsonObject{{"ok", state == 1}, {"state", state},
+        QtConcurrent::run([=] {
+            return sql->update_fiche_to_avancement_1(ints, dates, bytes, texts);
+        }).waitForFinished();
+        return QJsonObject{{"ok", state == 1},
+                           {"state", state},
                            {"idCloudFiche", double(m_sql->get_idCloudFiche_Whith_IdFiche(idFiche))}};
     }
 
@@ -187,8 +204,8 @@ private:
         for (const QList<uint>& e : o.plan)
             plan << QJsonArray{double(e.value(0)), double(e.value(1))};
         for (const SynchroRun::Refusal& r : o.refusals)
-            refusals << QJsonObject{{"idFiche", double(r.idFiche)}, {"nom", r.nom}, {"laboratoire", r.laboratoire},
-                                    {"raison", r.raison}};
+            refusals << QJsonObject{
+                {"idFiche", double(r.idFiche)}, {"nom", r.nom}, {"laboratoire", r.laboratoire}, {"raison", r.raison}};
         return QJsonObject{{"ok", true},
                            {"plan", plan},
                            {"returned", toJson(o.returned)},
@@ -215,7 +232,8 @@ private:
         const QVector<uint> ids{cloudId, local};
         const QDateTime when(date, QTime(0, 0), Qt::UTC);
         SQL_tools* sql = m_sql.get();
-        return QJsonObject{{"ok", QtConcurrent::run([=] { return sql->update_fiche_to_avancement_2(ids, when); }).result()}};
+        return QJsonObject{
+            {"ok", QtConcurrent::run([=] { return sql->update_fiche_to_avancement_2(ids, when); }).result()}};
     }
 
     QJsonObject rows()
@@ -237,8 +255,8 @@ private:
                     row[c] = QJsonValue();
                 } else if (v.type() == QVariant::ByteArray) {
                     const QByteArray bytes = v.toByteArray();
-                    row[c] = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex())
-                        + ':' + QString::number(bytes.size());
+                    row[c] = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()) + ':'
+                             + QString::number(bytes.size());
                 } else {
                     row[c] = v.toString();
                 }
@@ -250,7 +268,8 @@ private:
 
     uint localIdOf(uint cloudId)
     {
-        return m_fx->scalarLocal("SELECT idFiche FROM fiche WHERE idCloudFiche = ? ORDER BY idFiche", {cloudId}).toUInt();
+        return m_fx->scalarLocal("SELECT idFiche FROM fiche WHERE idCloudFiche = ? ORDER BY idFiche", {cloudId})
+            .toUInt();
     }
 
     std::unique_ptr<DbFixture> m_fx;
@@ -278,8 +297,8 @@ int main(int argc, char** argv)
                           {"error", (peer.fx().ok() ? peer.fx().cloudError() : peer.fx().error()) + logs}});
         return 1;
     }
-    reply(QJsonObject{{"ready", true}, {"port", peer.fx().localPort()},
-                      {"utcOffset", QDateTime::currentDateTime().offsetFromUtc()}});
+    reply(QJsonObject{
+        {"ready", true}, {"port", peer.fx().localPort()}, {"utcOffset", QDateTime::currentDateTime().offsetFromUtc()}});
     std::string line;
     while (std::getline(std::cin, line)) {
         const QStringList c = QString::fromStdString(line).split('\t');

@@ -48,7 +48,7 @@ public:
         QObject::connect(sql, &SQL_tools::sendUnselectFiche, [this]() { add("unselect"); });
         QObject::connect(sql, &SQL_tools::ficheloadingStop, [this](uint id, uint second, int state) {
             const bool left = QSqlDatabase::contains("cloudtmp" + QString::number(id))
-                || QSqlDatabase::contains("localtmp" + QString::number(id));
+                              || QSqlDatabase::contains("localtmp" + QString::number(id));
             add(QString("stop %1 %2 %3%4").arg(id).arg(second).arg(state).arg(left ? " (connection left)" : ""));
         });
     }
@@ -141,11 +141,14 @@ void TestAvancement::initTestCase()
     const QString derived = CloudPassword::derive(kOtherLabPassword);
     QVERIFY(QRegularExpression("^[0-9a-f]+$").match(derived).hasMatch());
     QVERIFY2(fx->execCloud(QString("CREATE OR REPLACE USER '%1'@'%' IDENTIFIED BY '%2'").arg(kOtherLabLogin, derived))
-                 && fx->execCloud(QString("GRANT SELECT, INSERT, UPDATE, DELETE ON hueward.* TO '%1'@'%'").arg(kOtherLabLogin)),
+                 && fx->execCloud(
+                     QString("GRANT SELECT, INSERT, UPDATE, DELETE ON hueward.* TO '%1'@'%'").arg(kOtherLabLogin)),
              qPrintable(fx->lastError()));
     fx->clearCloud({"fiche", "societe", "commandes"});
-    practiceId = fx->insertCloud("societe", {{"login", DbFixture::cloudLogin()}, {"nom", "Cabinet du Parc"}, {"type", "0"}});
-    labId = fx->insertCloud("societe", {{"login", DbFixture::labLogin()}, {"nom", "Laboratoire Étoile"}, {"type", "1"}});
+    practiceId =
+        fx->insertCloud("societe", {{"login", DbFixture::cloudLogin()}, {"nom", "Cabinet du Parc"}, {"type", "0"}});
+    labId =
+        fx->insertCloud("societe", {{"login", DbFixture::labLogin()}, {"nom", "Laboratoire Étoile"}, {"type", "1"}});
     otherLabId = fx->insertCloud("societe", {{"login", kOtherLabLogin}, {"nom", "Prothèses Martin"}, {"type", "1"}});
     QVERIFY2(practiceId && labId && otherLabId, qPrintable(fx->lastError()));
 }
@@ -184,16 +187,28 @@ Order TestAvancement::seed(uint taker, int avancement, bool withCommandes)
 {
     Order o;
     const QDateTime created(QDate(2024, 3, 14), QTime(9, 26, 53), Qt::UTC);
-    o.cloudId = fx->insertCloud("fiche", {{"send", 1}, {"idCloudUser1", kSenderUser}, {"idCloudUser2", taker},
-                                          {"idCloudSociete", practiceId}, {"idCloudSociete2", labId},
-                                          {"nom_societe1", "Cabinet du Parc"}, {"nom_societe2", "Laboratoire Étoile"},
-                                          {"date_creation", created}, {"date_modif", created},
-                                          {"nom", "Lefèvre"}, {"prenom", "Hélène"}, {"avancement", avancement},
+    o.cloudId = fx->insertCloud("fiche", {{"send", 1},
+                                          {"idCloudUser1", kSenderUser},
+                                          {"idCloudUser2", taker},
+                                          {"idCloudSociete", practiceId},
+                                          {"idCloudSociete2", labId},
+                                          {"nom_societe1", "Cabinet du Parc"},
+                                          {"nom_societe2", "Laboratoire Étoile"},
+                                          {"date_creation", created},
+                                          {"date_modif", created},
+                                          {"nom", "Lefèvre"},
+                                          {"prenom", "Hélène"},
+                                          {"avancement", avancement},
                                           {"note_commande", "Bord incisif translucide."}});
-    const QVariantMap local = {{"idCloudFiche", o.cloudId}, {"idCloudUser1", kSenderUser},
-                               {"idCloudSociete", practiceId}, {"idCloudSociete2", labId},
-                               {"nom_societe2", "Laboratoire Étoile"}, {"nom", "Lefèvre"},
-                               {"prenom", "Hélène"}, {"avancement", avancement}, {"date_creation", created}};
+    const QVariantMap local = {{"idCloudFiche", o.cloudId},
+                               {"idCloudUser1", kSenderUser},
+                               {"idCloudSociete", practiceId},
+                               {"idCloudSociete2", labId},
+                               {"nom_societe2", "Laboratoire Étoile"},
+                               {"nom", "Lefèvre"},
+                               {"prenom", "Hélène"},
+                               {"avancement", avancement},
+                               {"date_creation", created}};
     o.senderLocal = fx->insertLocal("fiche", local);
     QVariantMap copy = local;
     copy["send"] = 1;
@@ -201,8 +216,11 @@ Order TestAvancement::seed(uint taker, int avancement, bool withCommandes)
     o.labLocal = fx->insertLocal("fiche", copy);
     fx->execCloud("UPDATE fiche SET idFiche = ? WHERE idFicheCloud = ?", {o.senderLocal, o.cloudId});
     if (withCommandes)
-        fx->insertCloud("commandes", {{"loginEmetteur", DbFixture::cloudLogin()}, {"loginLaboratoire", DbFixture::labLogin()},
-                                      {"dateCommande", created}, {"etat", 1}, {"idCloudFiche", o.cloudId}});
+        fx->insertCloud("commandes", {{"loginEmetteur", DbFixture::cloudLogin()},
+                                      {"loginLaboratoire", DbFixture::labLogin()},
+                                      {"dateCommande", created},
+                                      {"etat", 1},
+                                      {"idCloudFiche", o.cloudId}});
     for (const QString& suffix : kAll)
         StoreTestEnv::putObject(bucket, QString::number(o.cloudId) + suffix, ("bytes of " + suffix).toUtf8());
     return o;
@@ -250,7 +268,9 @@ void TestAvancement::normalRoad()
     // Ship, as the case window does it: a pool job.
     const QDateTime shipping(QDate(2024, 4, 2), QTime(10, 30, 0), Qt::UTC);
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-2);
-    QVERIFY(QtConcurrent::run([&] { return lab->update_fiche_to_avancement_2({o.cloudId, o.labLocal}, shipping); }).result());
+    QVERIFY(QtConcurrent::run([&] {
+                return lab->update_fiche_to_avancement_2({o.cloudId, o.labLocal}, shipping);
+            }).result());
     const QDateTime after = QDateTime::currentDateTimeUtc().addSecs(2);
     QCOMPARE(cloudValue("avancement", o.cloudId).toInt(), 2);
     QCOMPARE(cloudValue("dateDeliver", o.cloudId).toDateTime().toString(Qt::ISODate), QString("2024-04-02T10:30:00"));
@@ -258,7 +278,8 @@ void TestAvancement::normalRoad()
                                       cloudValue("date_modif", o.cloudId).toDateTime().time(), Qt::UTC);
     QVERIFY2(modif >= before && modif <= after, qPrintable(modif.toString(Qt::ISODate)));
     QCOMPARE(etat(o.cloudId).toInt(), 2);
-    const QDateTime done = fx->scalarCloud("SELECT dateRealisation FROM commandes WHERE idCloudFiche = ?", {o.cloudId}).toDateTime();
+    const QDateTime done =
+        fx->scalarCloud("SELECT dateRealisation FROM commandes WHERE idCloudFiche = ?", {o.cloudId}).toDateTime();
     QVERIFY2(QDateTime(done.date(), done.time(), Qt::UTC) >= before, qPrintable(done.toString(Qt::ISODate)));
     QVERIFY(!localExists(o.labLocal));
     QVERIFY(localExists(o.senderLocal));
@@ -270,7 +291,9 @@ void TestAvancement::normalRoad()
     fx->execLocal("UPDATE fiche SET avancement = 2 WHERE idFiche = ?", {o.senderLocal});
 
     // Close: row, nine objects and the sender's record gone, `commandes` at 3.
-    QVERIFY(QtConcurrent::run([&] { return practice->update_fiche_to_avancement_3({o.cloudId, o.senderLocal}); }).result());
+    QVERIFY(QtConcurrent::run([&] {
+                return practice->update_fiche_to_avancement_3({o.cloudId, o.senderLocal});
+            }).result());
     QVERIFY(cloudValue("idFicheCloud", o.cloudId).isNull());
     QCOMPARE(etat(o.cloudId).toInt(), 3);
     QCOMPARE(objectsLeft(o.cloudId, kAll), QStringList());
@@ -313,7 +336,8 @@ void TestAvancement::sentOutsideTheCloud()
     QVERIFY(!practice->update_fiche_to_avancement_4({cloud.cloudId, cloud.senderLocal}));
     bool viaSlot = true;
     QVERIFY(QMetaObject::invokeMethod(practice.get(), "update_fiche_to_avancement_4", Qt::DirectConnection,
-                                      Q_RETURN_ARG(bool, viaSlot), Q_ARG(QVector<uint>, QVector<uint>({cloud.cloudId, cloud.senderLocal}))));
+                                      Q_RETURN_ARG(bool, viaSlot),
+                                      Q_ARG(QVector<uint>, QVector<uint>({cloud.cloudId, cloud.senderLocal}))));
     QVERIFY(!viaSlot);
     QCOMPARE(fx->scalarLocal("SELECT avancement FROM fiche WHERE idFiche = ?", {cloud.senderLocal}).toInt(), 1);
     // The print path runs it as a pool job.
@@ -470,17 +494,28 @@ void TestAvancement::signalsOnEveryPath_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("onPool");
     QTest::addColumn<bool>("expected");
-    QTest::newRow("ship") << "ship" << "ok" << true << true;
-    QTest::newRow("ship, deadline rule on the interface thread") << "ship" << "ok" << false << true;
-    QTest::newRow("ship without cloud id") << "ship" << "no cloud id" << true << false;
-    QTest::newRow("ship, cloud unreachable") << "ship" << "unreachable" << true << false;
-    QTest::newRow("ship refused (not addressed here)") << "ship" << "refused" << true << false;
-    QTest::newRow("ship, cloud statement fails") << "ship" << "statement fails" << true << false;
-    QTest::newRow("close") << "close" << "ok" << true << true;
-    QTest::newRow("close, deadline rule on the interface thread") << "close" << "ok" << false << true;
-    QTest::newRow("close, cloud unreachable") << "close" << "unreachable" << true << false;
-    QTest::newRow("close refused (not our order)") << "close" << "refused" << true << false;
-    QTest::newRow("close, cloud statement fails") << "close" << "statement fails" << true << false;
+    QTest::newRow("ship") << "ship"
+                          << "ok" << true << true;
+    QTest::newRow("ship, deadline rule on the interface thread") << "ship"
+                                                                 << "ok" << false << true;
+    QTest::newRow("ship without cloud id") << "ship"
+                                           << "no cloud id" << true << false;
+    QTest::newRow("ship, cloud unreachable") << "ship"
+                                             << "unreachable" << true << false;
+    QTest::newRow("ship refused (not addressed here)") << "ship"
+                                                       << "refused" << true << false;
+    QTest::newRow("ship, cloud statement fails") << "ship"
+                                                 << "statement fails" << true << false;
+    QTest::newRow("close") << "close"
+                           << "ok" << true << true;
+    QTest::newRow("close, deadline rule on the interface thread") << "close"
+                                                                  << "ok" << false << true;
+    QTest::newRow("close, cloud unreachable") << "close"
+                                              << "unreachable" << true << false;
+    QTest::newRow("close refused (not our order)") << "close"
+                                                   << "refused" << true << false;
+    QTest::newRow("close, cloud statement fails") << "close"
+                                                  << "statement fails" << true << false;
 }
 
 void TestAvancement::signalsOnEveryPath()
@@ -491,8 +526,8 @@ void TestAvancement::signalsOnEveryPath()
     QFETCH(bool, expected);
     const bool ship = operation == "ship";
     const Order o = seed(kLabUser, ship ? 1 : 2);
-    SQL_tools* sql = ship ? (path == "refused" ? otherLab.get() : lab.get())
-                          : (path == "refused" ? otherLab.get() : practice.get());
+    SQL_tools* sql =
+        ship ? (path == "refused" ? otherLab.get() : lab.get()) : (path == "refused" ? otherLab.get() : practice.get());
     const uint localId = ship ? o.labLocal : o.senderLocal;
     const uint cloudId = path == "no cloud id" ? 0 : o.cloudId;
     const int port = SQL_tools::dbPort;
@@ -501,7 +536,8 @@ void TestAvancement::signalsOnEveryPath()
     // The account loses its right to change rows: the statement itself fails.
     const QString account = QString("'%1'@'%'").arg(sql->getId());
     if (path == "statement fails")
-        QVERIFY2(fx->execCloud(QString("REVOKE UPDATE, DELETE ON hueward.* FROM %1").arg(account)), qPrintable(fx->lastError()));
+        QVERIFY2(fx->execCloud(QString("REVOKE UPDATE, DELETE ON hueward.* FROM %1").arg(account)),
+                 qPrintable(fx->lastError()));
     DbFixture::LogCapture log;
     const auto job = [=] {
         return ship ? sql->update_fiche_to_avancement_2({cloudId, localId}, QDateTime::currentDateTimeUtc())
@@ -510,7 +546,8 @@ void TestAvancement::signalsOnEveryPath()
     const bool result = onPool ? QtConcurrent::run(job).result() : job();
     SQL_tools::dbPort = port;
     if (path == "statement fails")
-        QVERIFY2(fx->execCloud(QString("GRANT SELECT, INSERT, UPDATE, DELETE ON hueward.* TO %1").arg(account)), qPrintable(fx->lastError()));
+        QVERIFY2(fx->execCloud(QString("GRANT SELECT, INSERT, UPDATE, DELETE ON hueward.* TO %1").arg(account)),
+                 qPrintable(fx->lastError()));
     QCOMPARE(result, expected);
     QCOMPARE(signalLog.events(), pathOf(localId, ship ? 2 : 3));
     if (ship)
@@ -543,9 +580,15 @@ void TestAvancement::twoCasesInParallel()
     const Order b = seed(kLabUser2);
     const Order c = seed(kLabUser, 2);
     const QDateTime shipping(QDate(2024, 5, 6), QTime(8, 0), Qt::UTC);
-    QFuture<bool> fa = QtConcurrent::run([&] { return lab->update_fiche_to_avancement_2({a.cloudId, a.labLocal}, shipping); });
-    QFuture<bool> fb = QtConcurrent::run([&] { return lab->update_fiche_to_avancement_2({b.cloudId, b.labLocal}, shipping.addDays(1)); });
-    QFuture<bool> fc = QtConcurrent::run([&] { return practice->update_fiche_to_avancement_3({c.cloudId, c.senderLocal}); });
+    QFuture<bool> fa = QtConcurrent::run([&] {
+        return lab->update_fiche_to_avancement_2({a.cloudId, a.labLocal}, shipping);
+    });
+    QFuture<bool> fb = QtConcurrent::run([&] {
+        return lab->update_fiche_to_avancement_2({b.cloudId, b.labLocal}, shipping.addDays(1));
+    });
+    QFuture<bool> fc = QtConcurrent::run([&] {
+        return practice->update_fiche_to_avancement_3({c.cloudId, c.senderLocal});
+    });
     QVERIFY(fa.result());
     QVERIFY(fb.result());
     QVERIFY(fc.result());
@@ -566,7 +609,8 @@ void TestAvancement::twoCasesInParallel()
     for (const auto& [id, state] : {std::pair<uint, int>{a.labLocal, 2}, {b.labLocal, 2}, {c.senderLocal, 3}}) {
         QCOMPARE(events.count(QString("start %1").arg(id)), 1);
         QCOMPARE(events.count(QString("stop %1 0 %2").arg(id).arg(state)), 1);
-        QVERIFY(events.indexOf(QString("start %1").arg(id)) < events.indexOf(QString("stop %1 0 %2").arg(id).arg(state)));
+        QVERIFY(events.indexOf(QString("start %1").arg(id))
+                < events.indexOf(QString("stop %1 0 %2").arg(id).arg(state)));
     }
 }
 

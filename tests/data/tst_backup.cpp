@@ -137,9 +137,7 @@ QString TestBackup::freshFolder(const QString& name)
 
 QStringList TestBackup::entries(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                      | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 void TestBackup::writeFile(const QString& path, const QByteArray& bytes)
@@ -152,8 +150,7 @@ void TestBackup::writeFile(const QString& path, const QByteArray& bytes)
 
 QString TestBackup::documents()
 {
-    return QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation).first()
-        + "/CHROMALYNE";
+    return QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation).first() + "/CHROMALYNE";
 }
 
 QString TestBackup::onlyFolder(const QString& folder)
@@ -263,8 +260,7 @@ void TestBackup::userBackupThenRestore()
     QCOMPARE(log.count("Archive copy : true"), 1);
     QCOMPARE(entries(chosen + "SavesUnit").size(), 1);
     const QString backup = onlyFolder(chosen + "SavesUnit");
-    QVERIFY2(QRegularExpression("/Helene Dadiro " + kDated + "$").match(backup).hasMatch(),
-             qPrintable(backup));
+    QVERIFY2(QRegularExpression("/Helene Dadiro " + kDated + "$").match(backup).hasMatch(), qPrintable(backup));
     QCOMPARE(entries(backup), QStringList({"old", "save.user-TOVIK"}));
     QCOMPARE(entries(backup + "/old"), QStringList({"Dadiro Helene"}));
     QCOMPARE(entries(backup + "/old/Dadiro Helene"), QStringList({"2024-05", "2024-06"}));
@@ -281,11 +277,7 @@ void TestBackup::userBackupThenRestore()
     // Another installation: an empty table, another user, company and documents folder.
     fx->clearLocal({"fiche"});
     QDir(documents() + "/Archives").removeRecursively();
-    QCOMPARE(job([&]() {
-                 return sql->restoreDBUser(backup + "/save.user-TOVIK", kUser, kCloudUser,
-                                           kCompany);
-             }),
-             0);
+    QCOMPARE(job([&]() { return sql->restoreDBUser(backup + "/save.user-TOVIK", kUser, kCloudUser, kCompany); }), 0);
     const QList<uint> restored = ids();
     QCOMPARE(restored.size(), 3);
     for (int i = 0; i < 3; ++i) {
@@ -316,11 +308,7 @@ void TestBackup::userBackupThenRestore()
 
     // Twice: loaded again under new ids; the archive files already there stay as they are.
     writeFile(archives + "/Dadiro Helene/2024-05/commande 1.pdf", "edited");
-    QCOMPARE(job([&]() {
-                 return sql->restoreDBUser(backup + "/save.user-TOVIK", kUser, kCloudUser,
-                                           kCompany);
-             }),
-             0);
+    QCOMPARE(job([&]() { return sql->restoreDBUser(backup + "/save.user-TOVIK", kUser, kCloudUser, kCompany); }), 0);
     QCOMPARE(ids().size(), 6);
     QVERIFY(ids().first() == restored.first() && ids()[3] > restored.last());
     QCOMPARE(readAll(archives + "/Dadiro Helene/2024-05/commande 1.pdf"), QByteArray("edited"));
@@ -362,8 +350,7 @@ void TestBackup::fullBackupThenRestore()
     // goes to "old" of the user's archives.
     fx->clearLocal({"fiche"});
     QCOMPARE(job([&]() {
-                 return sql->restoreDBUser(dated + "/Ziruzi Dado/Ziruzi Dado.user-TOVIK", kUser,
-                                           kCloudUser, kCompany);
+                 return sql->restoreDBUser(dated + "/Ziruzi Dado/Ziruzi Dado.user-TOVIK", kUser, kCloudUser, kCompany);
              }),
              0);
     QCOMPARE(fx->scalarLocal("SELECT COUNT(*) FROM fiche").toInt(), 1);
@@ -371,8 +358,7 @@ void TestBackup::fullBackupThenRestore()
     QCOMPARE(readAll(documents() + "/Archives/909/old/2.pdf"), QByteArray("dado"));
     fx->clearLocal({"fiche"});
     QCOMPARE(job([&]() {
-                 return sql->restoreDBUser(dated + "/Dadiro Paul/Dadiro Paul.user-TOVIK", kUser,
-                                           kCloudUser, kCompany);
+                 return sql->restoreDBUser(dated + "/Dadiro Paul/Dadiro Paul.user-TOVIK", kUser, kCloudUser, kCompany);
              }),
              0);
     QCOMPARE(fx->scalarLocal("SELECT nom FROM fiche").toString(), p0.nom);
@@ -415,10 +401,7 @@ void TestBackup::newerVersionsRefused()
     QCOMPARE(job([&]() { return sql->restoreDBUser(file, kUser, kCloudUser, kCompany); }), 2);
     QCOMPARE(fx->scalarLocal("SELECT COUNT(*) FROM fiche").toInt(), 6);
     QCOMPARE(fx->scalarLocal("SELECT COUNT(*) FROM fiche WHERE idUser = ?", {kUser}).toInt(), 2);
-    QCOMPARE(fx->scalarLocal("SELECT COUNT(*) FROM fiche WHERE idUser = ? AND version < 2",
-                             {kUser})
-                 .toInt(),
-             2);
+    QCOMPARE(fx->scalarLocal("SELECT COUNT(*) FROM fiche WHERE idUser = ? AND version < 2", {kUser}).toInt(), 2);
 }
 
 void TestBackup::damagedRecordsPurged()
@@ -486,8 +469,8 @@ void TestBackup::loadFailure()
         const QString written = exchange + "/test-refused.tmp";
         QFile::remove(written);
         QVERIFY(q.exec("SET @k = '" + kKey + "'"));
-        QVERIFY2(q.exec("SELECT " + SQL_tools::recordFileFields({{18, "'99999999999'"}})
-                        + " FROM fiche INTO OUTFILE '" + written + "'"),
+        QVERIFY2(q.exec("SELECT " + SQL_tools::recordFileFields({{18, "'99999999999'"}}) + " FROM fiche INTO OUTFILE '"
+                        + written + "'"),
                  qPrintable(q.lastError().text()));
         QVERIFY(q.exec("SET @k = NULL"));
         file = folder + "refused.user-TOVIK";
@@ -512,23 +495,25 @@ void TestBackup::loadFailure()
 void TestBackup::contacts()
 {
     const QString docs = freshFolder("docs");
-    const QVariantMap a{{"IdUser", 1}, {"contactIdCloud", 321}, {"contactName", "Labo l'Étoile 🦷"},
-                        {"contactCplName", "complément"}, {"contactZip", "75011"},
-                        {"contactCity", "Paris\tEst"}, {"contactPhone", "+33 1 23"},
+    const QVariantMap a{{"IdUser", 1},
+                        {"contactIdCloud", 321},
+                        {"contactName", "Labo l'Étoile 🦷"},
+                        {"contactCplName", "complément"},
+                        {"contactZip", "75011"},
+                        {"contactCity", "Paris\tEst"},
+                        {"contactPhone", "+33 1 23"},
                         {"email", "labo@example.org"},
                         {"contactDateLastUse", QDateTime(QDate(2024, 5, 2), QTime(14, 30, 5))},
                         {"adresse", "1 rue\nde la Paix \\ bis"}};
-    const QVariantMap b{{"IdUser", 1}, {"contactIdCloud", 0}, {"contactName", "Manuel"},
-                        {"contactDateLastUse", QVariant()}};
+    const QVariantMap b{
+        {"IdUser", 1}, {"contactIdCloud", 0}, {"contactName", "Manuel"}, {"contactDateLastUse", QVariant()}};
     QVERIFY(fx->insertLocal("contact", a));
     QVERIFY(fx->insertLocal("contact", b));
     QVERIFY(fx->insertLocal("contact", {{"IdUser", 2}, {"contactName", "Autre"}}));
     QVERIFY(job([&]() { return sql->saveContactsUser(docs, 1, "Dadiro", "Hélène"); }));
     const QStringList files = entries(docs + "Contacts");
     QCOMPARE(files.size(), 1);
-    QVERIFY2(QRegularExpression("^Helene Dadiro " + kDated + "_save\\.contacts-TOVIK$")
-                 .match(files.first())
-                 .hasMatch(),
+    QVERIFY2(QRegularExpression("^Helene Dadiro " + kDated + "_save\\.contacts-TOVIK$").match(files.first()).hasMatch(),
              qPrintable(files.first()));
     const QString file = docs + "Contacts/" + files.first();
     QVERIFY(!readAll(file).contains("Manuel"));

@@ -52,12 +52,13 @@ private slots:
     {
         QTest::addColumn<QString>("statement");
         QTest::addColumn<bool>("countOnly");
-        const QString member = QStringLiteral(
-            "((avancement IN (0, 4) AND idUser = ?) OR (avancement IN (1, 2, 3) AND ("
-            "(idCloudUser1 = ? AND idCloudUser1 > 0) OR (idCloudUser2 = ? AND idCloudUser2 > 0)"
-            " OR (idCloudSociete2 = ? AND idCloudSociete2 > 0 AND idCloudUser2 = 0 AND send = 1))))");
+        const QString member =
+            QStringLiteral("((avancement IN (0, 4) AND idUser = ?) OR (avancement IN (1, 2, 3) AND ("
+                           "(idCloudUser1 = ? AND idCloudUser1 > 0) OR (idCloudUser2 = ? AND idCloudUser2 > 0)"
+                           " OR (idCloudSociete2 = ? AND idCloudSociete2 > 0 AND idCloudUser2 = 0 AND send = 1))))");
         QTest::newRow("page") << QStringLiteral("SELECT idFiche, avancement, nom FROM fiche WHERE ") + member
-                + QStringLiteral(" ORDER BY date_modif DESC, idFiche ASC LIMIT 0, 200") << false;
+                                     + QStringLiteral(" ORDER BY date_modif DESC, idFiche ASC LIMIT 0, 200")
+                              << false;
         QTest::newRow("list count") << QStringLiteral("SELECT COUNT(*) FROM fiche WHERE ") + member << true;
         QTest::newRow("current count")
             << QStringLiteral("SELECT COUNT(*) FROM fiche WHERE avancement IN (0, 1, 2) AND ") + member << true;

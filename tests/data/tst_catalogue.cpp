@@ -52,8 +52,8 @@ void TestCatalogue::initTestCase()
 void TestCatalogue::init()
 {
     if (fx->cloudOk())
-        fx->clearCloud({"shadeGuides", "notification", "changelog", "Logiciel_version", "log",
-                        "installLog", "chromalyneToLogin"});
+        fx->clearCloud(
+            {"shadeGuides", "notification", "changelog", "Logiciel_version", "log", "installLog", "chromalyneToLogin"});
     sql = std::make_unique<SQL_tools>();
     sql->changeId(DbFixture::cloudLogin());
     sql->changePwd(DbFixture::cloudPassword());
@@ -113,12 +113,16 @@ void TestCatalogue::shadeGuides()
     QByteArray data(300'000, Qt::Uninitialized);
     for (int i = 0; i < data.size(); ++i)
         data[i] = char((i * 131 + i / 7) & 0xff);
-    const uint vita = fx->insertCloud("shadeGuides", {{"version", 3}, {"nom", "VITA classical"}, {"date", QDate(2023, 9, 1)}, {"data", data}});
-    const uint chromascop = fx->insertCloud("shadeGuides", {{"version", 12}, {"nom", "Chromascop"}, {"date", QDate(2021, 1, 15)}, {"data", QByteArray("small")}});
+    const uint vita = fx->insertCloud(
+        "shadeGuides", {{"version", 3}, {"nom", "VITA classical"}, {"date", QDate(2023, 9, 1)}, {"data", data}});
+    const uint chromascop = fx->insertCloud(
+        "shadeGuides",
+        {{"version", 12}, {"nom", "Chromascop"}, {"date", QDate(2021, 1, 15)}, {"data", QByteArray("small")}});
     QVERIFY(vita > 0 && chromascop > 0);
 
     QList<QStringList> list = sql->getShadeGuideList();
-    std::sort(list.begin(), list.end(), [](const QStringList& a, const QStringList& b) { return a[0].toInt() < b[0].toInt(); });
+    std::sort(list.begin(), list.end(),
+              [](const QStringList& a, const QStringList& b) { return a[0].toInt() < b[0].toInt(); });
     QCOMPARE(list, (QList<QStringList>{{QString::number(vita), "3", "VITA classical", "2023-09-01"},
                                        {QString::number(chromascop), "12", "Chromascop", "2021-01-15"}}));
     QCOMPARE(sql->getShadeGuideData(int(vita)), data);
@@ -130,9 +134,20 @@ void TestCatalogue::notificationsInTheLanguageOldestFirst()
 {
     DB_REQUIRE_CLOUD(*fx);
     QCOMPARE(SQL_tools::catalogueLanguage(), QString("fr"));
-    const uint late = fx->insertCloud("notification", {{"type", "webinar"}, {"creationDate", QDateTime(QDate(2024, 5, 2), QTime(18, 30))}, {"message", "Webinaire : la teinte en céramique"}, {"url", "https://example.test/webinaire?id=12&l=fr"}, {"lang", "fr"}});
-    const uint early = fx->insertCloud("notification", {{"type", "update"}, {"creationDate", QDateTime(QDate(2024, 1, 10), QTime(7, 5))}, {"message", "Nouvelle version"}, {"url", ""}, {"lang", "fr"}});
-    fx->insertCloud("notification", {{"type", "webinar"}, {"creationDate", QDateTime(QDate(2024, 2, 1), QTime(8, 0))}, {"message", "Webinar"}, {"lang", "en"}});
+    const uint late = fx->insertCloud("notification", {{"type", "webinar"},
+                                                       {"creationDate", QDateTime(QDate(2024, 5, 2), QTime(18, 30))},
+                                                       {"message", "Webinaire : la teinte en céramique"},
+                                                       {"url", "https://example.test/webinaire?id=12&l=fr"},
+                                                       {"lang", "fr"}});
+    const uint early = fx->insertCloud("notification", {{"type", "update"},
+                                                        {"creationDate", QDateTime(QDate(2024, 1, 10), QTime(7, 5))},
+                                                        {"message", "Nouvelle version"},
+                                                        {"url", ""},
+                                                        {"lang", "fr"}});
+    fx->insertCloud("notification", {{"type", "webinar"},
+                                     {"creationDate", QDateTime(QDate(2024, 2, 1), QTime(8, 0))},
+                                     {"message", "Webinar"},
+                                     {"lang", "en"}});
     const uint undated = fx->insertCloud("notification", {{"type", "info"}, {"message", "Sans date"}, {"lang", "fr"}});
 
     const QList<SQL_tools::CloudNotification> list = sql->getCloudNotificationList();
@@ -154,13 +169,20 @@ void TestCatalogue::changelogUpToThisVersion()
 {
     DB_REQUIRE_CLOUD(*fx);
     QCOMPARE(Tovik_Globals::COMMERCIAL_VERSION, 1.201);
-    struct Entry { const char* version; const char* lang; };
-    const QList<Entry> entries = {{"1.2", "fr"}, {"1.202", "fr"}, {"1.201", "fr"}, {"2.0", "fr"},
+    struct Entry
+    {
+        const char* version;
+        const char* lang;
+    };
+    const QList<Entry> entries = {{"1.2", "fr"},  {"1.202", "fr"}, {"1.201", "fr"}, {"2.0", "fr"},
                                   {"1.19", "fr"}, {"1.201", "en"}, {"1.1", "de"}};
     QMap<QString, uint> ids;
     for (const Entry& e : entries)
         ids.insert(QString(e.lang) + e.version,
-                   fx->insertCloud("changelog", {{"content", QString("Changements %1").arg(e.version)}, {"version", e.version}, {"dateCreation", QDateTime(QDate(2023, 6, 1), QTime(12, 0))}, {"lang", e.lang}}));
+                   fx->insertCloud("changelog", {{"content", QString("Changements %1").arg(e.version)},
+                                                 {"version", e.version},
+                                                 {"dateCreation", QDateTime(QDate(2023, 6, 1), QTime(12, 0))},
+                                                 {"lang", e.lang}}));
 
     const QList<SQL_tools::CloudChangelogEntry> list = sql->getCloudChangelogList();
     QStringList versions;
@@ -188,7 +210,10 @@ void TestCatalogue::updateOfferListsNewerVersions()
     DB_REQUIRE_CLOUD(*fx);
     sql->updateVersion(1.201f);
     for (const char* v : {"1.3", "1.2", "1.201", "1.20101", "2.0"})
-        fx->insertCloud("Logiciel_version", {{"numero_version", v}, {"critical", QString(v) == "2.0" ? 1 : 0}, {"url_site_aide", "https://aide.example.test/"}, {"nom_fichier", QString("Chromalyne-%1.pkg").arg(v)}});
+        fx->insertCloud("Logiciel_version", {{"numero_version", v},
+                                             {"critical", QString(v) == "2.0" ? 1 : 0},
+                                             {"url_site_aide", "https://aide.example.test/"},
+                                             {"nom_fichier", QString("Chromalyne-%1.pkg").arg(v)}});
     DbFixture::LogCapture log;
     const QMap<QString, QVariantList> offer = sql->getSoftwareUpdateInfo();
     QVERIFY(log.contains("ChromalyneVersion 1.20100"));
@@ -260,21 +285,25 @@ void TestCatalogue::deviceLogInsertUpdateInsert()
 {
     DB_REQUIRE_CLOUD(*fx);
     const QString login = DbFixture::cloudLogin();
-    fx->insertCloud("chromalyneToLogin", {{"login", "1otherlab"}, {"qySerialNumber", "QY-0001"}, {"qyEmbeddedVersion", "2.0.1"}});
+    fx->insertCloud("chromalyneToLogin",
+                    {{"login", "1otherlab"}, {"qySerialNumber", "QY-0001"}, {"qyEmbeddedVersion", "2.0.1"}});
 
     DbFixture::LogCapture log;
     sql->logChromalyneToLogin("QY-2207-0042", "3.4.0");
     QVERIFY(log.contains("Logging chromalyne to login " + login));
     QVERIFY(log.contains("INSERT INTO chromalyneToLogin"));
-    QCOMPARE(deviceRows(*fx), (QList<QStringList>{{"1otherlab", "QY-0001", "2.0.1"}, {login, "QY-2207-0042", "3.4.0"}}));
+    QCOMPARE(deviceRows(*fx),
+             (QList<QStringList>{{"1otherlab", "QY-0001", "2.0.1"}, {login, "QY-2207-0042", "3.4.0"}}));
 
     // One row: updated in place.
     sql->logChromalyneToLogin("QY-2207-0042", "3.5.1");
     QVERIFY(log.contains("UPDATE chromalyneToLogin"));
-    QCOMPARE(deviceRows(*fx), (QList<QStringList>{{"1otherlab", "QY-0001", "2.0.1"}, {login, "QY-2207-0042", "3.5.1"}}));
+    QCOMPARE(deviceRows(*fx),
+             (QList<QStringList>{{"1otherlab", "QY-0001", "2.0.1"}, {login, "QY-2207-0042", "3.5.1"}}));
 
     // Two rows for the login (written elsewhere): a third is added.
-    fx->insertCloud("chromalyneToLogin", {{"login", login}, {"qySerialNumber", "QY-1999-0007"}, {"qyEmbeddedVersion", "1.0"}});
+    fx->insertCloud("chromalyneToLogin",
+                    {{"login", login}, {"qySerialNumber", "QY-1999-0007"}, {"qyEmbeddedVersion", "1.0"}});
     sql->logChromalyneToLogin("QY-2301-0100", "3.5.1");
     const QList<QStringList> rows = deviceRows(*fx);
     QCOMPARE(rows.size(), 4);
@@ -291,8 +320,8 @@ void TestCatalogue::deviceLogOnAPoolThreadBesideTheSharedConnection()
     // and the interface thread may hold the shared connection meanwhile.
     SQL_tools::CloudSession shared(sql.get());
     QVERIFY(shared.isOpen());
-    QFuture<void> job = QtConcurrent::run(sql.get(), &SQL_tools::logChromalyneToLogin,
-                                          QString("QY-2207-0042"), QString("3.4.0"));
+    QFuture<void> job =
+        QtConcurrent::run(sql.get(), &SQL_tools::logChromalyneToLogin, QString("QY-2207-0042"), QString("3.4.0"));
     job.waitForFinished();
     QVERIFY(shared.db().isOpen());
     QSqlQuery q(shared.db());

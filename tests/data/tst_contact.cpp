@@ -37,8 +37,8 @@ private:
     }
     QDateTime lastUse(uint idContact)
     {
-        QDateTime d = fx->scalarLocal("SELECT contactDateLastUse FROM contact WHERE IdContact = ?",
-                                      {idContact}).toDateTime();
+        QDateTime d =
+            fx->scalarLocal("SELECT contactDateLastUse FROM contact WHERE IdContact = ?", {idContact}).toDateTime();
         d.setTimeSpec(Qt::UTC);
         return d;
     }
@@ -46,10 +46,7 @@ private:
     {
         return fx->scalarLocal("SELECT COUNT(*) FROM contact WHERE IdUser = ?", {idUser}).toInt();
     }
-    static QDateTime longAgo(int minutes)
-    {
-        return QDateTime::currentDateTimeUtc().addDays(-10).addSecs(minutes * 60);
-    }
+    static QDateTime longAgo(int minutes) { return QDateTime::currentDateTimeUtc().addDays(-10).addSecs(minutes * 60); }
 
     std::unique_ptr<DbFixture> fx;
     std::unique_ptr<SQL_tools> sql;
@@ -124,8 +121,7 @@ void TestContact::addCloudCopiesLabAndReplacesRow()
 
     // Re-adding replaces the user's row: one row, new id, fresh values.
     QVERIFY(fx->execCloud("UPDATE societe SET nom = 'Labo A bis' WHERE idSocieteCloud = ?", {lab}));
-    QVERIFY(fx->execLocal("UPDATE contact SET contactDateLastUse = ? WHERE IdContact = ?",
-                          {longAgo(0), firstId}));
+    QVERIFY(fx->execLocal("UPDATE contact SET contactDateLastUse = ? WHERE IdContact = ?", {longAgo(0), firstId}));
     QVERIFY(sql->addContactCloud(3, lab));
     QCOMPARE(contactRows(3), 1);
     const uint secondId = fx->scalarLocal("SELECT IdContact FROM contact WHERE IdUser = 3").toUInt();
@@ -183,8 +179,7 @@ void TestContact::refreshUsesOneCloudConnection()
     QCOMPARE(log.count("-> db : Cloud off"), 1);
 
     QCOMPARE(contactName(a), QString("A neuf"));
-    QCOMPARE(fx->scalarLocal("SELECT email FROM contact WHERE IdContact = ?", {a}).toString(),
-             QString("a@new.test"));
+    QCOMPARE(fx->scalarLocal("SELECT email FROM contact WHERE IdContact = ?", {a}).toString(), QString("a@new.test"));
     QCOMPARE(contactName(b), QString("B neuf"));
     QVERIFY(lastUse(a) >= before);
     QVERIFY(lastUse(b) >= before);
@@ -268,8 +263,8 @@ void TestContact::handEnteredContactInUseIsKept()
 
 void TestContact::handEnteredContactFieldsAndRename()
 {
-    const QStringList fields{"Labo Main", "Prothèses", "69002", "Lyon", "0478000000",
-                             "main@labo.test", "3 quai du Rhône"};
+    const QStringList fields{"Labo Main",  "Prothèses",      "69002",          "Lyon",
+                             "0478000000", "main@labo.test", "3 quai du Rhône"};
     QVERIFY(sql->addContactManuel(3, fields));
     QSqlQuery q = sql->getContacts(3);
     QVERIFY(q.next());

@@ -163,23 +163,22 @@ void TestCredentialStore::mailPasswordInSystemStore()
     QCOMPARE(sql.credentialStore(), CredentialStore::system());
     const QString systemService = KeychainCredentialStore::defaultService();
 
-    const uint id = fx.insertLocal("utilisateur", {{"nom", "Martin"}, {"prenom", "Anne"},
-                                                   {"mailMdp", qCompress(QByteArray("old"))}});
+    const uint id = fx.insertLocal("utilisateur",
+                                   {{"nom", "Martin"}, {"prenom", "Anne"}, {"mailMdp", qCompress(QByteArray("old"))}});
     QVERIFY(id > 0);
     QVERIFY(sql.updateUtilisateurMailData("anne@cabinet.test", "n0uveau", "smtp.cabinet.test", 1, id));
     QCOMPARE(secretToolLookup(systemService, CredentialStore::mailPasswordKey(id)), QStringLiteral("n0uveau"));
     QVERIFY(fx.scalarLocal("SELECT mailMdp FROM utilisateur WHERE idUtilisateur = ?", {id}).isNull());
 
     // A row of an earlier installation.
-    const uint legacy = fx.insertLocal(
-        "utilisateur", {{"nom", "Durand"}, {"mail", "paul@cabinet.test"},
-                        {"mailMdp", qCompress(QStringLiteral("héritage").toUtf8())}});
+    const uint legacy = fx.insertLocal("utilisateur", {{"nom", "Durand"},
+                                                       {"mail", "paul@cabinet.test"},
+                                                       {"mailMdp", qCompress(QStringLiteral("héritage").toUtf8())}});
     QVERIFY(legacy > 0);
     utilisateur user(&sql);
     QVERIFY(user.connect(legacy));
     QCOMPARE(user.mailMdp, QStringLiteral("héritage"));
-    QCOMPARE(secretToolLookup(systemService, CredentialStore::mailPasswordKey(legacy)),
-             QStringLiteral("héritage"));
+    QCOMPARE(secretToolLookup(systemService, CredentialStore::mailPasswordKey(legacy)), QStringLiteral("héritage"));
     QVERIFY(fx.scalarLocal("SELECT mailMdp FROM utilisateur WHERE idUtilisateur = ?", {legacy}).isNull());
     utilisateur again(&sql);
     QVERIFY(again.connect(legacy));
@@ -197,8 +196,7 @@ static int runInPrivateKeyring(int argc, char** argv)
     QCoreApplication app(argc, argv);
     for (const char* tool : {"dbus-run-session", "gnome-keyring-daemon", "secret-tool"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
-            fprintf(stderr, "FAIL: %s is missing (packages dbus, gnome-keyring, libsecret-tools)\n",
-                    tool);
+            fprintf(stderr, "FAIL: %s is missing (packages dbus, gnome-keyring, libsecret-tools)\n", tool);
             return 1;
         }
     }
@@ -212,8 +210,8 @@ static int runInPrivateKeyring(int argc, char** argv)
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kOuterBus), env.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")));
-    for (const char* var : {"DBUS_SESSION_BUS_ADDRESS", "GNOME_KEYRING_CONTROL", "DISPLAY",
-                            "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION"})
+    for (const char* var : {"DBUS_SESSION_BUS_ADDRESS", "GNOME_KEYRING_CONTROL", "DISPLAY", "WAYLAND_DISPLAY",
+                            "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION"})
         env.remove(QString::fromLatin1(var));
     env.insert(QStringLiteral("HOME"), dir.path());
     env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
@@ -221,16 +219,15 @@ static int runInPrivateKeyring(int argc, char** argv)
     env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("run")));
     env.insert(QString::fromLatin1(kInside), QStringLiteral("1"));
-    env.insert(QString::fromLatin1(kUnlock),
-               QString::number(QRandomGenerator::system()->generate64(), 36));
+    env.insert(QString::fromLatin1(kUnlock), QString::number(QRandomGenerator::system()->generate64(), 36));
 
-    const QString script = QStringLiteral(
-        "set -e\n"
-        "printf '%s' \"$CHROMALYNE_KEYRING_UNLOCK\" | gnome-keyring-daemon --unlock "
-        "--components=secrets >/dev/null\n"
-        "unset CHROMALYNE_KEYRING_UNLOCK\n"
-        "exec \"$@\"\n");
-    QStringList args{QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+    const QString script = QStringLiteral("set -e\n"
+                                          "printf '%s' \"$CHROMALYNE_KEYRING_UNLOCK\" | gnome-keyring-daemon --unlock "
+                                          "--components=secrets >/dev/null\n"
+                                          "unset CHROMALYNE_KEYRING_UNLOCK\n"
+                                          "exec \"$@\"\n");
+    QStringList args{QStringLiteral("--"), QStringLiteral("sh"),
+                     QStringLiteral("-c"), script,
                      QStringLiteral("sh"), QCoreApplication::applicationFilePath()};
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);

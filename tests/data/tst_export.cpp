@@ -75,8 +75,8 @@ FicheSeed awkwardCard()
     card.nom = QStringLiteral("O'Brien \"Zoë\" 😀");
     card.prenom = QStringLiteral("Hélène-Françoise");
     card.nom_societe1 = QStringLiteral("Cabinet de l'Étoile");
-    card.note_commande = QStringLiteral("ligne 1\nligne 2\ttabulée \\ barre, NUL:") + QChar(0)
-        + QStringLiteral(" fin 🦷");
+    card.note_commande =
+        QStringLiteral("ligne 1\nligne 2\ttabulée \\ barre, NUL:") + QChar(0) + QStringLiteral(" fin 🦷");
     card.note_realisation = QStringLiteral("Réalisé « vite »");
     card.typeMoignon = QStringLiteral("Implant");
     return card;
@@ -112,19 +112,33 @@ QList<Line> parseRecordFile(const QByteArray& bytes, bool* ok)
             const char n = bytes[++i];
             inField = true;
             switch (n) {
-            case '0': cur.append('\0'); break;
-            case 'b': cur.append('\b'); break;
-            case 'n': cur.append('\n'); break;
-            case 'r': cur.append('\r'); break;
-            case 't': cur.append('\t'); break;
-            case 'Z': cur.append('\032'); break;
+            case '0':
+                cur.append('\0');
+                break;
+            case 'b':
+                cur.append('\b');
+                break;
+            case 'n':
+                cur.append('\n');
+                break;
+            case 'r':
+                cur.append('\r');
+                break;
+            case 't':
+                cur.append('\t');
+                break;
+            case 'Z':
+                cur.append('\032');
+                break;
             case 'N':
                 if (cur.isEmpty() && !nullMark)
                     nullMark = true;
                 else
                     cur.append('N');
                 break;
-            default: cur.append(n); break;
+            default:
+                cur.append(n);
+                break;
             }
         } else if (c == '\t') {
             endField();
@@ -156,13 +170,13 @@ Field aesDecrypt(const QByteArray& cipher, const QByteArray& folded)
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     QByteArray out(cipher.size() + 16, '\0');
     int n1 = 0, n2 = 0;
-    const bool ok =
-        EVP_DecryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr,
-                           reinterpret_cast<const unsigned char*>(folded.constData()), nullptr) == 1
-        && EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n1,
-                             reinterpret_cast<const unsigned char*>(cipher.constData()),
-                             cipher.size()) == 1
-        && EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n1, &n2) == 1;
+    const bool ok = EVP_DecryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr,
+                                       reinterpret_cast<const unsigned char*>(folded.constData()), nullptr)
+                        == 1
+                    && EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n1,
+                                         reinterpret_cast<const unsigned char*>(cipher.constData()), cipher.size())
+                           == 1
+                    && EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n1, &n2) == 1;
     EVP_CIPHER_CTX_free(ctx);
     if (!ok)
         return Field();
@@ -175,8 +189,8 @@ QByteArray aesEncrypt(const QByteArray& plain, const QByteArray& folded)
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     QByteArray out(plain.size() + 16, '\0');
     int n1 = 0, n2 = 0;
-    EVP_EncryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr,
-                       reinterpret_cast<const unsigned char*>(folded.constData()), nullptr);
+    EVP_EncryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, reinterpret_cast<const unsigned char*>(folded.constData()),
+                       nullptr);
     EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n1,
                       reinterpret_cast<const unsigned char*>(plain.constData()), plain.size());
     EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n1, &n2);
@@ -212,11 +226,15 @@ QByteArray writeLine(const Line& line)
 QByteArray textForm(const QVariant& v)
 {
     switch (int(v.type())) {
-    case QMetaType::QByteArray: return v.toByteArray();
-    case QMetaType::QDateTime: return v.toDateTime().toString("yyyy-MM-dd HH:mm:ss").toUtf8();
+    case QMetaType::QByteArray:
+        return v.toByteArray();
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString("yyyy-MM-dd HH:mm:ss").toUtf8();
     case QMetaType::Float:
-    case QMetaType::Double: return QByteArray::number(v.toDouble(), 'f', 5);
-    default: return v.toString().toUtf8();
+    case QMetaType::Double:
+        return QByteArray::number(v.toDouble(), 'f', 5);
+    default:
+        return v.toString().toUtf8();
     }
 }
 
@@ -242,8 +260,8 @@ QString osUser()
 QSqlDatabase adminConnection(const QString& bddFolder)
 {
     const QString name = QStringLiteral("export_admin");
-    QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
-                                                   : QSqlDatabase::addDatabase("QMYSQL", name);
+    QSqlDatabase db =
+        QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false) : QSqlDatabase::addDatabase("QMYSQL", name);
     db.setHostName("localhost");
     db.setUserName(osUser());
     db.setConnectOptions("UNIX_SOCKET=" + bddFolder + "/mysqld.sock");
@@ -316,8 +334,7 @@ QString TestExport::exportCard(const FicheSeed& card, const QString& folder, uin
     if (!inserted)
         return QString();
     const QStringList before = files(folder);
-    if (!sql->saveficheUser(folder, card.idUser, inserted, int(card.avancement),
-                            card.nom + " " + card.prenom))
+    if (!sql->saveficheUser(folder, card.idUser, inserted, int(card.avancement), card.nom + " " + card.prenom))
         return QString();
     for (const QString& f : files(folder))
         if (!before.contains(f))
@@ -331,13 +348,20 @@ void TestExport::fileLabel_data()
 {
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("accents") << "Hélène Dadiro" << "Helene Dadiro";
-    QTest::newRow("apostrophe") << "Zoë d'Arc" << "Zoe dArc";
-    QTest::newRow("digits") << "12/03" << "Patient inconnu";
-    QTest::newRow("blanks stay") << "12 / 03" << "  ";
-    QTest::newRow("outside ASCII") << "Ωμέγα 😀 Łukasz" << "  ukasz";
-    QTest::newRow("control blanks") << "Anne\tMarie\nB" << "AnneMarieB";
-    QTest::newRow("empty") << "" << "Patient inconnu";
+    QTest::newRow("accents") << "Hélène Dadiro"
+                             << "Helene Dadiro";
+    QTest::newRow("apostrophe") << "Zoë d'Arc"
+                                << "Zoe dArc";
+    QTest::newRow("digits") << "12/03"
+                            << "Patient inconnu";
+    QTest::newRow("blanks stay") << "12 / 03"
+                                 << "  ";
+    QTest::newRow("outside ASCII") << "Ωμέγα 😀 Łukasz"
+                                   << "  ukasz";
+    QTest::newRow("control blanks") << "Anne\tMarie\nB"
+                                    << "AnneMarieB";
+    QTest::newRow("empty") << ""
+                           << "Patient inconnu";
 }
 
 void TestExport::fileLabel()
@@ -377,10 +401,9 @@ void TestExport::roundTrip()
     uint id = 0;
     const QString path = exportCard(card, folder, &id);
     QVERIFY(!path.isEmpty());
-    const QRegularExpression name(
-        QString("^OBrien Zoe  HeleneFrancoise %1 \\d{4}\\.\\d{2}\\.\\d{2} "
-                "([0-9]|1[0-9]|2[0-3])-[0-5][0-9]\\.file-user-TOVIK$")
-            .arg(id));
+    const QRegularExpression name(QString("^OBrien Zoe  HeleneFrancoise %1 \\d{4}\\.\\d{2}\\.\\d{2} "
+                                          "([0-9]|1[0-9]|2[0-3])-[0-5][0-9]\\.file-user-TOVIK$")
+                                      .arg(id));
     QVERIFY2(name.match(QFileInfo(path).fileName()).hasMatch(), qPrintable(path));
     QVERIFY(fx->execLocal("DELETE FROM fiche"));
 
@@ -475,8 +498,8 @@ void TestExport::keyStaysOutOfLogAndStatements()
     if (admin.isOpen()) {
         QSqlQuery a(admin);
         serverLog = a.exec("SET GLOBAL log_output = 'FILE'")
-            && a.exec("SET GLOBAL general_log_file = '" + generalLog + "'")
-            && a.exec("SET GLOBAL general_log = 1");
+                    && a.exec("SET GLOBAL general_log_file = '" + generalLog + "'")
+                    && a.exec("SET GLOBAL general_log = 1");
     }
 
     DbFixture::LogCapture log;
@@ -518,8 +541,7 @@ void TestExport::keyStaysOutOfLogAndStatements()
     for (const QString& entry : text.split('\n')) {
         if (!entry.contains(kKey))
             continue;
-        QVERIFY2(entry.contains("Execute\t") && entry.contains("SET @k = "),
-                 qPrintable(entry));
+        QVERIFY2(entry.contains("Execute\t") && entry.contains("SET @k = "), qPrintable(entry));
         ++executions;
     }
     qInfo("bound key seen in %d expanded executions of the general log", executions);
@@ -611,8 +633,8 @@ void TestExport::damagedRecordRefused()
     QVERIFY(fx->execLocal("DELETE FROM fiche"));
 
     NoticeRecorder notices;
-    QVERIFY(!sql->loadficheUser(kCompany, kUser, kCloudUser, kCompanyName,
-                                folder + "/" + files(folder).value(0), true));
+    QVERIFY(
+        !sql->loadficheUser(kCompany, kUser, kCloudUser, kCompanyName, folder + "/" + files(folder).value(0), true));
     QCOMPARE(rowCount(), 0);
     QCOMPARE(notices.count(), 1);
     QCOMPARE(notices.last().title, QString("Import impossible"));
@@ -741,8 +763,7 @@ void TestExport::emptyOrMissingFile()
     QVERIFY(!sql->loadficheUser(kCompany, kUser, kCloudUser, kCompanyName, empty, true));
     QVERIFY(!sql->loadficheUser(kCompany, kUser, kCloudUser, kCompanyName,
                                 fx->home().path() + "/absent.file-user-TOVIK", true));
-    QVERIFY(!sql->loadficheUser(kCompany, kUser, kCloudUser, kCompanyName, fx->home().path(),
-                                true));
+    QVERIFY(!sql->loadficheUser(kCompany, kUser, kCloudUser, kCompanyName, fx->home().path(), true));
     QCOMPARE(rowCount(), 0);
 }
 
@@ -778,9 +799,7 @@ void TestExport::receivedOrderCopy()
 
     // The caller's names as they are; an existing file is not overwritten.
     QVERIFY(QFile::remove(path));
-    QVERIFY(sql->run([&]() {
-                   return sql->saveFicheExport(path, id, 8800, "Dupont l'Ancien", "Zoë 🦷");
-               }).result());
+    QVERIFY(sql->run([&]() { return sql->saveFicheExport(path, id, 8800, "Dupont l'Ancien", "Zoë 🦷"); }).result());
     const QList<Line> named = parseRecordFile(readAll(path), &ok);
     QCOMPARE(*aesDecrypt(*named[0][13], key), QString("Dupont l'Ancien").toUtf8());
     QCOMPARE(*aesDecrypt(*named[0][14], key), QString("Zoë 🦷").toUtf8());

@@ -110,8 +110,8 @@ void TestFiche::addFicheStoresANewCase()
     QVERIFY(before > 0);
 
     QVector<uint> values = {0, 0, 1, kUser, kCompany, 1121, uint(-20), 900, kCloudUser, 1};
-    QString texts[6] = {"Cabinet Dentaire du Parc", "Moreau", "Laboratoire Céramique Sud",
-                        QString(), QString(), QString()};
+    QString texts[6] = {
+        "Cabinet Dentaire du Parc", "Moreau", "Laboratoire Céramique Sud", QString(), QString(), QString()};
     QByteArray pictures[2] = {card.photoDent(), card.carteDent()};
     DbFixture::LogCapture log;
     const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-1);
@@ -123,23 +123,43 @@ void TestFiche::addFicheStoresANewCase()
     QSqlQuery q = sql->getFichelocal(id);
     QVERIFY(q.next());
     QCOMPARE(q.record().count(), 38);
-    const QVariantMap expected = {
-        {"nom_societe1", texts[0]}, {"nom", texts[1]}, {"nom_societe2", texts[2]},
-        {"avancement", 0}, {"exigence", 1}, {"idUser", kUser}, {"idCloudSociete", kCompany},
-        {"id_dent", 1121}, {"exigenceTrans", -20}, {"idCloudSociete2", 900},
-        {"idCloudUser1", kCloudUser}, {"isIntensityLambdas", 1}, {"photo_dent", pictures[0]},
-        {"carte_dent", pictures[1]}, {"matrice_calibration", card.calibration()},
-        {"version", 1.201f}, {"typeMoignon", QString()},
-        // Left to the server's defaults.
-        {"idCloudFiche", 0}, {"send", 0}, {"idCloudUser2", 0}, {"sexe_age", 0},
-        {"typeContour", QByteArray()}, {"contexte1", QByteArray()}, {"typeCommande", QByteArray()},
-        {"VARCHAR1", QString()}, {"note_commande", QString()}};
+    const QVariantMap expected = {{"nom_societe1", texts[0]},
+                                  {"nom", texts[1]},
+                                  {"nom_societe2", texts[2]},
+                                  {"avancement", 0},
+                                  {"exigence", 1},
+                                  {"idUser", kUser},
+                                  {"idCloudSociete", kCompany},
+                                  {"id_dent", 1121},
+                                  {"exigenceTrans", -20},
+                                  {"idCloudSociete2", 900},
+                                  {"idCloudUser1", kCloudUser},
+                                  {"isIntensityLambdas", 1},
+                                  {"photo_dent", pictures[0]},
+                                  {"carte_dent", pictures[1]},
+                                  {"matrice_calibration", card.calibration()},
+                                  {"version", 1.201f},
+                                  {"typeMoignon", QString()},
+                                  // Left to the server's defaults.
+                                  {"idCloudFiche", 0},
+                                  {"send", 0},
+                                  {"idCloudUser2", 0},
+                                  {"sexe_age", 0},
+                                  {"typeContour", QByteArray()},
+                                  {"contexte1", QByteArray()},
+                                  {"typeCommande", QByteArray()},
+                                  {"VARCHAR1", QString()},
+                                  {"note_commande", QString()}};
     QCOMPARE(FicheFixture::mismatches(expected, q.record()), QStringList());
     QCOMPARE(q.value("version").toFloat(), 1.201f);
     QVERIFY(q.value("dateDeliver").isNull());
 
     // Date-times are stored as UTC fields.
-    auto asUtc = [](const QVariant& v) { QDateTime d = v.toDateTime(); d.setTimeSpec(Qt::UTC); return d; };
+    auto asUtc = [](const QVariant& v) {
+        QDateTime d = v.toDateTime();
+        d.setTimeSpec(Qt::UTC);
+        return d;
+    };
     const QDateTime modif = asUtc(q.value("date_modif"));
     QVERIFY2(modif >= start && modif <= end, qPrintable(modif.toString(Qt::ISODate)));
     const QDateTime created = asUtc(q.value("date_creation"));
@@ -231,36 +251,111 @@ void TestFiche::membership_data()
         return row;
     };
     const uint other = 2;
-    QTest::newRow("own, in preparation") << rec({{"avancement", 0}, {"idUser", kUser}, {"idCloudUser1", kCloudUser}, {"idCloudSociete", kCompany}})
-                                         << "1 1 1 0" << "0 0 0 0";
-    QTest::newRow("own, made before the user registered") << rec({{"avancement", 0}, {"idUser", kNewUser}, {"idCloudSociete", kCompany}})
-                                                          << "0 0 0 0" << "1 0 1 0";
-    QTest::newRow("another user's, in preparation, unregistered") << rec({{"avancement", 0}, {"idUser", other}, {"idCloudSociete", kCompany}})
-                                                                  << "0 0 0 0" << "0 0 0 0";
-    QTest::newRow("sent to a cloud lab") << rec({{"avancement", 1}, {"idUser", kUser}, {"idCloudUser1", kCloudUser}, {"idCloudSociete", kCompany}, {"idCloudSociete2", 900}, {"idCloudFiche", 55}})
-                                         << "1 1 1 0" << "0 0 0 0";
-    QTest::newRow("sent, shipped back") << rec({{"avancement", 2}, {"idUser", kUser}, {"idCloudUser1", kCloudUser}, {"idCloudSociete", kCompany}, {"idCloudSociete2", 900}, {"idCloudFiche", 56}, {"send", 1}})
-                                        << "1 1 1 0" << "0 0 0 0";
-    QTest::newRow("sent, closed") << rec({{"avancement", 3}, {"idUser", kUser}, {"idCloudUser1", kCloudUser}, {"idCloudSociete", kCompany}, {"idCloudSociete2", 900}, {"idCloudFiche", 57}, {"send", 1}})
-                                  << "1 1 0 1" << "0 0 0 0";
-    QTest::newRow("closed, sent by nobody") << rec({{"avancement", 3}, {"idUser", kUser}})
-                                            << "0 0 0 0" << "0 0 0 0";
-    QTest::newRow("taken by the user at the lab") << rec({{"avancement", 1}, {"idUser", kUser}, {"idCloudUser1", 300}, {"idCloudSociete", 800}, {"idCloudSociete2", kCompany}, {"idCloudUser2", kCloudUser}, {"send", 1}, {"idCloudFiche", 77}})
-                                                  << "1 1 1 0" << "0 0 0 0";
-    QTest::newRow("taken by another lab user") << rec({{"avancement", 2}, {"idUser", other}, {"idCloudUser1", 300}, {"idCloudSociete", 800}, {"idCloudSociete2", kCompany}, {"idCloudUser2", 102}, {"send", 1}, {"idCloudFiche", 78}})
-                                               << "0 0 0 0" << "0 0 0 0";
-    QTest::newRow("addressed to the company, fetched, untaken") << rec({{"avancement", 1}, {"idUser", other}, {"idCloudUser1", 300}, {"idCloudSociete", 800}, {"idCloudSociete2", kCompany}, {"send", 1}, {"idCloudFiche", 79}})
-                                                                << "1 1 1 0" << "1 1 1 0";
-    QTest::newRow("addressed to the company, not fetched") << rec({{"avancement", 1}, {"idUser", other}, {"idCloudUser1", 300}, {"idCloudSociete", 800}, {"idCloudSociete2", kCompany}, {"send", 0}, {"idCloudFiche", 80}})
-                                                           << "0 1 0 0" << "0 1 0 0";
-    QTest::newRow("hand-entered lab, mailed") << rec({{"avancement", 4}, {"idUser", kUser}, {"idCloudUser1", kCloudUser}, {"idCloudSociete", kCompany}, {"idCloudUser2", 7}, {"nom_societe2", "Laboratoire Martin"}})
-                                              << "1 1 0 1" << "0 0 0 0";
-    QTest::newRow("hand-entered lab, before registration") << rec({{"avancement", 0}, {"idUser", kUser}, {"idCloudUser2", 7}, {"nom_societe2", "Laboratoire Martin"}})
-                                                           << "1 0 1 0" << "0 0 0 0";
-    QTest::newRow("imported mark") << rec({{"avancement", 0}, {"idUser", kUser}, {"idCloudUser1", kCloudUser}, {"idCloudSociete", kCompany}, {"idCloudFiche", 4294967294u}, {"send", 2}, {"idCloudSociete2", 900}})
-                                   << "1 0 1 0" << "0 0 0 0";
-    QTest::newRow("another user's, sent") << rec({{"avancement", 1}, {"idUser", other}, {"idCloudUser1", 202}, {"idCloudSociete", kCompany}, {"idCloudSociete2", 900}, {"idCloudFiche", 81}})
-                                          << "0 0 0 0" << "0 0 0 0";
+    QTest::newRow("own, in preparation") << rec(
+        {{"avancement", 0}, {"idUser", kUser}, {"idCloudUser1", kCloudUser}, {"idCloudSociete", kCompany}})
+                                         << "1 1 1 0"
+                                         << "0 0 0 0";
+    QTest::newRow("own, made before the user registered")
+        << rec({{"avancement", 0}, {"idUser", kNewUser}, {"idCloudSociete", kCompany}}) << "0 0 0 0"
+        << "1 0 1 0";
+    QTest::newRow("another user's, in preparation, unregistered")
+        << rec({{"avancement", 0}, {"idUser", other}, {"idCloudSociete", kCompany}}) << "0 0 0 0"
+        << "0 0 0 0";
+    QTest::newRow("sent to a cloud lab") << rec({{"avancement", 1},
+                                                 {"idUser", kUser},
+                                                 {"idCloudUser1", kCloudUser},
+                                                 {"idCloudSociete", kCompany},
+                                                 {"idCloudSociete2", 900},
+                                                 {"idCloudFiche", 55}})
+                                         << "1 1 1 0"
+                                         << "0 0 0 0";
+    QTest::newRow("sent, shipped back") << rec({{"avancement", 2},
+                                                {"idUser", kUser},
+                                                {"idCloudUser1", kCloudUser},
+                                                {"idCloudSociete", kCompany},
+                                                {"idCloudSociete2", 900},
+                                                {"idCloudFiche", 56},
+                                                {"send", 1}})
+                                        << "1 1 1 0"
+                                        << "0 0 0 0";
+    QTest::newRow("sent, closed") << rec({{"avancement", 3},
+                                          {"idUser", kUser},
+                                          {"idCloudUser1", kCloudUser},
+                                          {"idCloudSociete", kCompany},
+                                          {"idCloudSociete2", 900},
+                                          {"idCloudFiche", 57},
+                                          {"send", 1}})
+                                  << "1 1 0 1"
+                                  << "0 0 0 0";
+    QTest::newRow("closed, sent by nobody") << rec({{"avancement", 3}, {"idUser", kUser}}) << "0 0 0 0"
+                                            << "0 0 0 0";
+    QTest::newRow("taken by the user at the lab") << rec({{"avancement", 1},
+                                                          {"idUser", kUser},
+                                                          {"idCloudUser1", 300},
+                                                          {"idCloudSociete", 800},
+                                                          {"idCloudSociete2", kCompany},
+                                                          {"idCloudUser2", kCloudUser},
+                                                          {"send", 1},
+                                                          {"idCloudFiche", 77}})
+                                                  << "1 1 1 0"
+                                                  << "0 0 0 0";
+    QTest::newRow("taken by another lab user") << rec({{"avancement", 2},
+                                                       {"idUser", other},
+                                                       {"idCloudUser1", 300},
+                                                       {"idCloudSociete", 800},
+                                                       {"idCloudSociete2", kCompany},
+                                                       {"idCloudUser2", 102},
+                                                       {"send", 1},
+                                                       {"idCloudFiche", 78}})
+                                               << "0 0 0 0"
+                                               << "0 0 0 0";
+    QTest::newRow("addressed to the company, fetched, untaken") << rec({{"avancement", 1},
+                                                                        {"idUser", other},
+                                                                        {"idCloudUser1", 300},
+                                                                        {"idCloudSociete", 800},
+                                                                        {"idCloudSociete2", kCompany},
+                                                                        {"send", 1},
+                                                                        {"idCloudFiche", 79}})
+                                                                << "1 1 1 0"
+                                                                << "1 1 1 0";
+    QTest::newRow("addressed to the company, not fetched") << rec({{"avancement", 1},
+                                                                   {"idUser", other},
+                                                                   {"idCloudUser1", 300},
+                                                                   {"idCloudSociete", 800},
+                                                                   {"idCloudSociete2", kCompany},
+                                                                   {"send", 0},
+                                                                   {"idCloudFiche", 80}})
+                                                           << "0 1 0 0"
+                                                           << "0 1 0 0";
+    QTest::newRow("hand-entered lab, mailed") << rec({{"avancement", 4},
+                                                      {"idUser", kUser},
+                                                      {"idCloudUser1", kCloudUser},
+                                                      {"idCloudSociete", kCompany},
+                                                      {"idCloudUser2", 7},
+                                                      {"nom_societe2", "Laboratoire Martin"}})
+                                              << "1 1 0 1"
+                                              << "0 0 0 0";
+    QTest::newRow("hand-entered lab, before registration")
+        << rec({{"avancement", 0}, {"idUser", kUser}, {"idCloudUser2", 7}, {"nom_societe2", "Laboratoire Martin"}})
+        << "1 0 1 0"
+        << "0 0 0 0";
+    QTest::newRow("imported mark") << rec({{"avancement", 0},
+                                           {"idUser", kUser},
+                                           {"idCloudUser1", kCloudUser},
+                                           {"idCloudSociete", kCompany},
+                                           {"idCloudFiche", 4294967294u},
+                                           {"send", 2},
+                                           {"idCloudSociete2", 900}})
+                                   << "1 0 1 0"
+                                   << "0 0 0 0";
+    QTest::newRow("another user's, sent") << rec({{"avancement", 1},
+                                                  {"idUser", other},
+                                                  {"idCloudUser1", 202},
+                                                  {"idCloudSociete", kCompany},
+                                                  {"idCloudSociete2", 900},
+                                                  {"idCloudFiche", 81}})
+                                          << "0 0 0 0"
+                                          << "0 0 0 0";
 }
 
 void TestFiche::membership()
@@ -271,10 +366,10 @@ void TestFiche::membership()
     const uint id = fx->insertLocal("fiche", record);
     QVERIFY2(id > 0, qPrintable(fx->lastError()));
 
-    for (const auto& [viewer, expected] : {std::make_pair(kRegistered, registered),
-                                           std::make_pair(kUnregistered, unregistered)}) {
-        const QList<uint> list = ids(sql->selectFicheCoursFromUser(viewer.idUser, QString(), viewer.idCloudUser,
-                                                                   viewer.idCloudSociete, 0, 200));
+    for (const auto& [viewer, expected] :
+         {std::make_pair(kRegistered, registered), std::make_pair(kUnregistered, unregistered)}) {
+        const QList<uint> list = ids(
+            sql->selectFicheCoursFromUser(viewer.idUser, QString(), viewer.idCloudUser, viewer.idCloudSociete, 0, 200));
         const QList<uint> exported = ids(sql->selectFicheExportableFromUser(viewer.idCloudUser, viewer.idCloudSociete));
         const uint cours = sql->getNumberOfFicheCours(viewer.idUser, viewer.idCloudUser, viewer.idCloudSociete);
         const uint termine = sql->getNumberOfFicheTermine(viewer.idUser, viewer.idCloudUser, viewer.idCloudSociete);
@@ -306,7 +401,8 @@ void TestFiche::listAndCountsAgreeOverAllCases()
     QString error;
     QVERIFY2(!FicheFixture::insert(fx->local(), "fiche", rows, &error).isEmpty(), qPrintable(error));
     for (const Viewer& v : {kRegistered, kUnregistered}) {
-        const uint listed = uint(ids(sql->selectFicheCoursFromUser(v.idUser, QString(), v.idCloudUser, v.idCloudSociete, 0, 10000)).size());
+        const uint listed = uint(
+            ids(sql->selectFicheCoursFromUser(v.idUser, QString(), v.idCloudUser, v.idCloudSociete, 0, 10000)).size());
         QVERIFY(listed > 0);
         QCOMPARE(sql->getNumberOfFicheCours(v.idUser, v.idCloudUser, v.idCloudSociete)
                      + sql->getNumberOfFicheTermine(v.idUser, v.idCloudUser, v.idCloudSociete),
@@ -342,7 +438,8 @@ void TestFiche::pagesOf200()
     QList<uint> paged;
     QList<int> sizes;
     for (int page = 0; page < 4; ++page) {
-        const QList<uint> rowsOfPage = ids(sql->selectFicheCoursFromUser(kUser, QString(), kCloudUser, kCompany, page, 200));
+        const QList<uint> rowsOfPage =
+            ids(sql->selectFicheCoursFromUser(kUser, QString(), kCloudUser, kCompany, page, 200));
         sizes << rowsOfPage.size();
         paged << rowsOfPage;
     }
@@ -369,7 +466,9 @@ void TestFiche::pagesOf200()
     // The page count the main window divides by covers the last page.
     const uint count = sql->countFicheCoursFromUser(kUser, QString(), kCloudUser, kCompany);
     QCOMPARE(count, 450u);
-    QCOMPARE(sql->getNumberOfFicheCours(kUser, kCloudUser, kCompany) + sql->getNumberOfFicheTermine(kUser, kCloudUser, kCompany), 450u);
+    QCOMPARE(sql->getNumberOfFicheCours(kUser, kCloudUser, kCompany)
+                 + sql->getNumberOfFicheTermine(kUser, kCloudUser, kCompany),
+             450u);
     QCOMPARE((count + 199) / 200, 3u);
 
     // The list rows carry the 15 columns by position, isIntensityLambdas by name.
@@ -409,11 +508,23 @@ void TestFiche::filter()
 {
     QFETCH(QString, filter);
     QFETCH(QStringList, expected);
-    struct Case { const char* nom; const char* prenom; const char* lab; const char* company; QDateTime created; int minutes; uint id; };
+    struct Case
+    {
+        const char* nom;
+        const char* prenom;
+        const char* lab;
+        const char* company;
+        QDateTime created;
+        int minutes;
+        uint id;
+    };
     const QList<Case> cases = {
-        {"Lefèvre", "Hélène", "Laboratoire Martin", "Cabinet du Parc", QDateTime(QDate(2022, 5, 3), QTime(9, 0), Qt::UTC), 10, 0},
-        {"Durand", "Paul", "Céramique Sud", "Cabinet du Parc", QDateTime(QDate(2023, 11, 7), QTime(10, 30), Qt::UTC), 20, 0},
-        {"Nguyen", "Anh", "Céramique Sud", "Cabinet du Parc", QDateTime(QDate(2023, 11, 21), QTime(14, 5, 17), Qt::UTC), 30, 0},
+        {"Lefèvre", "Hélène", "Laboratoire Martin", "Cabinet du Parc",
+         QDateTime(QDate(2022, 5, 3), QTime(9, 0), Qt::UTC), 10, 0},
+        {"Durand", "Paul", "Céramique Sud", "Cabinet du Parc", QDateTime(QDate(2023, 11, 7), QTime(10, 30), Qt::UTC),
+         20, 0},
+        {"Nguyen", "Anh", "Céramique Sud", "Cabinet du Parc", QDateTime(QDate(2023, 11, 21), QTime(14, 5, 17), Qt::UTC),
+         30, 0},
         {"Martin-Lopez", "Inès", "", "Centre Sourire", QDateTime(QDate(2024, 1, 9), QTime(8, 15), Qt::UTC), 40, 98765},
     };
     for (const Case& c : cases) {
@@ -515,7 +626,8 @@ void TestFiche::oneColumnWrites()
     QVERIFY(sql->fiche_setIdcloudSociete(id, 5151));
     QCOMPARE(column(id, "idCloudSociete").toUInt(), 5151u);
 
-    QVERIFY(fx->execLocal("UPDATE fiche SET idCloudFiche = 4294967294, avancement = 4, send = 2 WHERE idFiche = ?", {id}));
+    QVERIFY(
+        fx->execLocal("UPDATE fiche SET idCloudFiche = 4294967294, avancement = 4, send = 2 WHERE idFiche = ?", {id}));
     QCOMPARE(sql->get_idCloudFiche_Whith_IdFiche(id), 4294967294u);
     QCOMPARE(sql->get_idCloudFiche_Whith_IdFiche(missing), 0u);
 
@@ -563,8 +675,9 @@ void TestFiche::deletions()
 
     // The archive is asked for while the row still exists.
     bool rowAtArchive = false;
-    connect(sql.get(), &SQL_tools::archiveFiche, this,
-            [&](uint idFiche) { rowAtArchive = !column(idFiche, "idFiche").isNull(); }, Qt::DirectConnection);
+    connect(
+        sql.get(), &SQL_tools::archiveFiche, this,
+        [&](uint idFiche) { rowAtArchive = !column(idFiche, "idFiche").isNull(); }, Qt::DirectConnection);
     QVERIFY(sql->deleteLocalFicheWithIdcloud(55, kCloudUser, sent));
     QCOMPARE(archived.count(), 1);
     QCOMPARE(archived.first().first().toUInt(), sent);
@@ -579,15 +692,19 @@ void TestFiche::deletions()
 
 void TestFiche::finishedCasesDeleted()
 {
-    struct Row { uint state, idUser, cu1, cu2, cs2; bool deleted; };
+    struct Row
+    {
+        uint state, idUser, cu1, cu2, cs2;
+        bool deleted;
+    };
     const QList<Row> rows = {
-        {3, kUser, 0, 0, 0, true},            // own, no cloud lab
-        {4, kUser, 0, 7, 0, true},            // own, mailed to a hand-entered lab
-        {4, 2, kCloudUser, 0, 900, true},     // sent
-        {3, 2, 300, kCloudUser, 501, true},   // taken
-        {4, kUser, 0, 0, 900, false},         // own but for a cloud lab, sent by nobody
-        {3, 2, 0, 0, 0, false},               // another user's
-        {0, kUser, kCloudUser, 0, 0, false},  // current
+        {3, kUser, 0, 0, 0, true},           // own, no cloud lab
+        {4, kUser, 0, 7, 0, true},           // own, mailed to a hand-entered lab
+        {4, 2, kCloudUser, 0, 900, true},    // sent
+        {3, 2, 300, kCloudUser, 501, true},  // taken
+        {4, kUser, 0, 0, 900, false},        // own but for a cloud lab, sent by nobody
+        {3, 2, 0, 0, 0, false},              // another user's
+        {0, kUser, kCloudUser, 0, 0, false}, // current
         {2, kUser, kCloudUser, 0, 900, false},
     };
     QList<uint> ids;

@@ -108,9 +108,10 @@ void TestLocalDbServer::firstStartCreatesDatabaseUserAndPasswordFile()
     QVERIFY(fx->server().output().startsWith("Database server ready"));
     const QFileInfo pw(fx->bddFolder() + "/hueward.pwd");
     QVERIFY(pw.isFile());
-    QCOMPARE(pw.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther
-                                 | QFileDevice::WriteGroup | QFileDevice::WriteOther),
-             QFileDevice::Permissions());
+    QCOMPARE(
+        pw.permissions()
+            & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+        QFileDevice::Permissions());
     QVERIFY(pw.size() >= 32);
     QVERIFY(!QFileInfo::exists(fx->bddFolder() + "/data/.hueward-init.sql"));
 
@@ -192,8 +193,7 @@ void TestLocalDbServer::shutdownStopsAndRestartKeepsData()
 
     QVERIFY(fx->server().start());
     QVERIFY(fx->local().open());
-    QCOMPARE(fx->scalarLocal("SELECT contactName FROM contact WHERE IdUser = ?", {7}).toString(),
-             QString("Labo Sud"));
+    QCOMPARE(fx->scalarLocal("SELECT contactName FROM contact WHERE IdUser = ?", {7}).toString(), QString("Labo Sud"));
 }
 
 void TestLocalDbServer::cleanupTestCase()

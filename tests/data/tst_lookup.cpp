@@ -136,7 +136,12 @@ void TestLookup::microDegreesTruncate()
 void TestLookup::rectangleGivesTopHundredInRankOrder()
 {
     // Rectangle (45, 2) - (46, 3): micro-degrees 45000000..46000000 and 2000000..3000000.
-    struct Seed { uint id; int lat, lon, rank; bool qualifies; };
+    struct Seed
+    {
+        uint id;
+        int lat, lon, rank;
+        bool qualifies;
+    };
     QVector<Seed> seeds;
     const auto add = [&](const QString& login, int lat, int lon, int rank, bool qualifies,
                          const QVariantMap& more = {}) {
@@ -146,8 +151,8 @@ void TestLookup::rectangleGivesTopHundredInRankOrder()
     };
     // 120 laboratories inside, ranks all different and shuffled.
     for (int i = 0; i < 120; ++i)
-        add(QString("1in%1").arg(i), 45000001 + (i * 7919) % 999998, 2000001 + (i * 104729) % 999998,
-            (i * 37) % 1000, true);
+        add(QString("1in%1").arg(i), 45000001 + (i * 7919) % 999998, 2000001 + (i * 104729) % 999998, (i * 37) % 1000,
+            true);
     // 18 outside, with the best ranks.
     for (int i = 0; i < 18; ++i)
         add(QString("1out%1").arg(i), i % 2 ? 44000000 : 47000000, 2500000, 5000 + i, false);
@@ -163,8 +168,7 @@ void TestLookup::rectangleGivesTopHundredInRankOrder()
     QCOMPARE(seeds.size(), 145);
 
     QVector<Seed> expected;
-    std::copy_if(seeds.cbegin(), seeds.cend(), std::back_inserter(expected),
-                 [](const Seed& s) { return s.qualifies; });
+    std::copy_if(seeds.cbegin(), seeds.cend(), std::back_inserter(expected), [](const Seed& s) { return s.qualifies; });
     std::sort(expected.begin(), expected.end(), [](const Seed& a, const Seed& b) { return a.rank > b.rank; });
     expected.resize(100);
     QList<uint> expectedIds;
@@ -174,9 +178,9 @@ void TestLookup::rectangleGivesTopHundredInRankOrder()
     DbFixture::LogCapture log;
     const SqlColumnMap map = sql->market_getSocieteInBounds(45.0f, 2.0f, 46.0f, 3.0f, {});
     QCOMPARE(log.count("-> db : Cloud off"), 1);
-    QCOMPARE(map.keys(), QStringList({"adresse", "code_postal", "complement_nom", "description",
-                                      "idPlace", "idSocieteCloud", "lat", "lon", "mail", "marketUrl",
-                                      "nom", "rawAdresseData", "telephone", "ville"}));
+    QCOMPARE(map.keys(),
+             QStringList({"adresse", "code_postal", "complement_nom", "description", "idPlace", "idSocieteCloud", "lat",
+                          "lon", "mail", "marketUrl", "nom", "rawAdresseData", "telephone", "ville"}));
     QCOMPARE(ids(map), expectedIds);
     QCOMPARE(ids(map).first(), seeds.last().id); // the lab one micro-degree inside leads
     for (const QVariantList& column : map)
@@ -287,11 +291,14 @@ void TestLookup::lastCollaborateur()
     QCOMPARE(sql->findLastCollaborateur(10, 20), qMakePair(0u, QString()));
 
     LabFixture::addLocalCase(*fx, 1, older, 0, {{"idCloudSociete", 10}, {"idCloudUser1", 20}, {"date_modif", t0}});
-    LabFixture::addLocalCase(*fx, 1, last, 0, {{"idCloudSociete", 10}, {"idCloudUser1", 20},
-                                               {"date_modif", t0.addSecs(60)}, {"nom_societe2", "Nom du cas"}});
+    LabFixture::addLocalCase(
+        *fx, 1, last, 0,
+        {{"idCloudSociete", 10}, {"idCloudUser1", 20}, {"date_modif", t0.addSecs(60)}, {"nom_societe2", "Nom du cas"}});
     // Newer, but not this user's, or not to a cloud laboratory.
-    LabFixture::addLocalCase(*fx, 1, older, 0, {{"idCloudSociete", 10}, {"idCloudUser1", 21}, {"date_modif", t0.addSecs(120)}});
-    LabFixture::addLocalCase(*fx, 1, 0, 5, {{"idCloudSociete", 10}, {"idCloudUser1", 20}, {"date_modif", t0.addSecs(180)}});
+    LabFixture::addLocalCase(*fx, 1, older, 0,
+                             {{"idCloudSociete", 10}, {"idCloudUser1", 21}, {"date_modif", t0.addSecs(120)}});
+    LabFixture::addLocalCase(*fx, 1, 0, 5,
+                             {{"idCloudSociete", 10}, {"idCloudUser1", 20}, {"date_modif", t0.addSecs(180)}});
 
     QCOMPARE(sql->findLastCollaborateur(10, 20), qMakePair(last, QString("Nom cloud")));
 
@@ -316,9 +323,14 @@ void TestLookup::lastCollaborateur()
 void TestLookup::companyInformationLayouts()
 {
     // Hand-entered contact: nine positions, 5 and 7 empty.
-    const uint contact = fx->insertLocal("contact", {{"IdUser", 1}, {"contactName", "Main"},
-        {"contactCplName", "Cpl"}, {"adresse", "Rue"}, {"contactZip", "13001"},
-        {"contactCity", "Marseille"}, {"contactPhone", "04"}, {"email", "m@x.test"}});
+    const uint contact = fx->insertLocal("contact", {{"IdUser", 1},
+                                                     {"contactName", "Main"},
+                                                     {"contactCplName", "Cpl"},
+                                                     {"adresse", "Rue"},
+                                                     {"contactZip", "13001"},
+                                                     {"contactCity", "Marseille"},
+                                                     {"contactPhone", "04"},
+                                                     {"email", "m@x.test"}});
     QSqlQuery offline = sql->getColInfoOffline(contact);
     QVERIFY(offline.next());
     QStringList got;
@@ -339,8 +351,8 @@ void TestLookup::companyInformationLayouts()
 
     // Cloud practice with its user.
     const uint practice = lab("0cab", 0, 0, 0, {{"nom", "Cabinet"}, {"type", "0"}, {"ville", "Nice"}});
-    const uint user = fx->insertCloud("utilisateur", {{"nom", "Durand"}, {"prenom", "Alice"},
-                                                      {"idSocieteCloud", practice}});
+    const uint user =
+        fx->insertCloud("utilisateur", {{"nom", "Durand"}, {"prenom", "Alice"}, {"idSocieteCloud", practice}});
     QSqlQuery prot = sql->getColInfoExtendedProt(practice, user);
     QVERIFY(prot.next());
     QCOMPARE(prot.record().count(), 9);

@@ -33,10 +33,10 @@ private:
 
 namespace {
 constexpr uint kCompany = 501, kLab = 900;
-const QString kPrefs = QStringLiteral(
-    "prefAge:1;prefGenre:0;prefPictures:1;prefCommandQY:1;prefMailAlert:0;prefAutoAccept:1;"
-    "prefFicheAuto:0;prefFicheAutoName:;prefTeethNumberChart:US;prefMeasureUnit:mm;"
-    "prefAutoAcceptFolder:/Commandes/Acceptées");
+const QString kPrefs =
+    QStringLiteral("prefAge:1;prefGenre:0;prefPictures:1;prefCommandQY:1;prefMailAlert:0;prefAutoAccept:1;"
+                   "prefFicheAuto:0;prefFicheAutoName:;prefTeethNumberChart:US;prefMeasureUnit:mm;"
+                   "prefAutoAcceptFolder:/Commandes/Acceptées");
 } // namespace
 
 void TestPreferences::initTestCase()
@@ -160,7 +160,8 @@ void TestPreferences::usNumberChart_data()
     QTest::newRow("lower-case value") << "prefAge:1;prefTeethNumberChart:us" << false;
     QTest::newRow("lower-case key") << "prefteethnumberchart:US" << false;
     QTest::newRow("third part") << "prefTeethNumberChart:US:x" << false;
-    QTest::newRow("other value first, US later") << "prefTeethNumberChart:classic;prefAge:0;prefTeethNumberChart:US" << true;
+    QTest::newRow("other value first, US later")
+        << "prefTeethNumberChart:classic;prefAge:0;prefTeethNumberChart:US" << true;
     QTest::newRow("other value only") << "prefTeethNumberChart:FDI" << false;
     QTest::newRow("blank around the value") << "prefTeethNumberChart: US" << false;
     QTest::newRow("empty items around") << ";;prefTeethNumberChart:US;" << true;
@@ -180,16 +181,18 @@ void TestPreferences::usNumberChart()
 
 void TestPreferences::nonAcceptedOrders()
 {
-    struct Row { uint idCloudFiche, avancement, send, idCloudUser2, idCloudSociete2; bool listed; };
+    struct Row
+    {
+        uint idCloudFiche, avancement, send, idCloudUser2, idCloudSociete2;
+        bool listed;
+    };
     const QList<Row> rows = {
-        {70, 1, 1, 0, kLab, true},
-        {71, 1, 1, 0, kLab, true},
-        {72, 1, 1, 12, kLab, false},   // taken by a lab user
-        {0, 1, 1, 0, kLab, false},     // never on the cloud
-        {73, 1, 0, 0, kLab, false},    // not fetched
-        {74, 2, 1, 0, kLab, false},    // shipped
-        {75, 0, 1, 0, kLab, false},    // returned
-        {76, 1, 1, 0, 901, false},     // another laboratory
+        {70, 1, 1, 0, kLab, true},  {71, 1, 1, 0, kLab, true}, {72, 1, 1, 12, kLab, false}, // taken by a lab user
+        {0, 1, 1, 0, kLab, false},                                                          // never on the cloud
+        {73, 1, 0, 0, kLab, false},                                                         // not fetched
+        {74, 2, 1, 0, kLab, false},                                                         // shipped
+        {75, 0, 1, 0, kLab, false},                                                         // returned
+        {76, 1, 1, 0, 901, false},                                                          // another laboratory
     };
     QList<QPair<uint, uint>> expected;
     for (const Row& r : rows) {

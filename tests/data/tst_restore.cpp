@@ -97,8 +97,7 @@ void TestRestore::restoresCompanyAndThreeUsers()
     QCOMPARE(fx->scalarLocal("SELECT idCloud FROM societe").toUInt(), id);
     QCOMPARE(fx->scalarLocal("SELECT lat FROM societe").toInt(), 43296482);
     QCOMPARE(fx->scalarLocal("SELECT lon FROM societe").toInt(), -5369780);
-    QCOMPARE(fx->scalarLocal("SELECT data_varChar1 FROM societe").toString(),
-             QString("commandes@azur.example.test"));
+    QCOMPARE(fx->scalarLocal("SELECT data_varChar1 FROM societe").toString(), QString("commandes@azur.example.test"));
     const QString stored = fx->scalarLocal("SELECT mot_de_passe FROM societe").toString();
     QVERIFY(!stored.contains(DbFixture::cloudPassword()));
 
@@ -145,8 +144,7 @@ void TestRestore::restoresCompanyAndThreeUsers()
     QCOMPARE(log.count("-> db : Cloud failed to open"), 0);
     QCOMPARE(log.count("-> db : Cloud on"), 2);
     QCOMPARE(fx->scalarCloud("SELECT nb_util FROM societe WHERE idSocieteCloud = ?", {id}).toInt(), 3);
-    QCOMPARE(fx->scalarCloud("SELECT lat FROM societe WHERE idSocieteCloud = ?", {id}).toInt(),
-             43296482);
+    QCOMPARE(fx->scalarCloud("SELECT lat FROM societe WHERE idSocieteCloud = ?", {id}).toInt(), 43296482);
 }
 
 void TestRestore::companyWithoutUsers()

@@ -121,17 +121,17 @@ QString planOf(const QJsonObject& sync)
 bool quiet(const QJsonObject& s)
 {
     return s["ok"].toBool() && s["plan"].toArray().isEmpty() && s["returned"].toArray().isEmpty()
-        && s["notOnLocal"].toArray().isEmpty() && s["behind"].toArray().isEmpty() && s["newer"].toDouble() == 0;
+           && s["notOnLocal"].toArray().isEmpty() && s["behind"].toArray().isEmpty() && s["newer"].toDouble() == 0;
 }
 
 } // namespace
 
-#define CALL_OK(inst, ...)                                                                         \
-    [&]() {                                                                                        \
-        const QJsonObject r_ = (inst).call(QStringList{__VA_ARGS__});                              \
-        if (!r_["ok"].toBool())                                                                    \
-            qWarning().noquote() << QJsonDocument(r_).toJson(QJsonDocument::Compact);              \
-        return r_;                                                                                 \
+#define CALL_OK(inst, ...)                                                                                             \
+    [&]() {                                                                                                            \
+        const QJsonObject r_ = (inst).call(QStringList{__VA_ARGS__});                                                  \
+        if (!r_["ok"].toBool())                                                                                        \
+            qWarning().noquote() << QJsonDocument(r_).toJson(QJsonDocument::Compact);                                  \
+        return r_;                                                                                                     \
     }()
 
 class TestRoad : public QObject
@@ -166,7 +166,8 @@ void TestRoad::initTestCase()
     for (const char* v : {"CHROMALYNE_TEST_CLOUD_PORT", "CHROMALYNE_TEST_CLOUD_SOCKET", "CHROMALYNE_TEST_STORE_DATA"})
         if (env(v).isEmpty())
             QFAIL(qPrintable(QString("%1 is not set: the cloud test servers are not running; run the tests through "
-                                     "tools/run-tests.sh").arg(v)));
+                                     "tools/run-tests.sh")
+                                 .arg(v)));
     // The cloud as its administrator, through the server's socket.
     cloud = QSqlDatabase::addDatabase("QMYSQL", "road_admin");
     const passwd* pw = getpwuid(getuid());
@@ -202,9 +203,11 @@ void TestRoad::initTestCase()
         QVERIFY(ready["utcOffset"].toInt() != 0);
     }
     QVERIFY(CALL_OK(*practice, "login", env("CHROMALYNE_TEST_CLOUD_LOGIN"), env("CHROMALYNE_TEST_CLOUD_PASSWORD"),
-                    QString::number(practiceId), QString::number(kPracticeUser))["ok"].toBool());
+                    QString::number(practiceId), QString::number(kPracticeUser))["ok"]
+                .toBool());
     QVERIFY(CALL_OK(*lab, "login", env("CHROMALYNE_TEST_CLOUD_LAB_LOGIN"), env("CHROMALYNE_TEST_CLOUD_LAB_PASSWORD"),
-                    QString::number(labId), QString::number(kLabUser))["ok"].toBool());
+                    QString::number(labId), QString::number(kLabUser))["ok"]
+                .toBool());
 }
 
 void TestRoad::init()

@@ -54,16 +54,26 @@ struct SendArgs
 SendArgs argsFor(const FicheSeed& card, uint idFiche, int target)
 {
     SendArgs a;
-    a.ints = {0, int(card.exigence), card.exigenceTrans, int(card.idCloudUser1), int(card.idCloudSociete),
-              target, int(card.id_dent), int(idFiche), int(card.sexe_age)};
+    a.ints = {0,      int(card.exigence), card.exigenceTrans, int(card.idCloudUser1), int(card.idCloudSociete),
+              target, int(card.id_dent),  int(idFiche),       int(card.sexe_age)};
     a.dates = {card.date_creation, card.dateDeliver};
     a.bytes = {card.photoDent(), card.carteDent()};
     for (int slot = 1; slot <= 4; ++slot)
         a.bytes << card.contextPhoto(slot);
     a.bytes << card.typeCommande() << card.listeDents() << card.calibration() << card.contour();
-    a.texts = {card.nom, card.prenom, card.nom_societe1, card.nom_societe2, card.note_commande, QString(),
-               card.typeMoignon, card.couleurMoignon, QStringLiteral("BC-2024-0317"), QStringLiteral("sendMail"),
-               QStringLiteral("isIntensityLambdas"), kPractitioner, QStringLiteral("sendCommandByMail"),
+    a.texts = {card.nom,
+               card.prenom,
+               card.nom_societe1,
+               card.nom_societe2,
+               card.note_commande,
+               QString(),
+               card.typeMoignon,
+               card.couleurMoignon,
+               QStringLiteral("BC-2024-0317"),
+               QStringLiteral("sendMail"),
+               QStringLiteral("isIntensityLambdas"),
+               kPractitioner,
+               QStringLiteral("sendCommandByMail"),
                QStringLiteral("A2 au collet")};
     return a;
 }
@@ -173,7 +183,8 @@ void TestSend::initTestCase()
     const QString store = StoreTestEnv::missing();
     QVERIFY2(store.isEmpty(), qPrintable(store));
     maildir = env("CHROMALYNE_TEST_SMTP_MAILDIR");
-    if (maildir.isEmpty() || env("CHROMALYNE_TEST_SMTP_PORT_TLS").isEmpty() || env("CHROMALYNE_TEST_SMTP_USER").isEmpty())
+    if (maildir.isEmpty() || env("CHROMALYNE_TEST_SMTP_PORT_TLS").isEmpty()
+        || env("CHROMALYNE_TEST_SMTP_USER").isEmpty())
         QFAIL("The test SMTP server is not running: run this test through tools/run-tests.sh "
               "(CHROMALYNE_TEST_SMTP_* are not set).");
     bucket = Tovik_Globals::ENVIRONMENT_NAME;
@@ -185,9 +196,12 @@ void TestSend::initTestCase()
     DbFixture::setSetting("SMTP/caCertificates", env("CHROMALYNE_TEST_CA_CERT"));
 
     fx->clearCloud({"fiche", "societe", "commandes"});
-    practiceId = fx->insertCloud("societe", {{"login", DbFixture::cloudLogin()}, {"nom", "Cabinet du Parc"}, {"type", "0"}});
-    labId = fx->insertCloud("societe", {{"login", DbFixture::labLogin()}, {"nom", "Laboratoire Étoile"}, {"type", "1"}});
-    labNoMailId = fx->insertCloud("societe", {{"login", "1labsansmail"}, {"nom", "Labo Sans Mail"}, {"type", "1"}, {"mail", ""}});
+    practiceId =
+        fx->insertCloud("societe", {{"login", DbFixture::cloudLogin()}, {"nom", "Cabinet du Parc"}, {"type", "0"}});
+    labId =
+        fx->insertCloud("societe", {{"login", DbFixture::labLogin()}, {"nom", "Laboratoire Étoile"}, {"type", "1"}});
+    labNoMailId =
+        fx->insertCloud("societe", {{"login", "1labsansmail"}, {"nom", "Labo Sans Mail"}, {"type", "1"}, {"mail", ""}});
     QVERIFY2(practiceId && labId && labNoMailId, qPrintable(fx->lastError()));
 }
 
@@ -281,16 +295,19 @@ Outcome TestSend::runSend(const SendArgs& args)
         events << e;
     };
     QObject guard;
-    connect(sql.get(), &SQL_tools::ficheloadingStart, &guard, [&](uint id) { add(QString("start %1").arg(id)); },
-            Qt::DirectConnection);
-    connect(sql.get(), &SQL_tools::sendUnselectFiche, &guard, [&] { add("unselect"); }, Qt::DirectConnection);
-    connect(sql.get(), &SQL_tools::ficheloadingStop, &guard,
-            [&](uint id, uint second, int state) {
-                const bool left = QSqlDatabase::contains("cloudtmp" + QString::number(id))
-                    || QSqlDatabase::contains("localtmp" + QString::number(id));
-                add(QString("stop %1 %2 %3%4").arg(id).arg(second).arg(state).arg(left ? " (connection left)" : ""));
-            },
-            Qt::DirectConnection);
+    connect(
+        sql.get(), &SQL_tools::ficheloadingStart, &guard, [&](uint id) { add(QString("start %1").arg(id)); },
+        Qt::DirectConnection);
+    connect(
+        sql.get(), &SQL_tools::sendUnselectFiche, &guard, [&] { add("unselect"); }, Qt::DirectConnection);
+    connect(
+        sql.get(), &SQL_tools::ficheloadingStop, &guard,
+        [&](uint id, uint second, int state) {
+            const bool left = QSqlDatabase::contains("cloudtmp" + QString::number(id))
+                              || QSqlDatabase::contains("localtmp" + QString::number(id));
+            add(QString("stop %1 %2 %3%4").arg(id).arg(second).arg(state).arg(left ? " (connection left)" : ""));
+        },
+        Qt::DirectConnection);
 
     // The interface thread keeps turning while the job runs on the pool.
     QEventLoop loop;
@@ -299,13 +316,10 @@ Outcome TestSend::runSend(const SendArgs& args)
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     QElapsedTimer since;
-    connect(&tick, &QTimer::timeout, [&] {
-        out.maxLatencyMs = qMax(out.maxLatencyMs, int(since.restart()) - 5);
-    });
+    connect(&tick, &QTimer::timeout, [&] { out.maxLatencyMs = qMax(out.maxLatencyMs, int(since.restart()) - 5); });
     SQL_tools* s = sql.get();
-    watcher.setFuture(QtConcurrent::run([s, args] {
-        return s->update_fiche_to_avancement_1(args.ints, args.dates, args.bytes, args.texts);
-    }));
+    watcher.setFuture(QtConcurrent::run(
+        [s, args] { return s->update_fiche_to_avancement_1(args.ints, args.dates, args.bytes, args.texts); }));
     since.start();
     tick.start(5);
     if (!watcher.isFinished())
@@ -390,10 +404,18 @@ void TestSend::orderReference_data()
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("comment");
     QTest::addColumn<QString>("reference");
-    QTest::newRow("number, no comment") << "BC-17" << "" << "numBonCommande:BC-17";
-    QTest::newRow("comment, no number") << "" << "teinte A3" << "numBonCommande:;shadeComment:teinte A3";
-    QTest::newRow("both") << "BC-17" << "A2" << "numBonCommande:BC-17;shadeComment:A2";
-    QTest::newRow("neither") << "" << "" << "numBonCommande:";
+    QTest::newRow("number, no comment") << "BC-17"
+                                        << ""
+                                        << "numBonCommande:BC-17";
+    QTest::newRow("comment, no number") << ""
+                                        << "teinte A3"
+                                        << "numBonCommande:;shadeComment:teinte A3";
+    QTest::newRow("both") << "BC-17"
+                          << "A2"
+                          << "numBonCommande:BC-17;shadeComment:A2";
+    QTest::newRow("neither") << ""
+                             << ""
+                             << "numBonCommande:";
 }
 
 void TestSend::orderReference()
@@ -410,9 +432,16 @@ void TestSend::noticeTemplate()
     QVERIFY(!t.contains('\n') && !t.contains('\r'));
     QVERIFY(t.startsWith("<div class=\"parent\">    <div class=\"child\">        <br>"));
     QVERIFY(t.endsWith("</i>    </div></div>"));
-    const QStringList markers = {"#SOC_TITLE_NAME#", "#HAS_SENT_QY_FILE#", "#PLEASE_CONNECT_QY_SOFT#",
-                                 "#INFORMATIONS#", "#INFO_SOC#", "#INFO_PRATICIEN#", "#INFO_DELIVERY_DATE#",
-                                 "#INFO_PROSTESIS_TYPE#", "#INFO_TEETH#", "#INFO_ASKED_STRATIFICATION#",
+    const QStringList markers = {"#SOC_TITLE_NAME#",
+                                 "#HAS_SENT_QY_FILE#",
+                                 "#PLEASE_CONNECT_QY_SOFT#",
+                                 "#INFORMATIONS#",
+                                 "#INFO_SOC#",
+                                 "#INFO_PRATICIEN#",
+                                 "#INFO_DELIVERY_DATE#",
+                                 "#INFO_PROSTESIS_TYPE#",
+                                 "#INFO_TEETH#",
+                                 "#INFO_ASKED_STRATIFICATION#",
                                  "#FOOTER_DISCLAIMER#"};
     int at = -1;
     for (const QString& m : markers) {
@@ -492,24 +521,30 @@ void TestSend::noticeDetails_data()
     QTest::addColumn<int>("exigence");
     QTest::addColumn<QStringList>("items");
     const QString date = QDate(2024, 4, 2).toString(Tovik_Globals::DATE_FORMAT);
-    QTest::newRow("fixed, two teeth") << "sendCommandByMail" << QStringList{"11", "Zircone"} << teethOf({11, 21}) << 1121 << 1
-        << QStringList{"Date de livraison : " + date, "Type de prothèse : Prothèse conjointe", "Dent(s) : 11 21 ",
-                       "Stratification demandée : Standard"};
-    QTest::newRow("removable 22, no list") << "sendCommandByMail" << QStringList{"22"} << QByteArray() << 1412 << 2
+    QTest::newRow("fixed, two teeth") << "sendCommandByMail" << QStringList{"11", "Zircone"} << teethOf({11, 21})
+                                      << 1121 << 1
+                                      << QStringList{"Date de livraison : " + date,
+                                                     "Type de prothèse : Prothèse conjointe", "Dent(s) : 11 21 ",
+                                                     "Stratification demandée : Standard"};
+    QTest::newRow("removable 22, no list")
+        << "sendCommandByMail" << QStringList{"22"} << QByteArray() << 1412 << 2
         << QStringList{"Type de prothèse : Prothèse adjointe", "Dent(s) : 14", "Stratification demandée : Forte"};
     QTest::newRow("type 1 and 2 digits") << "sendCommandByMail" << QStringList{"1"} << teethOf({36}) << 3600 << 0
-        << QStringList{"Type de prothèse : Prothèse conjointe", "Dent(s) : 36 ", "Stratification demandée : Faible"};
-    QTest::newRow("other type, level out of range") << "sendCommandByMail" << QStringList{"3"} << teethOf({}) << 1100 << 7
+                                         << QStringList{"Type de prothèse : Prothèse conjointe", "Dent(s) : 36 ",
+                                                        "Stratification demandée : Faible"};
+    QTest::newRow("other type, level out of range")
+        << "sendCommandByMail" << QStringList{"3"} << teethOf({}) << 1100 << 7
         << QStringList{"Type de prothèse : ", "Dent(s) : ", "Stratification demandée : "};
     QTest::newRow("no order list") << "sendCommandByMail" << QStringList{} << QByteArray() << 2100 << 1
-        << QStringList{"Type de prothèse : ", "Dent(s) : 21"};
+                                   << QStringList{"Type de prothèse : ", "Dent(s) : 21"};
     // A list shorter than its count stops at the end of the data.
     QByteArray cut = teethOf({11, 12, 13});
     cut.chop(4);
     QTest::newRow("truncated list") << "sendCommandByMail" << QStringList{"2"} << cut << 1100 << 1
-        << QStringList{"Type de prothèse : Prothèse adjointe", "Dent(s) : 11 12 "};
+                                    << QStringList{"Type de prothèse : Prothèse adjointe", "Dent(s) : 11 12 "};
     QTest::newRow("details not asked") << "" << QStringList{"11"} << teethOf({11, 21}) << 1121 << 1
-        << QStringList{"Date de livraison : ", "Type de prothèse : ", "Dent(s) : ", "Stratification demandée : "};
+                                       << QStringList{"Date de livraison : ", "Type de prothèse : ", "Dent(s) : ",
+                                                      "Stratification demandée : "};
 }
 
 void TestSend::noticeDetails()
@@ -583,7 +618,8 @@ void TestSend::completeSend()
     const Outcome out = runSend(args);
     const QDateTime ended = QDateTime::currentDateTimeUtc().addSecs(2);
 
-    QCOMPARE(out.events, (QStringList{QString("start %1").arg(id), "unselect", QString("stop %1 %2 1").arg(id).arg(labId)}));
+    QCOMPARE(out.events,
+             (QStringList{QString("start %1").arg(id), "unselect", QString("stop %1 %2 1").arg(id).arg(labId)}));
     QVERIFY2(out.maxLatencyMs < 50, qPrintable(QString::number(out.maxLatencyMs)));
 
     const QList<QVariantMap> rows = cloudRows();
@@ -622,7 +658,8 @@ void TestSend::completeSend()
         QVERIFY2(object(it.key()) == it.value(), qPrintable(it.key()));
 
     QSqlQuery c(fx->cloud());
-    QVERIFY(c.exec("SELECT loginEmetteur, loginLaboratoire, dateCommande, dateRealisation, etat, idCloudFiche FROM commandes"));
+    QVERIFY(c.exec(
+        "SELECT loginEmetteur, loginLaboratoire, dateCommande, dateRealisation, etat, idCloudFiche FROM commandes"));
     QVERIFY(c.next());
     QCOMPARE(c.value(0).toString(), DbFixture::cloudLogin());
     QCOMPARE(c.value(1).toString(), DbFixture::labLogin());
@@ -713,12 +750,14 @@ void TestSend::stopPoints_data()
     QTest::newRow("addressing refused") << int(AddressingRefused) << 0 << false << 0 << 0 << false << "";
     QTest::newRow("laboratory unknown") << int(LabUnknown) << 2 << true << 1 << 1 << false << "";
     QTest::newRow("order row refused") << int(OrderRowRefused) << 2 << true << 0 << 1 << true << "";
-    QTest::newRow("local update refused once") << int(LocalRefusedOnce) << 2 << true << 1 << 1 << true << DbFixture::labLogin();
+    QTest::newRow("local update refused once")
+        << int(LocalRefusedOnce) << 2 << true << 1 << 1 << true << DbFixture::labLogin();
     QTest::newRow("local update refused") << int(LocalRefused) << 0 << false << 0 << 0 << false << "";
     QTest::newRow("local record gone") << int(LocalRecordGone) << 0 << false << 0 << 0 << false << "";
     QTest::newRow("no notice wanted") << int(NoNoticeWanted) << 2 << true << 1 << 1 << false << DbFixture::labLogin();
     QTest::newRow("laboratory without mail") << int(LabWithoutMail) << 2 << true << 1 << 1 << false << "1labsansmail";
-    QTest::newRow("notice refused by the server") << int(NoticeRefused) << 2 << true << 1 << 1 << false << DbFixture::labLogin();
+    QTest::newRow("notice refused by the server")
+        << int(NoticeRefused) << 2 << true << 1 << 1 << false << DbFixture::labLogin();
 }
 
 void TestSend::stopPoints()
@@ -767,7 +806,8 @@ void TestSend::stopPoints()
     }
     case AddressingRefused:
         QVERIFY(adminCloud("CREATE TRIGGER tst_send_fault BEFORE UPDATE ON fiche FOR EACH ROW "
-                           "IF NEW.idCloudSociete2 <> OLD.idCloudSociete2 THEN " + refuse + "; END IF"));
+                           "IF NEW.idCloudSociete2 <> OLD.idCloudSociete2 THEN "
+                           + refuse + "; END IF"));
         cleanups << "cloud|DROP TRIGGER IF EXISTS tst_send_fault";
         break;
     case LabUnknown:
@@ -781,15 +821,18 @@ void TestSend::stopPoints()
         // A non-transactional flag outlives the refused statement: the first try fails, the next
         // one finds the flag gone.
         QVERIFY(adminLocal("CREATE TABLE tst_send_once (n INT) ENGINE=MyISAM"));
-        cleanups << "local|DROP TRIGGER IF EXISTS tst_send_fault" << "local|DROP TABLE IF EXISTS tst_send_once";
+        cleanups << "local|DROP TRIGGER IF EXISTS tst_send_fault"
+                 << "local|DROP TABLE IF EXISTS tst_send_once";
         QVERIFY(adminLocal("INSERT INTO tst_send_once VALUES (1)"));
         QVERIFY(adminLocal("CREATE TRIGGER tst_send_fault BEFORE UPDATE ON fiche FOR EACH ROW "
                            "IF NEW.avancement = 1 AND (SELECT COUNT(*) FROM tst_send_once) > 0 THEN "
-                           "DELETE FROM tst_send_once; " + refuse + "; END IF"));
+                           "DELETE FROM tst_send_once; "
+                           + refuse + "; END IF"));
         break;
     case LocalRefused:
         QVERIFY(adminLocal("CREATE TRIGGER tst_send_fault BEFORE UPDATE ON fiche FOR EACH ROW "
-                           "IF NEW.avancement = 1 THEN " + refuse + "; END IF"));
+                           "IF NEW.avancement = 1 THEN "
+                           + refuse + "; END IF"));
         cleanups << "local|DROP TRIGGER IF EXISTS tst_send_fault";
         break;
     case LocalRecordGone:

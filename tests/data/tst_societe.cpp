@@ -79,8 +79,7 @@ void TestSociete::cleanupTestCase()
     fx.reset();
 }
 
-void TestSociete::makeCompany(const QString& login, const QString& password,
-                              const QVariantMap& over)
+void TestSociete::makeCompany(const QString& login, const QString& password, const QVariantMap& over)
 {
     QVERIFY2(seedLocalCompany(*fx, login, password, over) > 0, qPrintable(fx->lastError()));
 }
@@ -112,10 +111,18 @@ void TestSociete::typeFollowsLogin_data()
     QTest::addColumn<QString>("login");
     QTest::addColumn<QString>("passedType");
     QTest::addColumn<QString>("type");
-    QTest::newRow("laboratory") << "1234lab" << "0" << "1";
-    QTest::newRow("zero then one") << "01234" << "1" << "0";
-    QTest::newRow("practice") << "5678" << "1" << "0";
-    QTest::newRow("empty login") << "" << "1" << "0";
+    QTest::newRow("laboratory") << "1234lab"
+                                << "0"
+                                << "1";
+    QTest::newRow("zero then one") << "01234"
+                                   << "1"
+                                   << "0";
+    QTest::newRow("practice") << "5678"
+                              << "1"
+                              << "0";
+    QTest::newRow("empty login") << ""
+                                 << "1"
+                                 << "0";
 }
 
 void TestSociete::typeFollowsLogin()
@@ -201,8 +208,7 @@ void TestSociete::damagedPasswordRefusesLoad()
 
 void TestSociete::connectLoadsRowAndHandsCredentials()
 {
-    makeCompany("1lab", "s3cret", {{"idCloud", 77}, {"nb_util", 4}, {"lat", -33868820},
-                                   {"lon", 151209296}});
+    makeCompany("1lab", "s3cret", {{"idCloud", 77}, {"nb_util", 4}, {"lat", -33868820}, {"lon", 151209296}});
     const uint id = fx->scalarLocal("SELECT idSociete FROM societe").toUInt();
     societe company(sql.get());
     QCOMPARE(company.version, -1.0f);
@@ -284,16 +290,12 @@ void TestSociete::registeringTwiceGivesOneCloudRow()
 
     const QString where = "FROM societe WHERE login = ?";
     QCOMPARE(fx->scalarCloud("SELECT COUNT(*) " + where, {DbFixture::cloudLogin()}).toInt(), 1);
-    QCOMPARE(fx->scalarCloud("SELECT idSocieteCloud " + where, {DbFixture::cloudLogin()}).toUInt(),
-             first);
+    QCOMPARE(fx->scalarCloud("SELECT idSocieteCloud " + where, {DbFixture::cloudLogin()}).toUInt(), first);
     QCOMPARE(fx->scalarCloud("SELECT lat " + where, {DbFixture::cloudLogin()}).toInt(), 48856613);
     QCOMPARE(fx->scalarCloud("SELECT lon " + where, {DbFixture::cloudLogin()}).toInt(), 2352222);
-    QCOMPARE(fx->scalarCloud("SELECT type " + where, {DbFixture::cloudLogin()}).toString(),
-             QString("0"));
-    QCOMPARE(fx->scalarCloud("SELECT nom " + where, {DbFixture::cloudLogin()}).toString(),
-             QString("Cabinet Lumière"));
-    QCOMPARE(fx->scalarCloud("SELECT date_inscription " + where, {DbFixture::cloudLogin()})
-                 .toDateTime(),
+    QCOMPARE(fx->scalarCloud("SELECT type " + where, {DbFixture::cloudLogin()}).toString(), QString("0"));
+    QCOMPARE(fx->scalarCloud("SELECT nom " + where, {DbFixture::cloudLogin()}).toString(), QString("Cabinet Lumière"));
+    QCOMPARE(fx->scalarCloud("SELECT date_inscription " + where, {DbFixture::cloudLogin()}).toDateTime(),
              QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7)));
     QCOMPARE(fx->scalarCloud("SELECT nb_util " + where, {DbFixture::cloudLogin()}).toInt(), 0);
 
@@ -363,10 +365,8 @@ void TestSociete::synchronisationKeepsMicroDegrees()
     company.setMail("nouveau@cabinet.example.test");
     QVERIFY(company.synchroniseCloud());
     QCOMPARE(fx->scalarCloud("SELECT nb_util" + where, login).toInt(), 3);
-    QCOMPARE(fx->scalarCloud("SELECT mail" + where, login).toString(),
-             QString("nouveau@cabinet.example.test"));
-    QCOMPARE(fx->scalarCloud("SELECT marketUrl" + where, login).toString(),
-             QString("https://cabinet.example.test"));
+    QCOMPARE(fx->scalarCloud("SELECT mail" + where, login).toString(), QString("nouveau@cabinet.example.test"));
+    QCOMPARE(fx->scalarCloud("SELECT marketUrl" + where, login).toString(), QString("https://cabinet.example.test"));
     QCOMPARE(fx->scalarCloud("SELECT version" + where, login).toDouble(), 1.201);
     QCOMPARE(fx->scalarCloud("SELECT date_inscription" + where, login).toDateTime(),
              QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7)));
@@ -381,8 +381,7 @@ void TestSociete::synchronisationKeepsMicroDegrees()
 void TestSociete::synchronisationWithoutDatesStillRuns()
 {
     DB_REQUIRE_CLOUD(*fx);
-    makeCompany(DbFixture::cloudLogin(), DbFixture::cloudPassword(),
-                {{"date", QVariant(QVariant::DateTime)}});
+    makeCompany(DbFixture::cloudLogin(), DbFixture::cloudPassword(), {{"date", QVariant(QVariant::DateTime)}});
     QVERIFY(seedCloudCompany(*fx, DbFixture::cloudLogin()) > 0);
     societe company(sql.get());
     QVERIFY(company.connect());
@@ -416,8 +415,14 @@ void TestSociete::addressUpdate()
     makeCompany(DbFixture::cloudLogin(), DbFixture::cloudPassword());
     societe company(sql.get());
     QVERIFY(company.connect());
-    const QStringList address{"1 Quai Nord, 69001 Lyon, France", "France", "Lyon", "69001",
-                              "1 quai Nord", "45.767513", "-4.8357229", "place-lyon"};
+    const QStringList address{"1 Quai Nord, 69001 Lyon, France",
+                              "France",
+                              "Lyon",
+                              "69001",
+                              "1 quai Nord",
+                              "45.767513",
+                              "-4.8357229",
+                              "place-lyon"};
 
     // Unregistered: the local row only.
     QVERIFY(company.updateSocieteAdresseData(address));
@@ -436,20 +441,17 @@ void TestSociete::addressUpdate()
     QVERIFY(company.updateSocieteAdresseData(moved));
     QCOMPARE(fx->scalarCloud("SELECT ville FROM societe WHERE idSocieteCloud = ?", {id}).toString(),
              QString("Villeurbanne"));
-    QCOMPARE(fx->scalarCloud("SELECT lat FROM societe WHERE idSocieteCloud = ?", {id}).toInt(),
-             45766000);
+    QCOMPARE(fx->scalarCloud("SELECT lat FROM societe WHERE idSocieteCloud = ?", {id}).toInt(), 45766000);
     QCOMPARE(fx->scalarCloud("SELECT idPlace FROM societe WHERE idSocieteCloud = ?", {id}).toString(),
              QString("place-lyon"));
 
     // Through setGeolocData the fields follow at once.
     DbFixture::LogCapture log;
-    QVERIFY(company.setGeolocData("raw", "Belgique", "Liège", "4000", "rue X", "50.632557",
-                                  "5.579666", "place-liege"));
+    QVERIFY(company.setGeolocData("raw", "Belgique", "Liège", "4000", "rue X", "50.632557", "5.579666", "place-liege"));
     QVERIFY(log.contains("Societe -> Ajout/modif de données de géolocalisation."));
     QCOMPARE(company.ville, QString("Liège"));
     QCOMPARE(company.lat, 50.632557);
-    QCOMPARE(fx->scalarCloud("SELECT lon FROM societe WHERE idSocieteCloud = ?", {id}).toInt(),
-             5579666);
+    QCOMPARE(fx->scalarCloud("SELECT lon FROM societe WHERE idSocieteCloud = ?", {id}).toInt(), 5579666);
 }
 
 void TestSociete::addressUpdateLeavesOtherCompaniesAlone()
@@ -457,12 +459,9 @@ void TestSociete::addressUpdateLeavesOtherCompaniesAlone()
     DB_REQUIRE_CLOUD(*fx);
     makeCompany(DbFixture::cloudLogin(), DbFixture::cloudPassword());
     const uint other = seedCloudCompany(*fx, DbFixture::labLogin());
-    QVERIFY(sql->updateSocieteAdresseData({"raw", "Suisse", "Genève", "1201", "rue Y", "46.2",
-                                           "6.14", "p"},
-                                          other));
+    QVERIFY(sql->updateSocieteAdresseData({"raw", "Suisse", "Genève", "1201", "rue Y", "46.2", "6.14", "p"}, other));
     QCOMPARE(fx->scalarLocal("SELECT ville FROM societe").toString(), QString("Genève"));
-    QCOMPARE(fx->scalarCloud("SELECT ville FROM societe WHERE idSocieteCloud = ?", {other})
-                 .toString(),
+    QCOMPARE(fx->scalarCloud("SELECT ville FROM societe WHERE idSocieteCloud = ?", {other}).toString(),
              QString("Marseille"));
 }
 
@@ -508,12 +507,10 @@ void TestSociete::companyUpdatesNeedNoId()
 {
     makeCompany("0abc", "secret");
     societe company(sql.get());
-    QString values[7] = {"Nouveau nom", "SAS", "Desc", "0600000000", "0", "https://n.example.test",
-                         "n@example.test"};
+    QString values[7] = {"Nouveau nom", "SAS", "Desc", "0600000000", "0", "https://n.example.test", "n@example.test"};
     QVERIFY(company.updateSociete(values));
     QCOMPARE(fx->scalarLocal("SELECT nom FROM societe").toString(), QString("Nouveau nom"));
-    QCOMPARE(fx->scalarLocal("SELECT data_varChar1 FROM societe").toString(),
-             QString("n@example.test"));
+    QCOMPARE(fx->scalarLocal("SELECT data_varChar1 FROM societe").toString(), QString("n@example.test"));
     QCOMPARE(company.nom, QString()); // the fields are the caller's to assign
 
     company.setVersion(1.5f);

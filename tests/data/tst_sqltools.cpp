@@ -107,8 +107,7 @@ void TestSqlTools::twoCloudOperationsLogTheirPairs()
     for (const QString& l : log.lines())
         if (l.startsWith("-> db : Cloud"))
             pairs << l;
-    QCOMPARE(pairs, QStringList({"-> db : Cloud on", "-> db : Cloud off", "-> db : Cloud on",
-                                 "-> db : Cloud off"}));
+    QCOMPARE(pairs, QStringList({"-> db : Cloud on", "-> db : Cloud off", "-> db : Cloud on", "-> db : Cloud off"}));
     QVERIFY(!sql->isCloudOpen());
 }
 
@@ -169,8 +168,7 @@ void TestSqlTools::failedStatementLogsPlaceholdersNotValues()
     const QString line = log.lines().first();
     QVERIFY2(line.contains("QSqlError(\"1054\""), qPrintable(line));
     QVERIFY2(line.contains("no_such_column"), qPrintable(line));
-    QVERIFY2(line.contains("INSERT INTO contact (IdUser, contactName, no_such_column) VALUES"),
-             qPrintable(line));
+    QVERIFY2(line.contains("INSERT INTO contact (IdUser, contactName, no_such_column) VALUES"), qPrintable(line));
     QVERIFY(!line.contains("Secret-Patient-Name"));
     QVERIFY(!line.contains("Secret-Other"));
     QVERIFY(!line.contains("424242"));
@@ -245,8 +243,7 @@ void TestSqlTools::updateVersionReachesCompanyRow()
     QVERIFY(log.lines().isEmpty());
     QCOMPARE(sql->runningVersion(), 1.201f);
     QCOMPARE(fx->scalarLocal("SELECT version FROM societe").toFloat(), 1.201f);
-    QCOMPARE(fx->scalarLocal("SELECT CAST(version AS CHAR) FROM societe").toString(),
-             QString("1.20100"));
+    QCOMPARE(fx->scalarLocal("SELECT CAST(version AS CHAR) FROM societe").toString(), QString("1.20100"));
 }
 
 void TestSqlTools::fourByteCharactersSurvive()
@@ -302,9 +299,7 @@ void TestSqlTools::poolJobsUseTheirOwnConnections()
 
     // Off the interface thread without its own connection, nothing reaches the database.
     bool bareValid = true;
-    std::unique_ptr<QThread> bare(QThread::create([tools, &bareValid]() {
-        bareValid = tools->localDb().isValid();
-    }));
+    std::unique_ptr<QThread> bare(QThread::create([tools, &bareValid]() { bareValid = tools->localDb().isValid(); }));
     bare->start();
     QVERIFY(bare->wait(10000));
     QVERIFY(!bareValid);

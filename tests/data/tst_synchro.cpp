@@ -126,8 +126,10 @@ void TestSynchro::initTestCase()
     QVERIFY2(store.isEmpty(), qPrintable(store));
     bucket = Tovik_Globals::ENVIRONMENT_NAME;
     fx->clearCloud({"fiche", "societe", "commandes"});
-    practiceId = fx->insertCloud("societe", {{"login", DbFixture::cloudLogin()}, {"nom", "Cabinet du Parc"}, {"type", "0"}});
-    labId = fx->insertCloud("societe", {{"login", DbFixture::labLogin()}, {"nom", "Laboratoire Étoile"}, {"type", "1"}});
+    practiceId =
+        fx->insertCloud("societe", {{"login", DbFixture::cloudLogin()}, {"nom", "Cabinet du Parc"}, {"type", "0"}});
+    labId =
+        fx->insertCloud("societe", {{"login", DbFixture::labLogin()}, {"nom", "Laboratoire Étoile"}, {"type", "1"}});
     QVERIFY2(practiceId && labId, qPrintable(fx->lastError()));
 }
 
@@ -228,8 +230,8 @@ void TestSynchro::planScenarios_data()
 {
     QTest::addColumn<int>("actor");
     QTest::addColumn<float>("running");
-    QTest::addColumn<bool>("withCloud");  // a cloud row (else local rows name kGoneId)
-    QTest::addColumn<QVariantMap>("cloud"); // overrides of cloudOrder()
+    QTest::addColumn<bool>("withCloud");      // a cloud row (else local rows name kGoneId)
+    QTest::addColumn<QVariantMap>("cloud");   // overrides of cloudOrder()
     QTest::addColumn<QVariantList>("locals"); // one map of overrides of localRow() per row
     QTest::addColumn<QString>("expected");
 
@@ -244,37 +246,81 @@ void TestSynchro::planScenarios_data()
     };
     const float v = 1.201f;
 
-    QTest::newRow("nothing concerns the user") << int(Practice) << v << false << QVariantMap() << QVariantList() << "plan: returned:0 notOnLocal:0 behind:0 newer:0";
-    QTest::newRow("new order of version 1.999") << int(Lab) << v << true << cloud(1, {{"version", 1.999}}) << QVariantList() << "plan:0 returned:0 notOnLocal:0 behind:0 newer:0";
-    QTest::newRow("new order of version 2.0") << int(Lab) << v << true << cloud(1, {{"version", 2.0}}) << QVariantList() << "plan: returned:0 notOnLocal:0 behind:0 newer:1";
-    QTest::newRow("new order, running version unset") << int(Lab) << -1.0f << true << cloud(1, {{"version", 0.5}}) << QVariantList() << "plan: returned:0 notOnLocal:0 behind:0 newer:1";
-    QTest::newRow("missing record, running version unset") << int(Practice) << -1.0f << true << cloud(1) << QVariantList() << "plan: returned:0 notOnLocal:0 behind:0 newer:1";
-    QTest::newRow("missing record of version 2.0") << int(Practice) << v << true << cloud(1, {{"version", 2.0}}) << QVariantList() << "plan: returned:0 notOnLocal:0 behind:0 newer:1";
-    QTest::newRow("cloud 2, local 1") << int(Practice) << v << true << cloud(2, taken) << QVariantList{row(1)} << "plan:2 returned:0 notOnLocal:0 behind:0 newer:0";
-    QTest::newRow("cloud 2 of version 2.0, local 1") << int(Practice) << v << true << cloud(2, {{"version", 2.0}}) << QVariantList{row(1)} << "plan:2 returned:0 notOnLocal:0 behind:0 newer:0";
-    QTest::newRow("taken, cloud 3, local 2") << int(Lab) << v << true << cloud(3, taken) << QVariantList{row(2, taken)} << "plan:3 returned:0 notOnLocal:0 behind:0 newer:0";
-    QTest::newRow("cloud 1, local 0") << int(Practice) << v << true << cloud(1) << QVariantList{row(0)} << "plan:1 returned:0 notOnLocal:0 behind:0 newer:0";
-    QTest::newRow("taken, cloud 4, local 1") << int(Lab) << v << true << cloud(4, taken) << QVariantList{row(1, taken)} << "plan:4 returned:0 notOnLocal:0 behind:0 newer:0";
-    QTest::newRow("rejected: cloud 0, local 1") << int(Practice) << v << true << cloud(0, {{"note_realisation", "Empreinte illisible"}, {"send", 1}}) << QVariantList{row(1)} << "plan: returned:1 notOnLocal:0 behind:0 newer:0";
-    QTest::newRow("rejected without a reason") << int(Practice) << v << true << cloud(0, {{"send", 1}}) << QVariantList{row(1)} << "plan: returned:1 notOnLocal:0 behind:0 newer:0";
-    QTest::newRow("cloud 1, local 2") << int(Practice) << v << true << cloud(1, taken) << QVariantList{row(2)} << "plan: returned:0 notOnLocal:0 behind:1 newer:0";
-    QTest::newRow("equal states") << int(Practice) << v << true << cloud(1, taken) << QVariantList{row(1)} << "plan: returned:0 notOnLocal:0 behind:0 newer:0";
-    QTest::newRow("user's record at 1 missing locally") << int(Practice) << v << true << cloud(1) << QVariantList() << "plan: returned:0 notOnLocal:1 behind:0 newer:0";
-    QTest::newRow("user's record at 0 missing locally") << int(Practice) << v << true << cloud(0) << QVariantList() << "plan: returned:0 notOnLocal:1 behind:0 newer:0";
-    QTest::newRow("shipped by this lab, copy removed") << int(Lab) << v << true << cloud(2, taken) << QVariantList() << "plan: returned:0 notOnLocal:0 behind:0 newer:0";
-    QTest::newRow("rejected by this lab, copy removed") << int(Lab) << v << true << cloud(0, {{"send", 1}}) << QVariantList() << "plan: returned:0 notOnLocal:0 behind:0 newer:0";
-    QTest::newRow("fetched by this lab, copy missing") << int(Lab) << v << true << cloud(1, {{"send", 1}}) << QVariantList() << "plan: returned:0 notOnLocal:1 behind:0 newer:0";
-    QTest::newRow("closed on the cloud, sender's view") << int(Practice) << v << true << cloud(3, taken) << QVariantList() << "plan: returned:0 notOnLocal:0 behind:0 newer:0";
-    QTest::newRow("two copies, cloud ahead of the first") << int(Practice) << v << true << cloud(2, taken) << QVariantList{row(1), row(0)} << "plan:2 returned:0 notOnLocal:0 behind:0 newer:0";
-    QTest::newRow("two copies, cloud equal to the first") << int(Practice) << v << true << cloud(2, taken) << QVariantList{row(2), row(1)} << "plan:2 returned:0 notOnLocal:0 behind:0 newer:0";
-    QTest::newRow("local 1, cloud row gone") << int(Practice) << v << false << QVariantMap() << QVariantList{row(1)} << "plan: returned:1 notOnLocal:0 behind:0 newer:0";
-    QTest::newRow("local 2, cloud row gone") << int(Practice) << v << false << QVariantMap() << QVariantList{row(2)} << "plan: returned:1 notOnLocal:0 behind:0 newer:0";
-    QTest::newRow("local 0, cloud row gone") << int(Practice) << v << false << QVariantMap() << QVariantList{row(0)} << "plan: returned:0 notOnLocal:0 behind:0 newer:0";
-    QTest::newRow("local 3, cloud row gone") << int(Practice) << v << false << QVariantMap() << QVariantList{row(3)} << "plan: returned:0 notOnLocal:0 behind:0 newer:0";
-    QTest::newRow("local 4, cloud row gone") << int(Practice) << v << false << QVariantMap() << QVariantList{row(4)} << "plan: returned:0 notOnLocal:0 behind:0 newer:0";
-    QTest::newRow("record from a file, cloud row gone") << int(Practice) << v << false << QVariantMap() << QVariantList{row(1, {{"send", 2}})} << "plan: returned:0 notOnLocal:0 behind:0 newer:0";
-    QTest::newRow("untaken copy, another lab user took it") << int(Lab) << v << true << cloud(1, {{"idCloudUser2", kLabUser2}, {"send", 1}}) << QVariantList{row(1)} << "plan: returned:1 notOnLocal:0 behind:0 newer:0";
-    QTest::newRow("another company's order") << int(Lab) << v << true << cloud(1, {{"idCloudSociete2", 999}}) << QVariantList() << "plan: returned:0 notOnLocal:0 behind:0 newer:0";
+    QTest::newRow("nothing concerns the user") << int(Practice) << v << false << QVariantMap() << QVariantList()
+                                               << "plan: returned:0 notOnLocal:0 behind:0 newer:0";
+    QTest::newRow("new order of version 1.999") << int(Lab) << v << true << cloud(1, {{"version", 1.999}})
+                                                << QVariantList() << "plan:0 returned:0 notOnLocal:0 behind:0 newer:0";
+    QTest::newRow("new order of version 2.0") << int(Lab) << v << true << cloud(1, {{"version", 2.0}}) << QVariantList()
+                                              << "plan: returned:0 notOnLocal:0 behind:0 newer:1";
+    QTest::newRow("new order, running version unset")
+        << int(Lab) << -1.0f << true << cloud(1, {{"version", 0.5}}) << QVariantList()
+        << "plan: returned:0 notOnLocal:0 behind:0 newer:1";
+    QTest::newRow("missing record, running version unset")
+        << int(Practice) << -1.0f << true << cloud(1) << QVariantList()
+        << "plan: returned:0 notOnLocal:0 behind:0 newer:1";
+    QTest::newRow("missing record of version 2.0")
+        << int(Practice) << v << true << cloud(1, {{"version", 2.0}}) << QVariantList()
+        << "plan: returned:0 notOnLocal:0 behind:0 newer:1";
+    QTest::newRow("cloud 2, local 1") << int(Practice) << v << true << cloud(2, taken) << QVariantList{row(1)}
+                                      << "plan:2 returned:0 notOnLocal:0 behind:0 newer:0";
+    QTest::newRow("cloud 2 of version 2.0, local 1")
+        << int(Practice) << v << true << cloud(2, {{"version", 2.0}}) << QVariantList{row(1)}
+        << "plan:2 returned:0 notOnLocal:0 behind:0 newer:0";
+    QTest::newRow("taken, cloud 3, local 2") << int(Lab) << v << true << cloud(3, taken) << QVariantList{row(2, taken)}
+                                             << "plan:3 returned:0 notOnLocal:0 behind:0 newer:0";
+    QTest::newRow("cloud 1, local 0") << int(Practice) << v << true << cloud(1) << QVariantList{row(0)}
+                                      << "plan:1 returned:0 notOnLocal:0 behind:0 newer:0";
+    QTest::newRow("taken, cloud 4, local 1") << int(Lab) << v << true << cloud(4, taken) << QVariantList{row(1, taken)}
+                                             << "plan:4 returned:0 notOnLocal:0 behind:0 newer:0";
+    QTest::newRow("rejected: cloud 0, local 1")
+        << int(Practice) << v << true << cloud(0, {{"note_realisation", "Empreinte illisible"}, {"send", 1}})
+        << QVariantList{row(1)} << "plan: returned:1 notOnLocal:0 behind:0 newer:0";
+    QTest::newRow("rejected without a reason")
+        << int(Practice) << v << true << cloud(0, {{"send", 1}}) << QVariantList{row(1)}
+        << "plan: returned:1 notOnLocal:0 behind:0 newer:0";
+    QTest::newRow("cloud 1, local 2") << int(Practice) << v << true << cloud(1, taken) << QVariantList{row(2)}
+                                      << "plan: returned:0 notOnLocal:0 behind:1 newer:0";
+    QTest::newRow("equal states") << int(Practice) << v << true << cloud(1, taken) << QVariantList{row(1)}
+                                  << "plan: returned:0 notOnLocal:0 behind:0 newer:0";
+    QTest::newRow("user's record at 1 missing locally")
+        << int(Practice) << v << true << cloud(1) << QVariantList() << "plan: returned:0 notOnLocal:1 behind:0 newer:0";
+    QTest::newRow("user's record at 0 missing locally")
+        << int(Practice) << v << true << cloud(0) << QVariantList() << "plan: returned:0 notOnLocal:1 behind:0 newer:0";
+    QTest::newRow("shipped by this lab, copy removed") << int(Lab) << v << true << cloud(2, taken) << QVariantList()
+                                                       << "plan: returned:0 notOnLocal:0 behind:0 newer:0";
+    QTest::newRow("rejected by this lab, copy removed")
+        << int(Lab) << v << true << cloud(0, {{"send", 1}}) << QVariantList()
+        << "plan: returned:0 notOnLocal:0 behind:0 newer:0";
+    QTest::newRow("fetched by this lab, copy missing")
+        << int(Lab) << v << true << cloud(1, {{"send", 1}}) << QVariantList()
+        << "plan: returned:0 notOnLocal:1 behind:0 newer:0";
+    QTest::newRow("closed on the cloud, sender's view")
+        << int(Practice) << v << true << cloud(3, taken) << QVariantList()
+        << "plan: returned:0 notOnLocal:0 behind:0 newer:0";
+    QTest::newRow("two copies, cloud ahead of the first")
+        << int(Practice) << v << true << cloud(2, taken) << QVariantList{row(1), row(0)}
+        << "plan:2 returned:0 notOnLocal:0 behind:0 newer:0";
+    QTest::newRow("two copies, cloud equal to the first")
+        << int(Practice) << v << true << cloud(2, taken) << QVariantList{row(2), row(1)}
+        << "plan:2 returned:0 notOnLocal:0 behind:0 newer:0";
+    QTest::newRow("local 1, cloud row gone") << int(Practice) << v << false << QVariantMap() << QVariantList{row(1)}
+                                             << "plan: returned:1 notOnLocal:0 behind:0 newer:0";
+    QTest::newRow("local 2, cloud row gone") << int(Practice) << v << false << QVariantMap() << QVariantList{row(2)}
+                                             << "plan: returned:1 notOnLocal:0 behind:0 newer:0";
+    QTest::newRow("local 0, cloud row gone") << int(Practice) << v << false << QVariantMap() << QVariantList{row(0)}
+                                             << "plan: returned:0 notOnLocal:0 behind:0 newer:0";
+    QTest::newRow("local 3, cloud row gone") << int(Practice) << v << false << QVariantMap() << QVariantList{row(3)}
+                                             << "plan: returned:0 notOnLocal:0 behind:0 newer:0";
+    QTest::newRow("local 4, cloud row gone") << int(Practice) << v << false << QVariantMap() << QVariantList{row(4)}
+                                             << "plan: returned:0 notOnLocal:0 behind:0 newer:0";
+    QTest::newRow("record from a file, cloud row gone")
+        << int(Practice) << v << false << QVariantMap() << QVariantList{row(1, {{"send", 2}})}
+        << "plan: returned:0 notOnLocal:0 behind:0 newer:0";
+    QTest::newRow("untaken copy, another lab user took it")
+        << int(Lab) << v << true << cloud(1, {{"idCloudUser2", kLabUser2}, {"send", 1}}) << QVariantList{row(1)}
+        << "plan: returned:1 notOnLocal:0 behind:0 newer:0";
+    QTest::newRow("another company's order") << int(Lab) << v << true << cloud(1, {{"idCloudSociete2", 999}})
+                                             << QVariantList() << "plan: returned:0 notOnLocal:0 behind:0 newer:0";
 }
 
 void TestSynchro::planScenarios()
@@ -301,8 +347,10 @@ void TestSynchro::planScenarios()
     // A rejection writes the laboratory's reason into the first local copy, the others
     // keep their note.
     for (int i = 0; i < localIds.size(); ++i) {
-        const QString note = fx->scalarLocal("SELECT note_realisation FROM fiche WHERE idFiche = ?", {localIds[i]}).toString();
-        const bool rejected = i == 0 && withCloud && cloud.value("avancement").toInt() == 0 && locals[i].toMap().value("avancement").toInt() == 1;
+        const QString note =
+            fx->scalarLocal("SELECT note_realisation FROM fiche WHERE idFiche = ?", {localIds[i]}).toString();
+        const bool rejected = i == 0 && withCloud && cloud.value("avancement").toInt() == 0
+                              && locals[i].toMap().value("avancement").toInt() == 1;
         QCOMPARE(note, rejected ? cloud.value("note_realisation").toString() : QString("note locale"));
     }
 }
@@ -316,7 +364,9 @@ void TestSynchro::planRefusesWithoutCloudOrIds()
         QList<QList<uint>> plan{{7, 7}};
         QList<uint> returned{7}, notOnLocal{7}, behind{7};
         const uint ids[3] = {company, user, kLocalUser};
-        const uint newer = sql->run([&] { return sql->getNumberOfFicheToUpdate(ids, &plan, &returned, &notOnLocal, &behind); }).result();
+        const uint newer =
+            sql->run([&] { return sql->getNumberOfFicheToUpdate(ids, &plan, &returned, &notOnLocal, &behind); })
+                .result();
         return QStringList{QString::number(newer), QString::number(plan.size()), QString::number(returned.size()),
                            QString::number(notOnLocal.size()), QString::number(behind.size())};
     };
@@ -350,7 +400,9 @@ void TestSynchro::orphansGoWithTheirPicturesWhenOld()
         putObjects(id, kSent);
 
     planFor(Practice);
-    const auto exists = [&](uint id) { return fx->scalarCloud("SELECT COUNT(*) FROM fiche WHERE idFicheCloud = ?", {id}).toInt() == 1; };
+    const auto exists = [&](uint id) {
+        return fx->scalarCloud("SELECT COUNT(*) FROM fiche WHERE idFicheCloud = ?", {id}).toInt() == 1;
+    };
     QVERIFY(!exists(oldOrphan));
     QVERIFY(!exists(undated));
     QCOMPARE(objectsLeft(oldOrphan, kSent), QStringList());
@@ -431,12 +483,18 @@ void TestSynchro::missingPictureLeavesOrderUnfetched_data()
     QTest::addColumn<QString>("suffix");
     QTest::addColumn<QString>("how"); // "absent", "empty" or "error" (a body holding the word)
     QTest::addColumn<bool>("stored");
-    QTest::newRow("spectral planes hold an error text") << "_cd" << "error" << false;
-    QTest::newRow("camera picture absent") << "_pd" << "absent" << false;
-    QTest::newRow("spectral planes absent") << "_cd" << "absent" << false;
-    QTest::newRow("camera picture empty") << "_pd" << "empty" << false;
-    QTest::newRow("context photo absent") << "_ct2" << "absent" << true;
-    QTest::newRow("context photo empty") << "_ct4" << "empty" << true;
+    QTest::newRow("spectral planes hold an error text") << "_cd"
+                                                        << "error" << false;
+    QTest::newRow("camera picture absent") << "_pd"
+                                           << "absent" << false;
+    QTest::newRow("spectral planes absent") << "_cd"
+                                            << "absent" << false;
+    QTest::newRow("camera picture empty") << "_pd"
+                                          << "empty" << false;
+    QTest::newRow("context photo absent") << "_ct2"
+                                          << "absent" << true;
+    QTest::newRow("context photo empty") << "_ct4"
+                                         << "empty" << true;
 }
 
 void TestSynchro::missingPictureLeavesOrderUnfetched()
@@ -485,25 +543,38 @@ void TestSynchro::shipmentTakenOver()
     QFETCH(int, localState);
     QFETCH(bool, taken);
     const QDateTime shipping(QDate(2024, 3, 10), QTime(2, 30, 0), Qt::UTC);
-    const uint id = cloudOrder({{"avancement", 2}, {"idCloudUser2", kLabUser}, {"send", 1},
-                                {"dateDeliver", shipping}, {"note_realisation", "note du labo"}});
-    const uint local = localRow(Practice, id, {{"avancement", localState}, {"dateDeliver", QDateTime(QDate(2024, 4, 2), QTime(0, 0), Qt::UTC)}});
-    const QString before = text(fx->scalarLocal("SELECT CONCAT_WS('|', avancement, idCloudUser2, send, dateDeliver, date_modif) FROM fiche WHERE idFiche = ?", {local}));
+    const uint id = cloudOrder({{"avancement", 2},
+                                {"idCloudUser2", kLabUser},
+                                {"send", 1},
+                                {"dateDeliver", shipping},
+                                {"note_realisation", "note du labo"}});
+    const uint local =
+        localRow(Practice, id,
+                 {{"avancement", localState}, {"dateDeliver", QDateTime(QDate(2024, 4, 2), QTime(0, 0), Qt::UTC)}});
+    const QString before = text(fx->scalarLocal(
+        "SELECT CONCAT_WS('|', avancement, idCloudUser2, send, dateDeliver, date_modif) FROM fiche WHERE idFiche = ?",
+        {local}));
 
     const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-2);
     const uint entry[5] = {0, kPracticeUser, kLocalUser, id, 2};
     practice->run([&] { return practice->getFicheToUpdate(entry); }).waitForFinished();
 
-    const QString after = text(fx->scalarLocal("SELECT CONCAT_WS('|', avancement, idCloudUser2, send, dateDeliver) FROM fiche WHERE idFiche = ?", {local}));
+    const QString after = text(fx->scalarLocal(
+        "SELECT CONCAT_WS('|', avancement, idCloudUser2, send, dateDeliver) FROM fiche WHERE idFiche = ?", {local}));
     if (taken) {
         QCOMPARE(after, QString("2|%1|1|2024-03-10 02:30:00").arg(kLabUser));
-        const QDateTime modif = utcFromText(fx->scalarLocal("SELECT CAST(date_modif AS CHAR) FROM fiche WHERE idFiche = ?", {local}).toString());
+        const QDateTime modif = utcFromText(
+            fx->scalarLocal("SELECT CAST(date_modif AS CHAR) FROM fiche WHERE idFiche = ?", {local}).toString());
         QVERIFY2(modif >= start, qPrintable(modif.toString(Qt::ISODate)));
     } else {
-        QCOMPARE(text(fx->scalarLocal("SELECT CONCAT_WS('|', avancement, idCloudUser2, send, dateDeliver, date_modif) FROM fiche WHERE idFiche = ?", {local})), before);
+        QCOMPARE(text(fx->scalarLocal("SELECT CONCAT_WS('|', avancement, idCloudUser2, send, dateDeliver, date_modif) "
+                                      "FROM fiche WHERE idFiche = ?",
+                                      {local})),
+                 before);
     }
     // The laboratory's note stays on the cloud.
-    QCOMPARE(fx->scalarLocal("SELECT note_realisation FROM fiche WHERE idFiche = ?", {local}).toString(), QString("note locale"));
+    QCOMPARE(fx->scalarLocal("SELECT note_realisation FROM fiche WHERE idFiche = ?", {local}).toString(),
+             QString("note locale"));
 }
 
 void TestSynchro::closeTakenOver_data()
@@ -522,10 +593,14 @@ void TestSynchro::closeTakenOver()
     QFETCH(QString, login);
     QFETCH(bool, closed);
     const uint otherId = fx->insertCloud("societe", {{"login", "0synchro-other"}, {"nom", "Autre"}});
-    const uint id = cloudOrder({{"avancement", 3}, {"idCloudUser2", kLabUser}, {"send", 1},
+    const uint id = cloudOrder({{"avancement", 3},
+                                {"idCloudUser2", kLabUser},
+                                {"send", 1},
                                 {"idCloudSociete", login == "other" ? otherId : practiceId}});
     fx->insertCloud("commandes", {{"loginEmetteur", login == "other" ? "0synchro-other" : DbFixture::cloudLogin()},
-                                  {"loginLaboratoire", "1synchro-lab"}, {"etat", 2}, {"idCloudFiche", id}});
+                                  {"loginLaboratoire", "1synchro-lab"},
+                                  {"etat", 2},
+                                  {"idCloudFiche", id}});
     putObjects(id, kAll);
     const uint local = localRow(Practice, id, {{"avancement", localState}});
 
@@ -536,7 +611,8 @@ void TestSynchro::closeTakenOver()
     QCOMPARE(fx->scalarCloud("SELECT COUNT(*) FROM fiche WHERE idFicheCloud = ?", {id}).toInt(), closed ? 0 : 1);
     QCOMPARE(objectsLeft(id, kAll), closed ? QStringList() : kAll);
     QCOMPARE(fx->scalarCloud("SELECT etat FROM commandes WHERE idCloudFiche = ?", {id}).toInt(), closed ? 0 : 2);
-    QCOMPARE(fx->scalarLocal("SELECT avancement FROM fiche WHERE idFiche = ?", {local}).toInt(), closed ? 3 : localState);
+    QCOMPARE(fx->scalarLocal("SELECT avancement FROM fiche WHERE idFiche = ?", {local}).toInt(),
+             closed ? 3 : localState);
 }
 
 void TestSynchro::copyOfMissingRecord_data()
@@ -587,7 +663,9 @@ void TestSynchro::copyOfMissingRecord()
 
 void TestSynchro::copyOfReturnedOrder()
 {
-    const uint id = cloudOrder({{"avancement", 0}, {"send", 1}, {"note_realisation", "Empreinte illisible"},
+    const uint id = cloudOrder({{"avancement", 0},
+                                {"send", 1},
+                                {"note_realisation", "Empreinte illisible"},
                                 {"dateDeliver", QDateTime(QDate(2024, 4, 2), QTime(0, 0), Qt::UTC)},
                                 {"idUser", 33}});
     putObjects(id, kAll);
@@ -635,7 +713,9 @@ void TestSynchro::returnedOrders()
     QCOMPARE(o.refusals[1].idFiche, vanishedLocal);
     QCOMPARE(o.refusals[1].nom, QString("Martin"));
     for (uint idFiche : {local, vanishedLocal})
-        QCOMPARE(text(fx->scalarLocal("SELECT CONCAT_WS('|', avancement, idCloudFiche, idCloudSociete2, idCloudUser2, send, nom_societe2) FROM fiche WHERE idFiche = ?", {idFiche})),
+        QCOMPARE(text(fx->scalarLocal("SELECT CONCAT_WS('|', avancement, idCloudFiche, idCloudSociete2, idCloudUser2, "
+                                      "send, nom_societe2) FROM fiche WHERE idFiche = ?",
+                                      {idFiche})),
                  QString("0|0|0|0|0|"));
     QCOMPARE(fx->scalarCloud("SELECT COUNT(*) FROM fiche").toInt(), 0);
     QCOMPARE(objectsLeft(rejected, kSent), QStringList());
@@ -661,7 +741,8 @@ void TestSynchro::restore_data()
     QTest::newRow("copy taken by another user") << QVariantMap{{"idCloudUser2", kLabUser2}} << 55u << true << "0|0";
     QTest::newRow("copy nobody took") << QVariantMap{{"idCloudUser2", 0}} << 55u << true << "0|0";
     QTest::newRow("no local row") << QVariantMap() << 55u << true << "none";
-    QTest::newRow("cloud id 0") << QVariantMap{{"idCloudUser2", kLabUser2}, {"idCloudFiche", 0}} << 0u << false << "1|0";
+    QTest::newRow("cloud id 0") << QVariantMap{{"idCloudUser2", kLabUser2}, {"idCloudFiche", 0}} << 0u << false
+                                << "1|0";
 }
 
 void TestSynchro::restore()
@@ -676,10 +757,13 @@ void TestSynchro::restore()
 
     QCOMPARE(lab->restoreLocalFicheDeletedFromCloud(cloudId, kLabUser), result);
     if (row) {
-        const QVariant state = fx->scalarLocal("SELECT CONCAT_WS('|', avancement, idCloudFiche) FROM fiche WHERE idFiche = ?", {row});
+        const QVariant state =
+            fx->scalarLocal("SELECT CONCAT_WS('|', avancement, idCloudFiche) FROM fiche WHERE idFiche = ?", {row});
         QCOMPARE(state.isNull() ? QString("gone") : state.toString(), after);
     }
-    QCOMPARE(text(fx->scalarLocal("SELECT CONCAT_WS('|', avancement, idCloudUser2) FROM fiche WHERE idFiche = ?", {bystander})), QString("4|9"));
+    QCOMPARE(text(fx->scalarLocal("SELECT CONCAT_WS('|', avancement, idCloudUser2) FROM fiche WHERE idFiche = ?",
+                                  {bystander})),
+             QString("4|9"));
     // With no user, the returned-order look-up finds nothing.
     QVERIFY(!lab->getInfoLocalFicheDeletedFromCloud(55, 0).next());
 }

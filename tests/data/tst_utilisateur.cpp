@@ -55,12 +55,11 @@ private slots:
 
 private:
     void useWrongPassword() { sql->changePwd(QStringLiteral("not-the-password")); }
-    void addLocalUser(uint id, const QString& nom, const QDateTime& date = utc(2023, 1, 1),
-                      uint idCloud = 0, const QVariantMap& more = {})
+    void addLocalUser(uint id, const QString& nom, const QDateTime& date = utc(2023, 1, 1), uint idCloud = 0,
+                      const QVariantMap& more = {})
     {
-        QVariantMap row{{"idUtilisateur", id}, {"nom", nom}, {"prenom", "P" + nom},
-                        {"date", date}, {"telephone", "Dr."}, {"idCloud", idCloud},
-                        {"idSociete", 1}};
+        QVariantMap row{{"idUtilisateur", id}, {"nom", nom},         {"prenom", "P" + nom}, {"date", date},
+                        {"telephone", "Dr."},  {"idCloud", idCloud}, {"idSociete", 1}};
         for (auto it = more.cbegin(); it != more.cend(); ++it)
             row[it.key()] = it.value();
         fx->insertLocal("utilisateur", row);
@@ -68,15 +67,15 @@ private:
     uint addCloudUser(uint idSocieteCloud, const QString& nom, const QString& prenom = "Anne",
                       const QString& title = "Dr.")
     {
-        return fx->insertCloud("utilisateur", {{"nom", nom}, {"prenom", prenom},
+        return fx->insertCloud("utilisateur", {{"nom", nom},
+                                               {"prenom", prenom},
                                                {"telephone", title},
                                                {"idSocieteCloud", idSocieteCloud},
                                                {"date_inscription", utc(2022, 5, 6)}});
     }
     uint addCase(const QString& tag, const QVariantMap& row, bool cloud = false)
     {
-        QVariantMap r{{"nom", tag}, {"date_creation", utc(2024, 2, 1)},
-                      {"date_modif", utc(2024, 2, 2)}};
+        QVariantMap r{{"nom", tag}, {"date_creation", utc(2024, 2, 1)}, {"date_modif", utc(2024, 2, 2)}};
         for (auto it = row.cbegin(); it != row.cend(); ++it)
             r[it.key()] = it.value();
         return cloud ? fx->insertCloud("fiche", r) : fx->insertLocal("fiche", r);
@@ -93,15 +92,12 @@ private:
     }
     QVariant localUser(uint id, const QString& column)
     {
-        return fx->scalarLocal(QStringLiteral("SELECT %1 FROM utilisateur WHERE idUtilisateur = ?")
-                                   .arg(column),
-                               {id});
+        return fx->scalarLocal(QStringLiteral("SELECT %1 FROM utilisateur WHERE idUtilisateur = ?").arg(column), {id});
     }
     QVariant cloudUser(uint id, const QString& column)
     {
-        return fx->scalarCloud(
-            QStringLiteral("SELECT %1 FROM utilisateur WHERE idUtilisateurCloud = ?").arg(column),
-            {id});
+        return fx->scalarCloud(QStringLiteral("SELECT %1 FROM utilisateur WHERE idUtilisateurCloud = ?").arg(column),
+                               {id});
     }
 
     std::unique_ptr<DbFixture> fx;
@@ -242,13 +238,10 @@ void TestUtilisateur::deleteRules_data()
     QTest::newRow("registered, nothing on the cloud") << true << "" << true << false << true;
     QTest::newRow("registered, sender of a cloud case") << true << "sender" << true << false << false;
     QTest::newRow("registered, taker of a cloud case") << true << "taker" << true << false << false;
-    QTest::newRow("registered, hand-entered lab holds his number")
-        << true << "hand-entered" << true << false << true;
+    QTest::newRow("registered, hand-entered lab holds his number") << true << "hand-entered" << true << false << true;
     QTest::newRow("registered, cloud unreachable") << true << "" << false << false << false;
-    QTest::newRow("registered, cloud id of another company's user")
-        << true << "" << true << true << true;
-    QTest::newRow("not registered, untaken orders on the cloud")
-        << false << "untaken" << true << false << true;
+    QTest::newRow("registered, cloud id of another company's user") << true << "" << true << true << true;
+    QTest::newRow("not registered, untaken orders on the cloud") << false << "untaken" << true << false << true;
     QTest::newRow("not registered, cloud unreachable") << false << "" << false << false << false;
 }
 
@@ -275,33 +268,53 @@ void TestUtilisateur::deleteRules()
     addCase("own draft", {{"idUser", u}});
     addCase("own mailed", {{"idUser", u}, {"avancement", 4}, {"idCloudUser2", contactU}});
     addCase("own imported", {{"idUser", u}, {"avancement", 2}, {"idCloudFiche", kImported}});
-    addCase("sent by C", {{"idUser", u}, {"avancement", 3}, {"idCloudFiche", 77},
-                          {"idCloudUser1", c}, {"idCloudSociete", company},
+    addCase("sent by C", {{"idUser", u},
+                          {"avancement", 3},
+                          {"idCloudFiche", 77},
+                          {"idCloudUser1", c},
+                          {"idCloudSociete", company},
                           {"idCloudSociete2", lab}});
-    addCase("taken by C", {{"idUser", u}, {"avancement", 2}, {"idCloudFiche", 78},
-                           {"idCloudSociete2", company}, {"idCloudUser2", c}, {"send", 1}});
-    addCase("V hand-entered lab", {{"idUser", v}, {"avancement", 4}, {"idCloudSociete2", 0},
-                                   {"idCloudUser2", cNumber}});
-    addCase("V sent", {{"idUser", v}, {"avancement", 1}, {"idCloudFiche", 79},
-                       {"idCloudUser1", d}, {"idCloudSociete", company}});
+    addCase("taken by C", {{"idUser", u},
+                           {"avancement", 2},
+                           {"idCloudFiche", 78},
+                           {"idCloudSociete2", company},
+                           {"idCloudUser2", c},
+                           {"send", 1}});
+    addCase("V hand-entered lab",
+            {{"idUser", v}, {"avancement", 4}, {"idCloudSociete2", 0}, {"idCloudUser2", cNumber}});
+    addCase("V sent",
+            {{"idUser", v}, {"avancement", 1}, {"idCloudFiche", 79}, {"idCloudUser1", d}, {"idCloudSociete", company}});
 
-    addCase("cloud V", {{"idCloudUser1", d}, {"idCloudSociete", company}, {"idCloudSociete2", lab},
-                        {"avancement", 1}}, true);
+    addCase("cloud V", {{"idCloudUser1", d}, {"idCloudSociete", company}, {"idCloudSociete2", lab}, {"avancement", 1}},
+            true);
     if (cloudCase == "sender")
-        addCase("cloud C sender", {{"idCloudUser1", c}, {"idCloudSociete", company},
-                                   {"idCloudSociete2", lab}, {"avancement", 1}}, true);
+        addCase("cloud C sender",
+                {{"idCloudUser1", c}, {"idCloudSociete", company}, {"idCloudSociete2", lab}, {"avancement", 1}}, true);
     else if (cloudCase == "taker")
-        addCase("cloud C taker", {{"idCloudUser1", 900}, {"idCloudSociete", lab},
-                                  {"idCloudSociete2", company}, {"idCloudUser2", c},
-                                  {"avancement", 2}, {"send", 1}}, true);
+        addCase("cloud C taker",
+                {{"idCloudUser1", 900},
+                 {"idCloudSociete", lab},
+                 {"idCloudSociete2", company},
+                 {"idCloudUser2", c},
+                 {"avancement", 2},
+                 {"send", 1}},
+                true);
     else if (cloudCase == "hand-entered")
-        addCase("cloud hand-entered", {{"idCloudUser1", 900}, {"idCloudSociete", lab},
-                                       {"idCloudSociete2", 0}, {"idCloudUser2", c},
-                                       {"avancement", 1}}, true);
+        addCase("cloud hand-entered",
+                {{"idCloudUser1", 900},
+                 {"idCloudSociete", lab},
+                 {"idCloudSociete2", 0},
+                 {"idCloudUser2", c},
+                 {"avancement", 1}},
+                true);
     else if (cloudCase == "untaken")
-        addCase("cloud untaken", {{"idCloudUser1", 900}, {"idCloudSociete", lab},
-                                  {"idCloudSociete2", company}, {"idCloudUser2", 0},
-                                  {"avancement", 1}}, true);
+        addCase("cloud untaken",
+                {{"idCloudUser1", 900},
+                 {"idCloudSociete", lab},
+                 {"idCloudSociete2", company},
+                 {"idCloudUser2", 0},
+                 {"avancement", 1}},
+                true);
 
     const QStringList localBefore = tags(false);
     const QStringList cloudBefore = tags(true);
@@ -313,8 +326,7 @@ void TestUtilisateur::deleteRules()
 
     QCOMPARE(tags(true), cloudBefore); // no case that blocks can be deleted; no other is
     QVERIFY(!cloudUser(d, "nom").isNull());
-    const int userRows = fx->scalarLocal("SELECT COUNT(*) FROM utilisateur WHERE idUtilisateur = ?",
-                                         {u}).toInt();
+    const int userRows = fx->scalarLocal("SELECT COUNT(*) FROM utilisateur WHERE idUtilisateur = ?", {u}).toInt();
     const int contactsU = fx->scalarLocal("SELECT COUNT(*) FROM contact WHERE IdUser = ?", {u}).toInt();
     QCOMPARE(fx->scalarLocal("SELECT COUNT(*) FROM contact WHERE IdUser = ?", {v}).toInt(), 1);
     QCOMPARE(store.value(CredentialStore::mailPasswordKey(v)), QStringLiteral("pw-v"));
@@ -334,8 +346,7 @@ void TestUtilisateur::deleteRules()
         // Only a user row of this company goes.
         QCOMPARE(cloudUser(c, "nom").isNull(), !foreignCloudUser);
     } else {
-        QStringList expected{"V hand-entered lab", "V sent", "own imported", "sent by C",
-                             "taken by C"};
+        QStringList expected{"V hand-entered lab", "V sent", "own imported", "sent by C", "taken by C"};
         std::sort(expected.begin(), expected.end());
         QCOMPARE(tags(false), expected);
         QCOMPARE(contactsU, 1); // kept on this path
@@ -365,7 +376,8 @@ void TestUtilisateur::registerAndSynchronise()
 
     // A later login pushes the local values and the mail account, never the password.
     QVERIFY(fx->execCloud("UPDATE utilisateur SET derniere_connection = '2000-01-01' "
-                          "WHERE idUtilisateurCloud = ?", {idCloud}));
+                          "WHERE idUtilisateurCloud = ?",
+                          {idCloud}));
     user.nom = "Martin-Roy";
     user.telephone = "Pr.";
     QVERIFY(user.setMailData("anne@cabinet.test", "pw", "", 1));
@@ -413,8 +425,8 @@ void TestUtilisateur::registerFailures()
 void TestUtilisateur::synchroniseKeepsOtherCompaniesRows()
 {
     const uint foreign = addCloudUser(lab, "Autre", "Paul", "M.");
-    QVERIFY(sql->synchroniseUserToCloud({"Pirate", "P", "Dr.", "0", "1", "x@y.test", "s", "1"},
-                                        utc(2020, 1, 1), foreign));
+    QVERIFY(
+        sql->synchroniseUserToCloud({"Pirate", "P", "Dr.", "0", "1", "x@y.test", "s", "1"}, utc(2020, 1, 1), foreign));
     QCOMPARE(cloudUser(foreign, "nom").toString(), QStringLiteral("Autre"));
     QCOMPARE(cloudUser(foreign, "idSocieteCloud").toUInt(), lab);
 }
@@ -426,11 +438,21 @@ void TestUtilisateur::cloudNames_data()
     QTest::addColumn<QString>("nom");
     QTest::addColumn<int>("row"); // 0 no row, 1 row, -1 cloud unreachable
     QTest::addColumn<QString>("printed");
-    QTest::newRow("title and names") << "Dr." << "Anne" << "Martin" << 1 << "Dr. Anne Martin";
-    QTest::newRow("no title") << "" << "Anne" << "Martin" << 1 << "Anne Martin";
-    QTest::newRow("first name only") << "" << "Anne" << "" << 1 << "Anne ";
-    QTest::newRow("no such user") << "" << "" << "" << 0 << "";
-    QTest::newRow("cloud unreachable") << "Dr." << "Anne" << "Martin" << -1 << "";
+    QTest::newRow("title and names") << "Dr."
+                                     << "Anne"
+                                     << "Martin" << 1 << "Dr. Anne Martin";
+    QTest::newRow("no title") << ""
+                              << "Anne"
+                              << "Martin" << 1 << "Anne Martin";
+    QTest::newRow("first name only") << ""
+                                     << "Anne"
+                                     << "" << 1 << "Anne ";
+    QTest::newRow("no such user") << ""
+                                  << ""
+                                  << "" << 0 << "";
+    QTest::newRow("cloud unreachable") << "Dr."
+                                       << "Anne"
+                                       << "Martin" << -1 << "";
 }
 
 void TestUtilisateur::cloudNames()
@@ -467,12 +489,18 @@ void TestUtilisateur::mailAccount_data()
     QTest::addColumn<QString>("server");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("storedServer");
-    QTest::newRow("server from the domain") << "anne@cabinet.test" << "" << true << "smtp.cabinet.test";
-    QTest::newRow("server given") << "anne@cabinet.test" << "mail.fai.test" << true << "mail.fai.test";
-    QTest::newRow("two at signs") << "anne@b.test@c.test" << "" << true << "smtp.b.test";
-    QTest::newRow("empty address and server") << "" << "" << true << "";
-    QTest::newRow("no at sign") << "anne" << "" << false << "";
-    QTest::newRow("ends with the at sign") << "anne@" << "" << false << "";
+    QTest::newRow("server from the domain") << "anne@cabinet.test"
+                                            << "" << true << "smtp.cabinet.test";
+    QTest::newRow("server given") << "anne@cabinet.test"
+                                  << "mail.fai.test" << true << "mail.fai.test";
+    QTest::newRow("two at signs") << "anne@b.test@c.test"
+                                  << "" << true << "smtp.b.test";
+    QTest::newRow("empty address and server") << ""
+                                              << "" << true << "";
+    QTest::newRow("no at sign") << "anne"
+                                << "" << false << "";
+    QTest::newRow("ends with the at sign") << "anne@"
+                                           << "" << false << "";
 }
 
 void TestUtilisateur::mailAccount()
@@ -482,9 +510,9 @@ void TestUtilisateur::mailAccount()
     QFETCH(bool, ok);
     QFETCH(QString, storedServer);
     // A row of an earlier installation: the compressed password goes with any write.
-    addLocalUser(1, "Martin", utc(2023, 1, 1), 0,
-                 {{"mail", "old@old.test"}, {"mailServer", "smtp.old.test"},
-                  {"mailMdp", qCompress(QByteArray("ancien"))}});
+    addLocalUser(
+        1, "Martin", utc(2023, 1, 1), 0,
+        {{"mail", "old@old.test"}, {"mailServer", "smtp.old.test"}, {"mailMdp", qCompress(QByteArray("ancien"))}});
     utilisateur user(sql.get());
     QVERIFY(user.connect(1));
     const QString key = CredentialStore::mailPasswordKey(1);
@@ -544,10 +572,8 @@ void TestUtilisateur::legacyPassword_data()
     QTest::newRow("compressed password") << old << "" << false << "héritage" << true;
     QTest::newRow("cut at the first zero byte")
         << qCompress(QByteArray("abc\0rest", 8)) << "" << false << "abc" << true;
-    QTest::newRow("damaged value") << QByteArray("\x00\x00\x00\x08garbage", 11) << "" << false
-                                   << "" << false;
-    QTest::newRow("huge announced size") << QByteArray("\x7f\xff\xff\xff\x78\x9c", 6) << ""
-                                         << false << "" << false;
+    QTest::newRow("damaged value") << QByteArray("\x00\x00\x00\x08garbage", 11) << "" << false << "" << false;
+    QTest::newRow("huge announced size") << QByteArray("\x7f\xff\xff\xff\x78\x9c", 6) << "" << false << "" << false;
     QTest::newRow("the store already holds one") << old << "nouveau" << false << "nouveau" << false;
     QTest::newRow("store unreachable") << old << "" << true << "héritage" << false;
     QTest::newRow("no password") << QByteArray() << "" << false << "" << false;
@@ -598,8 +624,12 @@ void TestUtilisateur::objectConnect()
     QVERIFY(!user.date.isValid());
 
     addLocalUser(5, "Martin", utc(2023, 4, 5, 10), 321,
-                 {{"prenom", "Anne"}, {"telephone", "Dr."}, {"mail", "anne@c.test"},
-                  {"mailServer", "smtp.c.test"}, {"mailType", 1}, {"teintier", "VITA classical"},
+                 {{"prenom", "Anne"},
+                  {"telephone", "Dr."},
+                  {"mail", "anne@c.test"},
+                  {"mailServer", "smtp.c.test"},
+                  {"mailType", 1},
+                  {"teintier", "VITA classical"},
                   {"defShade", 7}});
     store.write(CredentialStore::mailPasswordKey(5), "pw5");
     QVERIFY(user.connect(5));
@@ -643,9 +673,7 @@ void TestUtilisateur::objectProgressSignals()
         useWrongPassword();
     QStringList events;
     QObject::connect(&user, &utilisateur::loadingStart, [&]() { events << "start"; });
-    QObject::connect(&user, &utilisateur::loadingInc, [&](int step) {
-        events << (step == 1 ? "inc" : "bad step");
-    });
+    QObject::connect(&user, &utilisateur::loadingInc, [&](int step) { events << (step == 1 ? "inc" : "bad step"); });
     QObject::connect(&user, &utilisateur::loadingStop, [&]() { events << "stop"; });
     QCOMPARE(user.deleteUser(), reachable);
     QVERIFY(events.size() >= 2);
@@ -667,17 +695,24 @@ void TestUtilisateur::objectCountsAndLocalWrites()
     QVERIFY(user.connect(1));
 
     addCase("draft", {{"idUser", 1}});
-    addCase("sent", {{"idUser", 1}, {"avancement", 1}, {"idCloudUser1", c}, {"idCloudFiche", 1},
-                     {"idCloudSociete2", lab}});
-    addCase("taken", {{"idUser", 1}, {"avancement", 2}, {"idCloudUser2", c}, {"idCloudFiche", 2},
-                      {"idCloudSociete2", company}, {"send", 1}});
-    addCase("untaken", {{"idUser", 1}, {"avancement", 1}, {"idCloudUser2", 0}, {"idCloudFiche", 3},
-                        {"idCloudSociete2", company}, {"send", 1}});
+    addCase("sent",
+            {{"idUser", 1}, {"avancement", 1}, {"idCloudUser1", c}, {"idCloudFiche", 1}, {"idCloudSociete2", lab}});
+    addCase("taken", {{"idUser", 1},
+                      {"avancement", 2},
+                      {"idCloudUser2", c},
+                      {"idCloudFiche", 2},
+                      {"idCloudSociete2", company},
+                      {"send", 1}});
+    addCase("untaken", {{"idUser", 1},
+                        {"avancement", 1},
+                        {"idCloudUser2", 0},
+                        {"idCloudFiche", 3},
+                        {"idCloudSociete2", company},
+                        {"send", 1}});
     addCase("mailed", {{"idUser", 1}, {"avancement", 4}});
-    addCase("closed", {{"idUser", 1}, {"avancement", 3}, {"idCloudUser1", c}, {"idCloudFiche", 4},
-                       {"idCloudSociete2", lab}});
-    const uint others = addCase("other's hand-entered lab",
-                                {{"idUser", 2}, {"avancement", 4}, {"idCloudUser2", c}});
+    addCase("closed",
+            {{"idUser", 1}, {"avancement", 3}, {"idCloudUser1", c}, {"idCloudFiche", 4}, {"idCloudSociete2", lab}});
+    const uint others = addCase("other's hand-entered lab", {{"idUser", 2}, {"avancement", 4}, {"idCloudUser2", c}});
     user.getNumberOfFicheUser(company);
     QCOMPARE(user.nbFicheCours, 4u);
     QCOMPARE(user.nbFicheTermine, 2u);

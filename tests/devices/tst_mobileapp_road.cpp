@@ -68,8 +68,8 @@ bool TestMobileAppRoad::runPhoneClient(const QStringList& arguments, QString* ou
     QProcess client;
     QSignalSpy finished(&client, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
     client.start(python, QStringList{QStringLiteral(CHROMALYNE_SOURCE_DIR "/tools/phone-client/phone-client.py"),
-                                     QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
-                                     QStringLiteral("--port"), QString::number(m_port)}
+                                     QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                                     QString::number(m_port)}
                              + arguments);
     if (!finished.wait(60000) && finished.isEmpty())
         return false;
@@ -105,8 +105,7 @@ void TestMobileAppRoad::fourPhotosToTheCaseRecord()
     QTRY_COMPARE_WITH_TIMEOUT(stored.count(), 1, 20000);
     QCOMPARE(stored.first().at(1).toInt(), 4);
 
-    const QStringList folders =
-        QDir(MobileAppServer::DEFAULT_PATH()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList folders = QDir(MobileAppServer::DEFAULT_PATH()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     QCOMPARE(folders.size(), 1);
     QVERIFY(folders.first().startsWith(QStringLiteral("Phone of Anna ")));
 
@@ -136,8 +135,8 @@ void TestMobileAppRoad::noServerAnswering()
     m_server->stop();
     QString out;
     int code = -1;
-    QVERIFY(runPhoneClient({QStringLiteral("--timeout"), QStringLiteral("1"), QStringLiteral("--discover-only")},
-                           &out, &code));
+    QVERIFY(runPhoneClient({QStringLiteral("--timeout"), QStringLiteral("1"), QStringLiteral("--discover-only")}, &out,
+                           &code));
     QCOMPARE(code, 1);
 }
 

@@ -1,5 +1,5 @@
-#include "mobileappserver.h"
 #include "mobileappclient.h"
+#include "mobileappserver.h"
 
 #include "mobileapptestutil.h"
 #include "testhome.h"
@@ -42,7 +42,7 @@ QStringList photoFolders()
         .entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
 
-}
+} // namespace
 
 Q_DECLARE_METATYPE(QList<Photo>)
 
@@ -200,86 +200,81 @@ void TestMobileAppServer::restartAndStop()
 void TestMobileAppServer::uploads_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("folderClient");  // empty: no folder is made
-    QTest::addColumn<QStringList>("files");       // "NAME WxH" of every stored file
+    QTest::addColumn<QString>("folderClient"); // empty: no folder is made
+    QTest::addColumn<QStringList>("files");    // "NAME WxH" of every stored file
     QTest::addColumn<QStringList>("logLines");
 
     const QByteArray face = jpeg(64, 48);
     const QByteArray smile = jpeg(32, 40);
 
-    QTest::newRow("valid JPEG")
-        << upload(QStringLiteral("Phone"), {{QStringLiteral("VISAGE"), face}})
-        << QStringLiteral("Phone") << QStringList{QStringLiteral("VISAGE 64x48")}
-        << QStringList{QStringLiteral("Client name is Phone"),
-                       QStringLiteral("Read image VISAGE length is %1").arg(face.size()),
-                       QStringLiteral("true")};
+    QTest::newRow("valid JPEG") << upload(QStringLiteral("Phone"), {{QStringLiteral("VISAGE"), face}})
+                                << QStringLiteral("Phone") << QStringList{QStringLiteral("VISAGE 64x48")}
+                                << QStringList{QStringLiteral("Client name is Phone"),
+                                               QStringLiteral("Read image VISAGE length is %1").arg(face.size()),
+                                               QStringLiteral("true")};
     QTest::newRow("bytes that are no picture")
-        << upload(QStringLiteral("Phone"), {{QStringLiteral("VISAGE"), QByteArray("abc")}})
-        << QStringLiteral("Phone") << QStringList()
-        << QStringList{QStringLiteral("Read image VISAGE length is 3"), QStringLiteral("false")};
-    QTest::newRow("three fields")
-        << QByteArray("HuewardSendData;Phone;VISAGE;;;") + face << QString() << QStringList()
-        << QStringList{QStringLiteral("Invalid query data : missing fields")};
+        << upload(QStringLiteral("Phone"), {{QStringLiteral("VISAGE"), QByteArray("abc")}}) << QStringLiteral("Phone")
+        << QStringList() << QStringList{QStringLiteral("Read image VISAGE length is 3"), QStringLiteral("false")};
+    QTest::newRow("three fields") << QByteArray("HuewardSendData;Phone;VISAGE;;;") + face << QString() << QStringList()
+                                  << QStringList{QStringLiteral("Invalid query data : missing fields")};
     QTest::newRow("length 12a for the second photo")
-        << QByteArray("HuewardSendData;Phone;VISAGE;") + QByteArray::number(face.size())
-               + ";GROSPLAN;12a;;;" + face + "123456789012"
+        << QByteArray("HuewardSendData;Phone;VISAGE;") + QByteArray::number(face.size()) + ";GROSPLAN;12a;;;" + face
+               + "123456789012"
         << QStringLiteral("Phone") << QStringList{QStringLiteral("VISAGE 64x48")}
         << QStringList{QStringLiteral("Invalid file size")};
-    QTest::newRow("wrong prefix")
-        << QByteArray("HuewardSendDat;Phone;VISAGE;") + QByteArray::number(face.size()) + ";;;" + face
-        << QString() << QStringList()
-        << QStringList{QStringLiteral("Invalid query data"),
-                       QStringLiteral("Invalid query data : missing fields")};
+    QTest::newRow("wrong prefix") << QByteArray("HuewardSendDat;Phone;VISAGE;") + QByteArray::number(face.size())
+                                         + ";;;" + face
+                                  << QString() << QStringList()
+                                  << QStringList{QStringLiteral("Invalid query data"),
+                                                 QStringLiteral("Invalid query data : missing fields")};
     QTest::newRow("prefix in other letter case")
-        << QByteArray("huewardsenddata;Phone;VISAGE;") + QByteArray::number(face.size()) + ";;;" + face
-        << QString() << QStringList() << QStringList{QStringLiteral("Invalid query data")};
-    QTest::newRow("no end marker")
-        << QByteArray("HuewardSendData;Phone;VISAGE;10;") << QString() << QStringList()
-        << QStringList{QStringLiteral("Invalid query data : missing fields")};
+        << QByteArray("huewardsenddata;Phone;VISAGE;") + QByteArray::number(face.size()) + ";;;" + face << QString()
+        << QStringList() << QStringList{QStringLiteral("Invalid query data")};
+    QTest::newRow("no end marker") << QByteArray("HuewardSendData;Phone;VISAGE;10;") << QString() << QStringList()
+                                   << QStringList{QStringLiteral("Invalid query data : missing fields")};
     QTest::newRow("end marker at the first byte")
         << QByteArray(";;;HuewardSendData;Phone;VISAGE;3;;;abc") << QString() << QStringList()
         << QStringList{QStringLiteral("Invalid query data : missing fields")};
-    QTest::newRow("client a/b")
-        << upload(QStringLiteral("a/b"), {{QStringLiteral("VISAGE"), face}})
-        << QStringLiteral("a_b") << QStringList{QStringLiteral("VISAGE 64x48")} << QStringList();
+    QTest::newRow("client a/b") << upload(QStringLiteral("a/b"), {{QStringLiteral("VISAGE"), face}})
+                                << QStringLiteral("a_b") << QStringList{QStringLiteral("VISAGE 64x48")}
+                                << QStringList();
     QTest::newRow("photo name with a path")
-        << upload(QStringLiteral("Phone"), {{QStringLiteral("../../evil"), face}})
-        << QStringLiteral("Phone") << QStringList{QStringLiteral(".._.._evil 64x48")} << QStringList();
+        << upload(QStringLiteral("Phone"), {{QStringLiteral("../../evil"), face}}) << QStringLiteral("Phone")
+        << QStringList{QStringLiteral(".._.._evil 64x48")} << QStringList();
     QTest::newRow("photo name .. gets a fallback")
-        << upload(QStringLiteral("Phone"), {{QStringLiteral(".."), face}})
-        << QStringLiteral("Phone") << QStringList{QStringLiteral("photo 64x48")} << QStringList();
+        << upload(QStringLiteral("Phone"), {{QStringLiteral(".."), face}}) << QStringLiteral("Phone")
+        << QStringList{QStringLiteral("photo 64x48")} << QStringList();
     QTest::newRow("empty client name gets a fallback")
-        << upload(QString(), {{QStringLiteral("VISAGE"), face}})
-        << QStringLiteral("Telephone") << QStringList{QStringLiteral("VISAGE 64x48")} << QStringList();
-    QTest::newRow("UTF-8 client name")
-        << upload(QStringLiteral("Téléphone d'Anaïs"), {{QStringLiteral("VISAGE"), face}})
-        << QStringLiteral("Téléphone d'Anaïs") << QStringList{QStringLiteral("VISAGE 64x48")}
-        << QStringList();
+        << upload(QString(), {{QStringLiteral("VISAGE"), face}}) << QStringLiteral("Telephone")
+        << QStringList{QStringLiteral("VISAGE 64x48")} << QStringList();
+    QTest::newRow("UTF-8 client name") << upload(QStringLiteral("Téléphone d'Anaïs"),
+                                                 {{QStringLiteral("VISAGE"), face}})
+                                       << QStringLiteral("Téléphone d'Anaïs")
+                                       << QStringList{QStringLiteral("VISAGE 64x48")} << QStringList();
     QTest::newRow("second photo cut short")
         << upload(QStringLiteral("Phone"), {{QStringLiteral("VISAGE"), face}, {QStringLiteral("GROSPLAN"), smile}})
                .chopped(10)
         << QStringLiteral("Phone") << QStringList{QStringLiteral("VISAGE 64x48")}
         << QStringList{QStringLiteral("Invalid file size")};
     QTest::newRow("first photo cut short")
-        << upload(QStringLiteral("Phone"), {{QStringLiteral("VISAGE"), face}}).chopped(1) << QString()
-        << QStringList() << QStringList{QStringLiteral("Invalid file size")};
-    QTest::newRow("negative length")
-        << QByteArray("HuewardSendData;Phone;VISAGE;-3;;;abc") << QString() << QStringList()
+        << upload(QStringLiteral("Phone"), {{QStringLiteral("VISAGE"), face}}).chopped(1) << QString() << QStringList()
         << QStringList{QStringLiteral("Invalid file size")};
+    QTest::newRow("negative length") << QByteArray("HuewardSendData;Phone;VISAGE;-3;;;abc") << QString()
+                                     << QStringList() << QStringList{QStringLiteral("Invalid file size")};
     QTest::newRow("length beyond 64 bits")
-        << QByteArray("HuewardSendData;Phone;VISAGE;99999999999999999999;;;abc") << QString()
-        << QStringList() << QStringList{QStringLiteral("Invalid file size")};
+        << QByteArray("HuewardSendData;Phone;VISAGE;99999999999999999999;;;abc") << QString() << QStringList()
+        << QStringList{QStringLiteral("Invalid file size")};
     QTest::newRow("two photos, last name without length")
-        << QByteArray("HuewardSendData;Phone;VISAGE;") + QByteArray::number(face.size())
-               + ";GROSPLAN;;;" + face
+        << QByteArray("HuewardSendData;Phone;VISAGE;") + QByteArray::number(face.size()) + ";GROSPLAN;;;" + face
         << QStringLiteral("Phone") << QStringList{QStringLiteral("VISAGE 64x48")} << QStringList();
     QTest::newRow("zero byte ends the header")
         << QByteArray("HuewardSendData;Phone\0;VISAGE;3;;;abc", 37) << QString() << QStringList()
         << QStringList{QStringLiteral("Invalid query data : missing fields")};
     QTest::newRow("four photos in header order")
-        << upload(QStringLiteral("Phone"),
-                  {{QStringLiteral("VISAGE"), jpeg(10, 11)}, {QStringLiteral("GROSPLAN"), jpeg(12, 13)},
-                   {QStringLiteral("ECARTEUR"), jpeg(14, 15)}, {QStringLiteral("ECARTEUR2"), jpeg(16, 17)}})
+        << upload(QStringLiteral("Phone"), {{QStringLiteral("VISAGE"), jpeg(10, 11)},
+                                            {QStringLiteral("GROSPLAN"), jpeg(12, 13)},
+                                            {QStringLiteral("ECARTEUR"), jpeg(14, 15)},
+                                            {QStringLiteral("ECARTEUR2"), jpeg(16, 17)}})
         << QStringLiteral("Phone")
         << QStringList{QStringLiteral("ECARTEUR 14x15"), QStringLiteral("ECARTEUR2 16x17"),
                        QStringLiteral("GROSPLAN 12x13"), QStringLiteral("VISAGE 10x11")}
@@ -338,7 +333,7 @@ void TestMobileAppServer::twoUploadsInOneMinuteShareTheFolder()
         QVERIFY(send(upload(QStringLiteral("Phone"), {{QStringLiteral("GROSPLAN"), jpeg(20, 22)}})));
         if (QDateTime::currentDateTime().toString(QStringLiteral("hh.mm-dd.MM.yyyy")) != minute) {
             QDir(MobileAppServer::DEFAULT_PATH()).removeRecursively();
-            continue;  // the minute turned between the uploads
+            continue; // the minute turned between the uploads
         }
         QCOMPARE(photoFolders(), QStringList{QStringLiteral("Phone ") + minute});
         const QDir dir(MobileAppServer::DEFAULT_PATH() + photoFolders().first());
@@ -355,12 +350,12 @@ void TestMobileAppServer::twoUploadsInOneMinuteShareTheFolder()
 static QByteArray withOrientation(const QByteArray& jpegBytes, quint16 orientation)
 {
     QByteArray tiff("MM\0\x2a\0\0\0\x08", 8);
-    tiff += QByteArray("\0\x01", 2);                 // one entry
-    tiff += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8);  // Orientation, SHORT, count 1
+    tiff += QByteArray("\0\x01", 2);                   // one entry
+    tiff += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8); // Orientation, SHORT, count 1
     tiff += char(orientation >> 8);
     tiff += char(orientation & 0xff);
     tiff += QByteArray("\0\0", 2);
-    tiff += QByteArray("\0\0\0\0", 4);               // no next IFD
+    tiff += QByteArray("\0\0\0\0", 4); // no next IFD
     const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
     const int length = payload.size() + 2;
     QByteArray app1("\xff\xe1", 2);
@@ -459,7 +454,8 @@ void TestMobileAppServer::cleanPeerName_data()
     QTest::newRow("blanks only") << QStringLiteral("   ") << QStringLiteral("fallback");
     QTest::newRow("dot") << QStringLiteral(".") << QStringLiteral("fallback");
     QTest::newRow("dot dot") << QStringLiteral("..") << QStringLiteral("fallback");
-    QTest::newRow("long") << QString(300, QLatin1Char('x')) << QString(MobileAppServer::MAX_NAME_CHARS, QLatin1Char('x'));
+    QTest::newRow("long") << QString(300, QLatin1Char('x'))
+                          << QString(MobileAppServer::MAX_NAME_CHARS, QLatin1Char('x'));
     QTest::newRow("long, wide characters")
         << QString(300, QChar(0x00e9)) << QString(MobileAppServer::MAX_NAME_CHARS, QChar(0x00e9));
 }

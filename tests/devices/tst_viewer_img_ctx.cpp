@@ -70,7 +70,7 @@ QStringList listed(viewer_img_ctx& picker)
     return names;
 }
 
-}
+} // namespace
 
 class TestViewerImgCtx : public QObject
 {
@@ -136,8 +136,8 @@ void TestViewerImgCtx::emptyLibrary()
 
 void TestViewerImgCtx::listing()
 {
-    makeSet(QStringLiteral("abcde"), 10);   // five characters: left out
-    makeSet(QStringLiteral("abcdef"), 10);  // six: listed
+    makeSet(QStringLiteral("abcde"), 10);  // five characters: left out
+    makeSet(QStringLiteral("abcdef"), 10); // six: listed
     makeSet(QStringLiteral(".hidden set"), 10);
     makeSet(QStringLiteral("Phone 10.15-26.12.2026"), 10);
     QVERIFY(writeFile(MobileAppServer::DEFAULT_PATH() + QStringLiteral("notes.txt"), "x"));

@@ -28,8 +28,14 @@
 namespace MapTest {
 
 // A throwaway web-service key of the right shape (39 letters, digits, "-", "_").
-inline QString webKey() { return QStringLiteral("web-key_0123456789abcdefghijklmnopqrstu"); }
-inline QString scriptKey() { return QStringLiteral("map-key_0123456789abcdefghijklmnopqrstu"); }
+inline QString webKey()
+{
+    return QStringLiteral("web-key_0123456789abcdefghijklmnopqrstu");
+}
+inline QString scriptKey()
+{
+    return QStringLiteral("map-key_0123456789abcdefghijklmnopqrstu");
+}
 
 // Before QApplication: WebEngine without sandbox nor GPU, one process, software drawing.
 inline void prepareWebEngine()
@@ -133,7 +139,8 @@ public:
             line += m_process.readAllStandardOutput();
         }
         const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("http=(\\d+) https=(\\d+) untrusted=(\\d+)")).match(QString::fromUtf8(line));
+            QRegularExpression(QStringLiteral("http=(\\d+) https=(\\d+) untrusted=(\\d+)"))
+                .match(QString::fromUtf8(line));
         if (!m.hasMatch()) {
             m_error = QStringLiteral("the map-service stand-in did not start: ") + QString::fromUtf8(line);
             return false;
@@ -153,8 +160,7 @@ public:
     void useTrusted() { setSetting(QStringLiteral("mapService/webServiceUrl"), httpsBase()); }
     void useUntrusted()
     {
-        setSetting(QStringLiteral("mapService/webServiceUrl"),
-                   QStringLiteral("https://127.0.0.1:%1").arg(m_untrusted));
+        setSetting(QStringLiteral("mapService/webServiceUrl"), QStringLiteral("https://127.0.0.1:%1").arg(m_untrusted));
     }
 
     QString error() const { return m_error; }

@@ -17,8 +17,18 @@ using namespace MapTest;
 
 namespace {
 
-enum class Op { LabMarker, LabMarkerNoAddress, SelectionMarker, SelectionNoAddress, OwnMarker, RemoveAll,
-                Centre, CentreLatOut, CentreLonOut, CentreOnCompany };
+enum class Op {
+    LabMarker,
+    LabMarkerNoAddress,
+    SelectionMarker,
+    SelectionNoAddress,
+    OwnMarker,
+    RemoveAll,
+    Centre,
+    CentreLatOut,
+    CentreLonOut,
+    CentreOnCompany
+};
 
 QString fixtureResult(const QString& file, int index = 0)
 {
@@ -53,10 +63,7 @@ class tst_MapApi : public QObject
 
     QWebEngineView* view() { return m_map->getWebView(); }
     QJsonArray calls() { return evalJsonArray(view(), QStringLiteral("mapService.callsJson()")); }
-    void resetPage()
-    {
-        evalJs(view(), QStringLiteral("clearOverlays(); mapService.reset(); true"));
-    }
+    void resetPage() { evalJs(view(), QStringLiteral("clearOverlays(); mapService.reset(); true")); }
     QJsonArray shown() { return evalJsonArray(view(), QStringLiteral("mapService.shown()")); }
     QJsonArray bubbles() { return evalJsonArray(view(), QStringLiteral("mapService.bubbles()")); }
     static QJsonArray json(QString text, const QString& http)
@@ -135,40 +142,43 @@ private slots:
     {
         QTest::addColumn<Op>("op");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("lab marker") << Op::LabMarker
-            << R"([{"call":"InfoWindow","content":"<h1>Labo &amp; Fils</h1>","position":[43.303,5.4]},
+        QTest::newRow("lab marker")
+            << Op::LabMarker << R"([{"call":"InfoWindow","content":"<h1>Labo &amp; Fils</h1>","position":[43.303,5.4]},
                    {"call":"Marker","position":[43.3,5.4],"title":"Labo & Fils","id":"17","map":"map"},
                    {"call":"event.addListener","target":"Marker","event":"click"},
                    {"call":"event.addListener","target":"Marker","event":"tilt_changed"}])";
-        QTest::newRow("lab marker without address") << Op::LabMarkerNoAddress
-            << R"([{"call":"InfoWindow","content":"Moi","position":[43.303,5.4]},
+        QTest::newRow("lab marker without address")
+            << Op::LabMarkerNoAddress << R"([{"call":"InfoWindow","content":"Moi","position":[43.303,5.4]},
                    {"call":"Marker","position":[43.3,5.4],"title":"Moi","id":"18","map":"map"},
                    {"call":"event.addListener","target":"Marker","event":"click"},
                    {"call":"event.addListener","target":"Marker","event":"tilt_changed"}])";
-        QTest::newRow("selection marker replaces the markers") << Op::SelectionMarker
-            << R"([{"call":"Marker.setMap","title":"Labo A","id":"1","map":null},
+        QTest::newRow("selection marker replaces the markers")
+            << Op::SelectionMarker << R"([{"call":"Marker.setMap","title":"Labo A","id":"1","map":null},
                    {"call":"Marker","position":[48.8566,2.35222],"title":"Cabinet Lumière","animation":"DROP","map":"map"},
                    {"call":"InfoWindow","content":"<h1>Cabinet Lumière</h1>","position":[48.8596,2.35222]},
                    {"call":"InfoWindow.open","content":"<h1>Cabinet Lumière</h1>","anchorTitle":"Cabinet Lumière"}])";
-        QTest::newRow("selection marker without address") << Op::SelectionNoAddress
-            << R"([{"call":"Marker.setMap","title":"Labo A","id":"1","map":null},
+        QTest::newRow("selection marker without address")
+            << Op::SelectionNoAddress << R"([{"call":"Marker.setMap","title":"Labo A","id":"1","map":null},
                    {"call":"Marker","position":[48.8566,2.35222],"title":"Moi","animation":"DROP","map":"map"},
                    {"call":"InfoWindow","content":"Moi","position":[48.8596,2.35222]},
                    {"call":"InfoWindow.open","content":"Moi","anchorTitle":"Moi"}])";
         QTest::newRow("own marker") << Op::OwnMarker
-            << R"([{"call":"Marker","position":[44.1,3.2],"title":"Moi","id":"5",
+                                    << R"([{"call":"Marker","position":[44.1,3.2],"title":"Moi","id":"5",
                     "icon":{"url":"$HTTP/Moi.png","scaledSize":[30,30]},"map":"map"}])";
-        QTest::newRow("remove all leaves the own marker") << Op::RemoveAll
-            << R"([{"call":"Marker.setMap","title":"Labo A","id":"1","map":null},
+        QTest::newRow("remove all leaves the own marker")
+            << Op::RemoveAll << R"([{"call":"Marker.setMap","title":"Labo A","id":"1","map":null},
                    {"call":"Marker","position":[43.2965,5.36978],"title":"Moi","id":"",
                     "icon":{"url":"$HTTP/Moi.png","scaledSize":[30,30]},"map":"map"}])";
-        QTest::newRow("centre") << Op::Centre
-            << R"([{"call":"Map.setCenter","center":[44.5,-3.2]},{"call":"Map.setZoom","zoom":13}])";
-        QTest::newRow("centre, latitude out of range") << Op::CentreLatOut
+        QTest::newRow("centre")
+            << Op::Centre << R"([{"call":"Map.setCenter","center":[44.5,-3.2]},{"call":"Map.setZoom","zoom":13}])";
+        QTest::newRow("centre, latitude out of range")
+            << Op::CentreLatOut
             << R"([{"call":"Map.setCenter","center":[43.2965,5.36978]},{"call":"Map.setZoom","zoom":13}])";
-        QTest::newRow("centre, longitude out of range") << Op::CentreLonOut
+        QTest::newRow("centre, longitude out of range")
+            << Op::CentreLonOut
             << R"([{"call":"Map.setCenter","center":[43.2965,5.36978]},{"call":"Map.setZoom","zoom":13}])";
-        QTest::newRow("centre on the company") << Op::CentreOnCompany
+        QTest::newRow("centre on the company")
+            << Op::CentreOnCompany
             << R"([{"call":"Map.setCenter","center":[43.2965,5.36978]},{"call":"Map.setZoom","zoom":13}])";
     }
     void scriptCalls()
@@ -178,8 +188,8 @@ private slots:
         resetPage();
         const bool withLab = op == Op::SelectionMarker || op == Op::SelectionNoAddress || op == Op::RemoveAll;
         if (withLab) {
-            m_map->addMapMarker(QPointF(43.0, 5.0), QStringLiteral("Labo A"), QString(), QString(),
-                                QStringLiteral("1"), QStringLiteral("addr"));
+            m_map->addMapMarker(QPointF(43.0, 5.0), QStringLiteral("Labo A"), QString(), QString(), QStringLiteral("1"),
+                                QStringLiteral("addr"));
             evalJs(view(), QStringLiteral("mapService.reset(); true"));
         }
         switch (op) {
@@ -249,9 +259,12 @@ private slots:
     {
         resetPage();
         QSignalSpy clicked(m_map.get(), &mapApi::markerClicked);
-        m_map->addMapMarker(QPointF(43.1, 5.1), QStringLiteral("Labo Un"), {}, {}, QStringLiteral("17"), QStringLiteral("a"));
-        m_map->addMapMarker(QPointF(43.2, 5.2), QStringLiteral("Labo Deux"), {}, {}, QStringLiteral("4294967295"), QStringLiteral("a"));
-        m_map->addMapMarker(QPointF(43.3, 5.3), QStringLiteral("Labo Trois"), {}, {}, QStringLiteral("17"), QStringLiteral("a"));
+        m_map->addMapMarker(QPointF(43.1, 5.1), QStringLiteral("Labo Un"), {}, {}, QStringLiteral("17"),
+                            QStringLiteral("a"));
+        m_map->addMapMarker(QPointF(43.2, 5.2), QStringLiteral("Labo Deux"), {}, {}, QStringLiteral("4294967295"),
+                            QStringLiteral("a"));
+        m_map->addMapMarker(QPointF(43.3, 5.3), QStringLiteral("Labo Trois"), {}, {}, QStringLiteral("17"),
+                            QStringLiteral("a"));
         QCOMPARE(evalJs(view(), QStringLiteral("mapService.clickMarker('4294967295')")).toBool(), true);
         QTRY_COMPARE_WITH_TIMEOUT(clicked.count(), 1, 15000);
         QCOMPARE(clicked.first().first().toUInt(), 4294967295u);
@@ -324,20 +337,30 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::addColumn<QString>("countryAfter");
         const QString key = QStringLiteral("&key=") + webKey();
-        QTest::newRow("country") << 0 << "" << "fr & co"
-            << "/maps/api/place/autocomplete/xml?input=fr%20%26%20co&types=%28regions%29" + key << "";
-        QTest::newRow("street in a country with an apostrophe") << 1 << QString::fromUtf8("Côte d'Ivoire") << "boulevard"
+        QTest::newRow("country") << 0 << ""
+                                 << "fr & co"
+                                 << "/maps/api/place/autocomplete/xml?input=fr%20%26%20co&types=%28regions%29" + key
+                                 << "";
+        QTest::newRow("street in a country with an apostrophe")
+            << 1 << QString::fromUtf8("Côte d'Ivoire") << "boulevard"
             << "/maps/api/geocode/xml?address=boulevard&components=country%3AC%C3%B4te%20d%20Ivoire" + key
             << QString::fromUtf8("Côte d Ivoire");
-        QTest::newRow("street without a country") << 1 << "" << "10 rue de rivoli"
+        QTest::newRow("street without a country")
+            << 1 << ""
+            << "10 rue de rivoli"
             << "/maps/api/geocode/xml?address=10%20rue%20de%20rivoli&components=country%3A" + key << "";
-        QTest::newRow("street with query characters") << 1 << "France\"" << "a+b=c#d&e?f/g%h"
+        QTest::newRow("street with query characters")
+            << 1 << "France\""
+            << "a+b=c#d&e?f/g%h"
             << "/maps/api/geocode/xml?address=a%2Bb%3Dc%23d%26e%3Ff%2Fg%25h&components=country%3AFrance%20" + key
             << "France ";
-        QTest::newRow("free search") << 2 << "" << "10 Rue de Rivoli, 75001 Paris, France"
+        QTest::newRow("free search")
+            << 2 << ""
+            << "10 Rue de Rivoli, 75001 Paris, France"
             << "/maps/api/geocode/xml?address=10%20Rue%20de%20Rivoli%2C%2075001%20Paris%2C%20France" + key << "";
-        QTest::newRow("map click") << 3 << "" << ""
-            << "/maps/api/geocode/xml?latlng=48.8566%2C2.35222" + key << "";
+        QTest::newRow("map click") << 3 << ""
+                                   << ""
+                                   << "/maps/api/geocode/xml?latlng=48.8566%2C2.35222" + key << "";
     }
     void requestAddresses()
     {
@@ -349,9 +372,15 @@ private slots:
         mapApi map(&m_company);
         map.setseletedPays(country);
         switch (kind) {
-        case 0: map.pays_geoloc(text); break;
-        case 1: map.rue_geoloc(text); break;
-        case 2: map.rueDebug_geoloc(text); break;
+        case 0:
+            map.pays_geoloc(text);
+            break;
+        case 1:
+            map.rue_geoloc(text);
+            break;
+        case 2:
+            map.rueDebug_geoloc(text);
+            break;
         default:
             // The shared map reports the click through its bridge.
             m_map->setClickToFind(true);
@@ -404,19 +433,24 @@ private slots:
         QTest::addColumn<QString>("formatted");
         QTest::addColumn<QStringList>("record"); // texts 1 to 7; empty when the address is not found
         QTest::newRow("full address") << 48.8566 << 2.35222 << "geocode_full.xml"
-            << "10 Rue de Rivoli, 75001 Paris, France"
-            << QStringList{"France", "Paris", "75001", "10 Rue de Rivoli", "48.8566135", "2.3522219", "ChIJ-rivoli"};
-        QTest::newRow("sublocality and postal-code prefix win") << 45.1 << 1.1 << "geocode_sublocality.xml"
-            << QString::fromUtf8("3 Place du Marché, 19100 Brive, France")
-            << QStringList{"France", "Quartier Nord", "19", QString::fromUtf8("3 Place du Marché"), "45.1588", "1.5321", "ChIJ-brive"};
-        QTest::newRow("postal-code suffix, route alone") << 45.2 << 1.2 << "geocode_suffix.xml"
-            << QString::fromUtf8("Route des Crêtes, 75001 Paris, France")
-            << QStringList{"France", "Paris", "1234", QString::fromUtf8("Route des Crêtes"), "45.2000001", "1.2000002", "ChIJ-suffix"};
-        QTest::newRow("street number alone") << 45.3 << 1.3 << "geocode_number.xml"
+                                      << "10 Rue de Rivoli, 75001 Paris, France"
+                                      << QStringList{"France",     "Paris",     "75001",      "10 Rue de Rivoli",
+                                                     "48.8566135", "2.3522219", "ChIJ-rivoli"};
+        QTest::newRow("sublocality and postal-code prefix win")
+            << 45.1 << 1.1 << "geocode_sublocality.xml" << QString::fromUtf8("3 Place du Marché, 19100 Brive, France")
+            << QStringList{"France",  "Quartier Nord", "19",        QString::fromUtf8("3 Place du Marché"),
+                           "45.1588", "1.5321",        "ChIJ-brive"};
+        QTest::newRow("postal-code suffix, route alone")
+            << 45.2 << 1.2 << "geocode_suffix.xml" << QString::fromUtf8("Route des Crêtes, 75001 Paris, France")
+            << QStringList{"France",     "Paris",     "1234",       QString::fromUtf8("Route des Crêtes"),
+                           "45.2000001", "1.2000002", "ChIJ-suffix"};
+        QTest::newRow("street number alone")
+            << 45.3 << 1.3 << "geocode_number.xml"
             << "7, 87000 Limoges, France"
             << QStringList{"France", "Limoges", "87000", "7 ", "45.3", "1.3", "ChIJ-number"};
-        QTest::newRow("ampersand in the address") << 45.4 << 1.4 << "geocode_ampersand.xml"
-            << QString::fromUtf8("Café A & B, 75002 Paris, France") << QStringList();
+        QTest::newRow("ampersand in the address")
+            << 45.4 << 1.4 << "geocode_ampersand.xml" << QString::fromUtf8("Café A & B, 75002 Paris, France")
+            << QStringList();
     }
     void clickToAddress()
     {
@@ -509,7 +543,8 @@ private slots:
         map.pays_geoloc(QStringLiteral("co"));
         const QStringList expected{QString::fromUtf8("Côte d'Ivoire"), "Colombie"};
         QTRY_COMPARE_WITH_TIMEOUT(map.paysList(), expected, 15000);
-        QVERIFY(waitForRequest(QStringLiteral("/maps/api/place/autocomplete/xml?input=lent&types=%28regions%29&key=") + webKey()));
+        QVERIFY(waitForRequest(QStringLiteral("/maps/api/place/autocomplete/xml?input=lent&types=%28regions%29&key=")
+                               + webKey()));
         QTest::qWait(4000);
         QCOMPARE(map.paysList(), expected);
         QVERIFY(map.answerBuffer().contains("Colombie"));
@@ -523,11 +558,12 @@ private slots:
         m_service.resetRequests();
         map.setselectedAddress(QStringLiteral("10 Rue de Rivoli, 75001 Paris, France"));
         QCOMPARE(activated.count(), 1);
-        QVERIFY(m_service.requests().contains(QStringLiteral(
-            "/maps/api/geocode/xml?address=10%20Rue%20de%20Rivoli%2C%2075001%20Paris%2C%20France&key=") + webKey()));
+        QVERIFY(m_service.requests().contains(
+            QStringLiteral("/maps/api/geocode/xml?address=10%20Rue%20de%20Rivoli%2C%2075001%20Paris%2C%20France&key=")
+            + webKey()));
         const QStringList record = map.extractDataFromBuffer();
-        QCOMPARE(record.mid(1), QStringList({"France", "Paris", "75001", "10 Rue de Rivoli", "48.8566135",
-                                             "2.3522219", "ChIJ-rivoli"}));
+        QCOMPARE(record.mid(1), QStringList({"France", "Paris", "75001", "10 Rue de Rivoli", "48.8566135", "2.3522219",
+                                             "ChIJ-rivoli"}));
 
         // An address the answer does not hold: nothing is activated.
         map.setselectedAddress(QStringLiteral("Ailleurs"));
@@ -612,10 +648,7 @@ private slots:
         QCOMPARE(orphan.getLatLng(), QPointF(0, 0));
     }
 
-    void cleanupTestCase()
-    {
-        m_map.reset();
-    }
+    void cleanupTestCase() { m_map.reset(); }
 };
 
 MAPTEST_MAIN(tst_MapApi)

@@ -38,13 +38,18 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain") << "Labo Azur" << "\"Labo Azur\"";
-        QTest::newRow("empty") << "" << "\"\"";
-        QTest::newRow("quote and backslash") << "a\"b\\c" << "\"a\\\"b\\\\c\"";
-        QTest::newRow("line ends") << "a\nb\rc" << "\"a\\nb\\rc\"";
+        QTest::newRow("plain") << "Labo Azur"
+                               << "\"Labo Azur\"";
+        QTest::newRow("empty") << ""
+                               << "\"\"";
+        QTest::newRow("quote and backslash") << "a\"b\\c"
+                                             << "\"a\\\"b\\\\c\"";
+        QTest::newRow("line ends") << "a\nb\rc"
+                                   << "\"a\\nb\\rc\"";
         QTest::newRow("control characters") << QString::fromUtf8("a\x01\x1f\x7f") << "\"a\\u0001\\u001f\\u007f\"";
         QTest::newRow("line and paragraph separators") << QString::fromUtf8("a\u2028b\u2029") << "\"a\\u2028b\\u2029\"";
-        QTest::newRow("markup") << "</script><b>&" << "\"\\u003c/script\\u003e\\u003cb\\u003e\\u0026\"";
+        QTest::newRow("markup") << "</script><b>&"
+                                << "\"\\u003c/script\\u003e\\u003cb\\u003e\\u0026\"";
         QTest::newRow("accents kept") << QString::fromUtf8("Côte d'Ivoire") << QString::fromUtf8("\"Côte d'Ivoire\"");
     }
     void string()

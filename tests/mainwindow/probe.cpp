@@ -11,12 +11,13 @@
 #include "modalcloser.h"
 
 #include <credentialstore.h>
-#include <noticeboxes.h>
 #include <mobileappserver.h>
+#include <noticeboxes.h>
 #include <sql_tools.h>
 #include <watchdog.h>
 
 #include <QApplication>
+#include <QCommandLinkButton>
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,7 +28,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QCommandLinkButton>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QWindow>
@@ -48,8 +48,8 @@ void writeReport()
     if (g_closer) {
         QJsonArray boxes;
         for (const ModalCloser::Seen& s : g_closer->seen()) {
-            boxes.append(QJsonObject{{"class", s.className}, {"title", s.title}, {"text", s.text},
-                                     {"unexpected", s.unexpected}});
+            boxes.append(QJsonObject{
+                {"class", s.className}, {"title", s.title}, {"text", s.text}, {"unexpected", s.unexpected}});
         }
         g_report["boxes"] = boxes;
     }
@@ -81,7 +81,8 @@ public:
 
 void queueAnswers(ModalCloser& closer)
 {
-    const QStringList answers = qEnvironmentVariable("CHROMALYNE_PROBE_ANSWERS").split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    const QStringList answers =
+        qEnvironmentVariable("CHROMALYNE_PROBE_ANSWERS").split(QLatin1Char(';'), Qt::SkipEmptyParts);
     for (const QString& a : answers) {
         if (a == QLatin1String("accept")) {
             closer.acceptNext();
@@ -142,7 +143,8 @@ int main(int argc, char** argv)
     constructed["dontShowOnScreen"] = window->testAttribute(Qt::WA_DontShowOnScreen);
     constructed["mapped"] = mapped(window);
     constructed["watcherOnOwnThread"] = window->watcher && window->watcher->thread() == &window->watchDogThread
-        && window->watchDogThread.isRunning() && window->watcher->thread() != app.thread();
+                                        && window->watchDogThread.isRunning()
+                                        && window->watcher->thread() != app.thread();
     constructed["overlayHidden"] = window->loadingBar->isHidden();
     constructed["bothPagesHidden"] = window->ui->UserWidget->isHidden() && window->ui->principalWidget->isHidden();
     QJsonArray helpTexts;
@@ -193,7 +195,7 @@ int main(int argc, char** argv)
         if (scenario == QLatin1String("close")) {
             QTimer::singleShot(0, window, [&] {
                 closing = true;
-                g_clock.restart();  // elapsedMs at the end: the shutdown alone
+                g_clock.restart(); // elapsedMs at the end: the shutdown alone
                 window->close();
             });
         } else if (scenario == QLatin1String("transfers")) {

@@ -24,7 +24,7 @@ struct ProbeRun
     int exitCode = -1;
     bool finished = false;
     QJsonObject report;
-    QString output;  // standard error and output of the child
+    QString output; // standard error and output of the child
 };
 
 class StartupWorld
@@ -101,10 +101,13 @@ public:
             return false;
         QDateTime when(QDate(2020, 1, 1), QTime(8, 0));
         for (const QStringList& u : users) {
-            if (!m_fx.insertLocal("utilisateur", {{"nom", u.value(0)}, {"prenom", u.value(1)},
-                                                  {"telephone", u.value(2)}, {"idSociete", id}, {"date", when}}))
+            if (!m_fx.insertLocal("utilisateur", {{"nom", u.value(0)},
+                                                  {"prenom", u.value(1)},
+                                                  {"telephone", u.value(2)},
+                                                  {"idSociete", id},
+                                                  {"date", when}}))
                 return false;
-            when = when.addDays(-1);  // each further user is older: the page lists by date
+            when = when.addDays(-1); // each further user is older: the page lists by date
         }
         return true;
     }
@@ -144,7 +147,7 @@ public:
     static bool sanitizerClean(const ProbeRun& r)
     {
         return !r.output.contains(QLatin1String("ERROR: AddressSanitizer"))
-            && !r.output.contains(QLatin1String("runtime error:"));
+               && !r.output.contains(QLatin1String("runtime error:"));
     }
 
 private:

@@ -3,15 +3,15 @@
 #include "windowworld.h"
 
 #include <fichebutton.h>
-#include <modalcloser.h>
 #include <flowlayout.h>
+#include <modalcloser.h>
 #include <societe.h>
 #include <utilisateur.h>
 
 #include <QComboBox>
+#include <QGraphicsBlurEffect>
 #include <QLabel>
 #include <QLineEdit>
-#include <QGraphicsBlurEffect>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -77,7 +77,9 @@ class TestCaseList : public QObject
 
     uint insert(const QVariantMap& row)
     {
-        QVariantMap r{{"nom", "Nom"}, {"prenom", "Prenom"}, {"date_creation", QDateTime(QDate(2024, 3, 4), QTime(10, 0), Qt::UTC)},
+        QVariantMap r{{"nom", "Nom"},
+                      {"prenom", "Prenom"},
+                      {"date_creation", QDateTime(QDate(2024, 3, 4), QTime(10, 0), Qt::UTC)},
                       {"date_modif", QDateTime(QDate(2024, 3, 4), QTime(10, 0), Qt::UTC)}};
         for (auto it = row.cbegin(); it != row.cend(); ++it)
             r[it.key()] = it.value();
@@ -97,7 +99,8 @@ private slots:
         QVERIFY2(m_fx->ok(), qPrintable(m_fx->error()));
         DB_REQUIRE_CLOUD(*m_fx);
         m_world = std::make_unique<WindowWorld>(*m_fx);
-        QVERIFY2(m_world->open(true, {{"Martin", "Paul", "Dr.", QString::number(kUserCloud)}}), qPrintable(m_world->why()));
+        QVERIFY2(m_world->open(true, {{"Martin", "Paul", "Dr.", QString::number(kUserCloud)}}),
+                 qPrintable(m_world->why()));
         m_userId = m_fx->scalarLocal("SELECT MAX(idUtilisateur) FROM utilisateur").toUInt();
         QVERIFY(w()->user->connect(m_userId));
         QCOMPARE(w()->user->idCloud, kUserCloud);
@@ -160,11 +163,13 @@ private slots:
                 listable.insert(QString::number(id));
         };
         for (int a : {0, 1, 2, 3, 4}) {
-            add({{"avancement", a}, {"idUser", m_userId}}, a == 0 || a == 4);                         // own draft or send
-            add({{"avancement", a}, {"idUser", m_userId + 1}}, false);                                 // someone else's
+            add({{"avancement", a}, {"idUser", m_userId}}, a == 0 || a == 4); // own draft or send
+            add({{"avancement", a}, {"idUser", m_userId + 1}}, false);        // someone else's
             add({{"avancement", a}, {"idCloudUser1", kUserCloud}, {"idCloudSociete", company}}, a == 1 || a == 2);
-            add({{"avancement", a}, {"idCloudUser2", kUserCloud}, {"send", 1}, {"idCloudSociete", 99}}, a == 1 || a == 2);
-            add({{"avancement", a}, {"idCloudSociete2", company}, {"send", 1}, {"idCloudSociete", 99}}, a == 1 || a == 2);
+            add({{"avancement", a}, {"idCloudUser2", kUserCloud}, {"send", 1}, {"idCloudSociete", 99}},
+                a == 1 || a == 2);
+            add({{"avancement", a}, {"idCloudSociete2", company}, {"send", 1}, {"idCloudSociete", 99}},
+                a == 1 || a == 2);
             add({{"avancement", a}, {"idCloudSociete2", company}, {"send", 1}, {"idCloudUser2", kOtherCloud}}, false);
             add({{"avancement", a}, {"idCloudSociete2", company}, {"send", 0}}, false);
         }
@@ -200,11 +205,20 @@ private slots:
         QFETCH(QStringList, expected);
         QVERIFY(insert({{"idFiche", 112}, {"idUser", m_userId}, {"nom", "Bernard"}}));
         QVERIFY(insert({{"idFiche", 5}, {"idUser", m_userId}, {"nom", "Dupont"}, {"prenom", "Marie"}}));
-        QVERIFY(insert({{"idFiche", 6}, {"avancement", 1}, {"idCloudSociete2", companyCloud()}, {"send", 1},
-                        {"idCloudSociete", 99}, {"nom_societe1", "Cabinet Azur"}}));
-        QVERIFY(insert({{"idFiche", 7}, {"idUser", m_userId}, {"nom", "X12"}, {"prenom", "Hélène"},
+        QVERIFY(insert({{"idFiche", 6},
+                        {"avancement", 1},
+                        {"idCloudSociete2", companyCloud()},
+                        {"send", 1},
+                        {"idCloudSociete", 99},
+                        {"nom_societe1", "Cabinet Azur"}}));
+        QVERIFY(insert({{"idFiche", 7},
+                        {"idUser", m_userId},
+                        {"nom", "X12"},
+                        {"prenom", "Hélène"},
                         {"date_modif", QDateTime(QDate(2023, 1, 1), QTime(0, 0), Qt::UTC)}}));
-        QVERIFY(insert({{"idFiche", 8}, {"idUser", m_userId}, {"nom", "O'Brien"},
+        QVERIFY(insert({{"idFiche", 8},
+                        {"idUser", m_userId},
+                        {"nom", "O'Brien"},
                         {"date_modif", QDateTime(QDate(2022, 1, 1), QTime(0, 0), Qt::UTC)}}));
         rebuild(filter);
         QCOMPARE(shownIds(), expected);
@@ -221,17 +235,28 @@ private slots:
         QTest::addColumn<QString>("icon");
         QTest::addColumn<QString>("colour");
         QTest::addColumn<int>("lines");
-        QTest::newRow("draft") << 0 << 0 << false << false << false << "null" << "black" << 2;
-        QTest::newRow("draft from a file") << 0 << 2 << false << false << false << "cadenas" << "black" << 2;
-        QTest::newRow("draft in transfer") << 0 << 0 << false << false << true << "null" << "black" << 2;
-        QTest::newRow("sent, not fetched") << 1 << 0 << false << false << false << "cloud1" << "rgb(1,130,180)" << 3;
-        QTest::newRow("sent, fetched") << 1 << 1 << false << false << false << "cloud2" << "rgb(1,130,180)" << 3;
-        QTest::newRow("sent, taken") << 1 << 1 << true << false << false << "cloud3" << "rgb(1,130,180)" << 3;
-        QTest::newRow("incoming, waiting") << 1 << 1 << false << true << false << "cloud2" << "grey" << 3;
-        QTest::newRow("shipped, taken") << 2 << 1 << true << false << false << "cloud3" << "rgb(17,150,12)" << 3;
-        QTest::newRow("shipped in transfer") << 2 << 0 << false << false << true << "upload" << "rgb(17,150,12)" << 3;
-        QTest::newRow("shipped on the cloud") << 2 << 0 << false << false << false << "cloud" << "rgb(17,150,12)" << 3;
-        QTest::newRow("validated in transfer") << 4 << 0 << false << false << true << "upload" << "rgb(17,150,12)" << 2;
+        QTest::newRow("draft") << 0 << 0 << false << false << false << "null"
+                               << "black" << 2;
+        QTest::newRow("draft from a file") << 0 << 2 << false << false << false << "cadenas"
+                                           << "black" << 2;
+        QTest::newRow("draft in transfer") << 0 << 0 << false << false << true << "null"
+                                           << "black" << 2;
+        QTest::newRow("sent, not fetched") << 1 << 0 << false << false << false << "cloud1"
+                                           << "rgb(1,130,180)" << 3;
+        QTest::newRow("sent, fetched") << 1 << 1 << false << false << false << "cloud2"
+                                       << "rgb(1,130,180)" << 3;
+        QTest::newRow("sent, taken") << 1 << 1 << true << false << false << "cloud3"
+                                     << "rgb(1,130,180)" << 3;
+        QTest::newRow("incoming, waiting") << 1 << 1 << false << true << false << "cloud2"
+                                           << "grey" << 3;
+        QTest::newRow("shipped, taken") << 2 << 1 << true << false << false << "cloud3"
+                                        << "rgb(17,150,12)" << 3;
+        QTest::newRow("shipped in transfer") << 2 << 0 << false << false << true << "upload"
+                                             << "rgb(17,150,12)" << 3;
+        QTest::newRow("shipped on the cloud") << 2 << 0 << false << false << false << "cloud"
+                                              << "rgb(17,150,12)" << 3;
+        QTest::newRow("validated in transfer") << 4 << 0 << false << false << true << "upload"
+                                               << "rgb(17,150,12)" << 2;
     }
 
     void looks()
@@ -245,9 +270,10 @@ private slots:
         QFETCH(QString, colour);
         QFETCH(int, lines);
         // Changed today: no order deadline is near.
-        QVariantMap row{{"avancement", avancement}, {"send", send}, {"idCloudFiche", 40}, {"nom", "Dupont"},
-                        {"prenom", "Marie"}, {"nom_societe1", "Cabinet Azur"}, {"nom_societe2", "Labo Nord"},
-                        {"date_modif", QDateTime::currentDateTimeUtc()}};
+        QVariantMap row{{"avancement", avancement},    {"send", send},
+                        {"idCloudFiche", 40},          {"nom", "Dupont"},
+                        {"prenom", "Marie"},           {"nom_societe1", "Cabinet Azur"},
+                        {"nom_societe2", "Labo Nord"}, {"date_modif", QDateTime::currentDateTimeUtc()}};
         if (avancement == 0 || avancement == 4) {
             row["idUser"] = m_userId;
             row["nom_societe1"] = "";

@@ -1,7 +1,7 @@
 // Order deadlines of the case list, with days counted back from the cloud server's own date:
 // flags, notices, automatic changes on both databases, the incoming-order box and the summary.
-#include "windowworld.h"
 #include "modalcloser.h"
+#include "windowworld.h"
 
 #include <casefixture.h>
 
@@ -41,8 +41,9 @@ class TestDeadlines : public QObject
             return false;
         m_fx->clearLocal({"fiche"});
         m_fx->clearCloud({"fiche", "commandes"});
-        m_otherCompany = SocieteFixture::seedCloudCompany(m_fx.operator*(), lab ? DbFixture::cloudLogin() : DbFixture::labLogin(),
-                                                          {{"nom", lab ? "Cabinet du Parc" : "Laboratoire Étoile"}});
+        m_otherCompany =
+            SocieteFixture::seedCloudCompany(m_fx.operator*(), lab ? DbFixture::cloudLogin() : DbFixture::labLogin(),
+                                             {{"nom", lab ? "Cabinet du Parc" : "Laboratoire Étoile"}});
         const uint userId = m_fx->scalarLocal("SELECT MAX(idUtilisateur) FROM utilisateur").toUInt();
         if (!w()->user->connect(userId))
             return false;
@@ -58,13 +59,22 @@ class TestDeadlines : public QObject
         const uint sender = incoming ? m_otherCompany : own;
         const uint lab = incoming ? own : m_otherCompany;
         const QDateTime modified(reference.addDays(-days), QTime(12, 0), Qt::UTC);
-        const uint cloudId = m_fx->insertCloud("fiche", {{"send", 1}, {"idCloudUser1", incoming ? kSenderUser : kPracticeUser},
-                                                         {"idCloudUser2", taker}, {"idCloudSociete", sender},
-                                                         {"idCloudSociete2", lab}, {"nom_societe1", "Cabinet du Parc"},
-                                                         {"nom_societe2", "Laboratoire Étoile"}, {"date_modif", modified},
-                                                         {"nom", "Lefèvre"}, {"prenom", "Hélène"}, {"avancement", avancement}});
-        m_fx->insertCloud("commandes", {{"loginEmetteur", DbFixture::cloudLogin()}, {"loginLaboratoire", DbFixture::labLogin()},
-                                        {"dateCommande", modified}, {"etat", avancement}, {"idCloudFiche", cloudId}});
+        const uint cloudId = m_fx->insertCloud("fiche", {{"send", 1},
+                                                         {"idCloudUser1", incoming ? kSenderUser : kPracticeUser},
+                                                         {"idCloudUser2", taker},
+                                                         {"idCloudSociete", sender},
+                                                         {"idCloudSociete2", lab},
+                                                         {"nom_societe1", "Cabinet du Parc"},
+                                                         {"nom_societe2", "Laboratoire Étoile"},
+                                                         {"date_modif", modified},
+                                                         {"nom", "Lefèvre"},
+                                                         {"prenom", "Hélène"},
+                                                         {"avancement", avancement}});
+        m_fx->insertCloud("commandes", {{"loginEmetteur", DbFixture::cloudLogin()},
+                                        {"loginLaboratoire", DbFixture::labLogin()},
+                                        {"dateCommande", modified},
+                                        {"etat", avancement},
+                                        {"idCloudFiche", cloudId}});
         FicheSeed card;
         card.idCloudFiche = cloudId;
         card.send = 1;
@@ -105,11 +115,15 @@ class TestDeadlines : public QObject
     static bool showsIcon(FicheButton* t, const char* path)
     {
         const QImage a = t->iconLabel()->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32);
-        const QImage b = QIcon(QString::fromLatin1(path)).pixmap(20, 20).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage b =
+            QIcon(QString::fromLatin1(path)).pixmap(20, 20).toImage().convertToFormat(QImage::Format_ARGB32);
         return a == b;
     }
 
-    bool localExists(uint id) { return m_fx->scalarLocal("SELECT COUNT(*) FROM fiche WHERE idFiche = ?", {id}).toInt() == 1; }
+    bool localExists(uint id)
+    {
+        return m_fx->scalarLocal("SELECT COUNT(*) FROM fiche WHERE idFiche = ?", {id}).toInt() == 1;
+    }
 
 private slots:
     void initTestCase()
@@ -131,21 +145,31 @@ private slots:
         QTest::addColumn<bool>("tooNew");
         QTest::addColumn<bool>("flagged");
         QTest::addColumn<QString>("notice");
-        QTest::addColumn<QString>("answer");   // "" none, "accept", "reject"
-        QTest::addColumn<bool>("kept");        // local row still there
+        QTest::addColumn<QString>("answer"); // "" none, "accept", "reject"
+        QTest::addColumn<bool>("kept");      // local row still there
         QTest::addColumn<QString>("summary");
         const QString n1 = "Le délai d'acceptation de la commande numéro %1 est dépassé.Il vous reste %2 jour(s) pour "
                            "effectuer une action, après quoi elle sera renvoyée à l'expéditeur.";
-        QTest::newRow("day 2") << 2 << false << false << "" << "" << true << "";
-        QTest::newRow("day 3") << 3 << false << true << n1.arg(QStringLiteral("#ID#"), QStringLiteral("7")) << "" << true << "";
-        QTest::newRow("day 9") << 9 << false << true << n1.arg(QStringLiteral("#ID#"), QStringLiteral("1")) << "" << true << "";
-        QTest::newRow("day 10, accepted") << 10 << false << true << "" << "accept" << true << "";
-        QTest::newRow("day 10, rejected") << 10 << false << true << "" << "reject" << false << "";
-        QTest::newRow("day 10, Escape") << 10 << false << true << "" << "escape" << false << "";
-        QTest::newRow("day 10, box closed") << 10 << false << true << "" << "close" << false << "";
-        QTest::newRow("day 30") << 30 << false << false << "" << "" << false << "Rejetées : %1\n";
-        QTest::newRow("too new, day 9") << 9 << true << true << n1.arg(QStringLiteral("#ID#"), QStringLiteral("1")) << "" << true << "";
-        QTest::newRow("too new, day 10") << 10 << true << false << "" << "" << false << "Rejetées : %1\n";
+        QTest::newRow("day 2") << 2 << false << false << ""
+                               << "" << true << "";
+        QTest::newRow("day 3") << 3 << false << true << n1.arg(QStringLiteral("#ID#"), QStringLiteral("7")) << ""
+                               << true << "";
+        QTest::newRow("day 9") << 9 << false << true << n1.arg(QStringLiteral("#ID#"), QStringLiteral("1")) << ""
+                               << true << "";
+        QTest::newRow("day 10, accepted") << 10 << false << true << ""
+                                          << "accept" << true << "";
+        QTest::newRow("day 10, rejected") << 10 << false << true << ""
+                                          << "reject" << false << "";
+        QTest::newRow("day 10, Escape") << 10 << false << true << ""
+                                        << "escape" << false << "";
+        QTest::newRow("day 10, box closed") << 10 << false << true << ""
+                                            << "close" << false << "";
+        QTest::newRow("day 30") << 30 << false << false << ""
+                                << "" << false << "Rejetées : %1\n";
+        QTest::newRow("too new, day 9") << 9 << true << true << n1.arg(QStringLiteral("#ID#"), QStringLiteral("1"))
+                                        << "" << true << "";
+        QTest::newRow("too new, day 10") << 10 << true << false << ""
+                                         << "" << false << "Rejetées : %1\n";
     }
 
     void incoming()
@@ -186,13 +210,16 @@ private slots:
         QCOMPARE(t != nullptr, kept);
         if (t)
             QCOMPARE(showsIcon(t, ":/Icon/icon/temps_limite.png"), flagged && answer.isEmpty());
-        QCOMPARE(notices(), notice.isEmpty() ? QStringList{} : QStringList{QString(notice).replace("#ID#", QString::number(id))});
-        const QString cloudState = m_fx->scalarCloud("SELECT avancement FROM fiche WHERE idFicheCloud = ?", {cloudId}).toString();
+        QCOMPARE(notices(),
+                 notice.isEmpty() ? QStringList{} : QStringList{QString(notice).replace("#ID#", QString::number(id))});
+        const QString cloudState =
+            m_fx->scalarCloud("SELECT avancement FROM fiche WHERE idFicheCloud = ?", {cloudId}).toString();
         const int etat = m_fx->scalarCloud("SELECT etat FROM commandes WHERE idCloudFiche = ?", {cloudId}).toInt();
         if (!kept) {
             QCOMPARE(cloudState, QString("0"));
             QCOMPARE(etat, -1);
-            QVERIFY(m_fx->scalarCloud("SELECT note_realisation FROM fiche WHERE idFicheCloud = ?", {cloudId}).toString()
+            QVERIFY(m_fx->scalarCloud("SELECT note_realisation FROM fiche WHERE idFicheCloud = ?", {cloudId})
+                        .toString()
                         .startsWith("Cette fiche a été rejetée automatiquement"));
         } else {
             QCOMPARE(cloudState, QString("1"));
@@ -212,8 +239,8 @@ private slots:
         if (!summary.isEmpty()) {
             const ModalCloser::Seen box = closer.last();
             QCOMPARE(box.title, QString("Attention"));
-            QCOMPARE(box.text, "Les fiches suivantes ont changé automatiquement d'état :\n" + summary.arg(id)
-                                   + QString(48, ' '));
+            QCOMPARE(box.text,
+                     "Les fiches suivantes ont changé automatiquement d'état :\n" + summary.arg(id) + QString(48, ' '));
         } else {
             QVERIFY(closer.seen().isEmpty() || closer.last().title != "Attention");
         }
@@ -229,19 +256,25 @@ private slots:
         QTest::addColumn<QString>("notice");
         QTest::addColumn<bool>("kept");
         QTest::addColumn<QString>("summary");
-        const QString n2 = "Le délai de réalisation de la commande numéro %1 est dépassé. Sans action de votre part cette "
-                           "commande sera automatiquement validée et envoyée à l'expediteur dans %2 jour(s).";
-        const QString n4 = "Le délai de validation de la commande numéro %1 est dépassé. Sans action de votre part cette "
-                           "commande sera automatiquement archivée dans %2 jour(s).";
+        const QString n2 =
+            "Le délai de réalisation de la commande numéro %1 est dépassé. Sans action de votre part cette "
+            "commande sera automatiquement validée et envoyée à l'expediteur dans %2 jour(s).";
+        const QString n4 =
+            "Le délai de validation de la commande numéro %1 est dépassé. Sans action de votre part cette "
+            "commande sera automatiquement archivée dans %2 jour(s).";
         QTest::newRow("accepted, day 14") << true << 1 << 14 << false << "" << true << "";
-        QTest::newRow("accepted, day 15") << true << 1 << 15 << true << n2.arg(QStringLiteral("#ID#"), QStringLiteral("15")) << true << "";
-        QTest::newRow("accepted, day 29") << true << 1 << 29 << true << n2.arg(QStringLiteral("#ID#"), QStringLiteral("1")) << true << "";
+        QTest::newRow("accepted, day 15")
+            << true << 1 << 15 << true << n2.arg(QStringLiteral("#ID#"), QStringLiteral("15")) << true << "";
+        QTest::newRow("accepted, day 29")
+            << true << 1 << 29 << true << n2.arg(QStringLiteral("#ID#"), QStringLiteral("1")) << true << "";
         QTest::newRow("accepted, day 30") << true << 1 << 30 << false << "" << false << "Validées : %1\n";
         QTest::newRow("shipped, lab side, day 40") << true << 2 << 40 << false << "" << true << "";
         QTest::newRow("sent, sender side, day 40") << false << 1 << 40 << false << "" << true << "";
         QTest::newRow("shipped, day 4") << false << 2 << 4 << false << "" << true << "";
-        QTest::newRow("shipped, day 5") << false << 2 << 5 << true << n4.arg(QStringLiteral("#ID#"), QStringLiteral("5")) << true << "";
-        QTest::newRow("shipped, day 9") << false << 2 << 9 << true << n4.arg(QStringLiteral("#ID#"), QStringLiteral("1")) << true << "";
+        QTest::newRow("shipped, day 5") << false << 2 << 5 << true
+                                        << n4.arg(QStringLiteral("#ID#"), QStringLiteral("5")) << true << "";
+        QTest::newRow("shipped, day 9") << false << 2 << 9 << true
+                                        << n4.arg(QStringLiteral("#ID#"), QStringLiteral("1")) << true << "";
         QTest::newRow("shipped, day 10") << false << 2 << 10 << false << "" << false << "Archivées : %1\n";
     }
 
@@ -270,13 +303,15 @@ private slots:
         QCOMPARE(t != nullptr, kept);
         if (t)
             QCOMPARE(showsIcon(t, ":/Icon/icon/temps_limite.png"), flagged);
-        QCOMPARE(notices(), notice.isEmpty() ? QStringList{} : QStringList{QString(notice).replace("#ID#", QString::number(id))});
+        QCOMPARE(notices(),
+                 notice.isEmpty() ? QStringList{} : QStringList{QString(notice).replace("#ID#", QString::number(id))});
         if (!summary.isEmpty()) {
             QCOMPARE(closer.handledCount(), 1);
-            QCOMPARE(closer.last().text, "Les fiches suivantes ont changé automatiquement d'état :\n" + summary.arg(id)
-                                             + QString(48, ' '));
+            QCOMPARE(closer.last().text,
+                     "Les fiches suivantes ont changé automatiquement d'état :\n" + summary.arg(id) + QString(48, ' '));
             if (avancement == 1)
-                QCOMPARE(m_fx->scalarCloud("SELECT avancement FROM fiche WHERE idFicheCloud = ?", {cloudId}).toInt(), 2);
+                QCOMPARE(m_fx->scalarCloud("SELECT avancement FROM fiche WHERE idFicheCloud = ?", {cloudId}).toInt(),
+                         2);
             else
                 QCOMPARE(m_fx->scalarCloud("SELECT COUNT(*) FROM fiche WHERE idFicheCloud = ?", {cloudId}).toInt(), 0);
         } else {
@@ -290,9 +325,10 @@ private slots:
     {
         QVERIFY(openAs(true));
         const uint waiting = seedOrder(true, 1, 0, 10, w()->cloudDate);
-        const uint other = m_fx->insertLocal("fiche", {{"idUser", m_fx->scalarLocal("SELECT MAX(idUtilisateur) FROM utilisateur")},
-                                                       {"nom", "Durand"},
-                                                       {"date_modif", QDateTime::currentDateTimeUtc()}});
+        const uint other =
+            m_fx->insertLocal("fiche", {{"idUser", m_fx->scalarLocal("SELECT MAX(idUtilisateur) FROM utilisateur")},
+                                        {"nom", "Durand"},
+                                        {"date_modif", QDateTime::currentDateTimeUtc()}});
         QVERIFY(waiting && other);
         ModalCloser closer;
         int tilesDuringBox = -1;
@@ -303,7 +339,7 @@ private slots:
             auto* mb = qobject_cast<QMessageBox*>(box);
             if (!mb)
                 return false;
-            mb->button(QMessageBox::Ok)->click();  // accept
+            mb->button(QMessageBox::Ok)->click(); // accept
             return true;
         });
         w()->build_fiche_cours_list(QString(), 0);

@@ -80,7 +80,7 @@ private slots:
         FicheButton b(compareEnabled);
         b.setStyleSheet(QStringLiteral("QWidget{color: pink;}"));
         b.setAvancement(avancement, waiting);
-        QCOMPARE(b.styleSheet(), sheet(colour));  // replaced, not merged
+        QCOMPARE(b.styleSheet(), sheet(colour)); // replaced, not merged
         QCOMPARE(b.compareBox()->isEnabled(), compareAfter);
     }
 

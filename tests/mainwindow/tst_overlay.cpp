@@ -33,10 +33,7 @@ private slots:
         w = m_world->window;
     }
 
-    void cleanupTestCase()
-    {
-        m_world.reset();
-    }
+    void cleanupTestCase() { m_world.reset(); }
 
     void init() { reset(); }
 
@@ -128,7 +125,7 @@ private slots:
     {
         w->loadingStart();
         w->loadingSet(40);
-        w->loadingStart();  // neither moves nor resets
+        w->loadingStart(); // neither moves nor resets
         QCOMPARE(w->loadingBar->value(), 40);
         QVERIFY(w->loadingBar->isVisible());
         QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
@@ -136,7 +133,7 @@ private slots:
         QVERIFY(w->loadingBar->isHidden());
         QVERIFY(!w->isLoading);
         QVERIFY(QApplication::overrideCursor() == nullptr);
-        w->loadingStop();  // idle: harmless
+        w->loadingStop(); // idle: harmless
         QVERIFY(QApplication::overrideCursor() == nullptr);
     }
 

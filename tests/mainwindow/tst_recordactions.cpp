@@ -154,9 +154,9 @@ private:
     void switchUser(uint cloudId)
     {
         Hueward* w = world->window;
-        const uint id = world->fx->insertLocal("utilisateur", {{"nom", "Durand"}, {"prenom", "Luc"},
-                                                               {"idSociete", w->company->idSociete},
-                                                               {"idCloud", cloudId}});
+        const uint id = world->fx->insertLocal(
+            "utilisateur",
+            {{"nom", "Durand"}, {"prenom", "Luc"}, {"idSociete", w->company->idSociete}, {"idCloud", cloudId}});
         QVERIFY(id);
         w->user->idUtilisateur = qint32(id);
         w->user->idCloud = cloudId;
@@ -305,7 +305,8 @@ void TestRecordActions::damagedFileAmongThree()
     closer->acceptNext();
     QCOMPARE(w->importFicheFiles(files), 1);
     QCOMPARE(closer->last().title, QStringLiteral("Erreur"));
-    QVERIFY(closer->last().text.startsWith(QStringLiteral("Erreur lors de l'import de la ou des fiches. Causes possibles :")));
+    QVERIFY(closer->last().text.startsWith(
+        QStringLiteral("Erreur lors de l'import de la ou des fiches. Causes possibles :")));
     QVERIFY(panelTexts(w->messages).join('|').contains(QStringLiteral("1 fiche(s) n'a(ont) pas pu étre importée(s)")));
     QCOMPARE(recordsOf(uint(w->user->idUtilisateur)), 2);
 }
@@ -322,7 +323,8 @@ void TestRecordActions::sameMinuteReexportFails()
     const ModalCloser::Seen last = closer->last();
     QCOMPARE(last.title, QStringLiteral("Erreur"));
     QVERIFY2(last.text.startsWith(QStringLiteral("Erreur lors de l'export de la ou des fiches suivantes :\n\t%1\n"
-                                                 "Causes possibles :").arg(id)),
+                                                 "Causes possibles :")
+                                      .arg(id)),
              qPrintable(last.text));
     QCOMPARE(recordFiles(out).size(), 1);
 }
@@ -342,8 +344,9 @@ void TestRecordActions::quotedAccentedFileName()
     QVERIFY(QFile::rename(files.first(), renamed));
     switchUser(kOtherUserCloud);
     QCOMPARE(world->window->importFicheFiles({renamed}), 0);
-    QCOMPARE(world->fx->scalarLocal(QStringLiteral("SELECT nom FROM fiche WHERE idUser = ?"),
-                                    {uint(world->window->user->idUtilisateur)})
+    QCOMPARE(world->fx
+                 ->scalarLocal(QStringLiteral("SELECT nom FROM fiche WHERE idUser = ?"),
+                               {uint(world->window->user->idUtilisateur)})
                  .toString(),
              QStringLiteral("O'Brien"));
 }
@@ -470,7 +473,9 @@ void TestRecordActions::deleteKeepsCloud()
     emit tile->customContextMenuRequested(QPoint());
     QCOMPARE(recordsOf(world->userId), 0);
     QCOMPARE(world->window->ficheCoursLayout->count(), 0);
-    QCOMPARE(world->fx->scalarCloud(QStringLiteral("SELECT COUNT(*) FROM fiche WHERE idFicheCloud = ?"), {cloudId}).toInt(), 1);
+    QCOMPARE(
+        world->fx->scalarCloud(QStringLiteral("SELECT COUNT(*) FROM fiche WHERE idFicheCloud = ?"), {cloudId}).toInt(),
+        1);
     QCOMPARE(store->getDataFromStore(QString::number(cloudId) + QStringLiteral("_pd")), QByteArray("picture"));
 }
 
@@ -513,7 +518,9 @@ void TestRecordActions::archiveRemovesEverywhere()
     QVERIFY(!world->window->isLoading);
     // Only the archived record's cloud copy goes; the other record stays.
     QCOMPARE(world->fx->scalarCloud(QStringLiteral("SELECT COUNT(*) FROM fiche")).toInt(), 1);
-    QCOMPARE(world->fx->scalarCloud(QStringLiteral("SELECT COUNT(*) FROM fiche WHERE idFicheCloud = ?"), {other}).toInt(), 1);
+    QCOMPARE(
+        world->fx->scalarCloud(QStringLiteral("SELECT COUNT(*) FROM fiche WHERE idFicheCloud = ?"), {other}).toInt(),
+        1);
     QCOMPARE(store->getDataFromStore(QString::number(other) + QStringLiteral("_pd")), QByteArray("other"));
     if (onCloud)
         QVERIFY(store->getDataFromStore(QString::number(cloudId) + QStringLiteral("_pd")).isEmpty());
@@ -675,12 +682,14 @@ void TestRecordActions::archiveFilter_data()
 {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QStringList>("names");
-    QTest::newRow("case ignored") << "dupont" << QStringList{"2019-05-02 Dupont_Jean.pdf", "2019-06-01 DUPONT_Anne.pdf"};
+    QTest::newRow("case ignored") << "dupont"
+                                  << QStringList{"2019-05-02 Dupont_Jean.pdf", "2019-06-01 DUPONT_Anne.pdf"};
     QTest::newRow("two words") << "anne martin"
                                << QStringList{"2019-06-01 DUPONT_Anne.pdf", "2020-01-01 Martin_Paul.pdf"};
     QTest::newRow("no match") << "zzz" << QStringList{};
     QTest::newRow("double blank lists all")
-        << "martin  x" << QStringList{"2019-05-02 Dupont_Jean.pdf", "2019-06-01 DUPONT_Anne.pdf", "2020-01-01 Martin_Paul.pdf"};
+        << "martin  x"
+        << QStringList{"2019-05-02 Dupont_Jean.pdf", "2019-06-01 DUPONT_Anne.pdf", "2020-01-01 Martin_Paul.pdf"};
 }
 
 void TestRecordActions::archiveFilter()
@@ -728,7 +737,8 @@ void TestRecordActions::archiveClickOpensFile()
     emit w->ui->archiveList->clicked(file->index());
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QCOMPARE(recorder.urls.size(), 1);
-    QCOMPARE(recorder.urls.first().toLocalFile(), root + QStringLiteral("/Dupont Jean/2019-05/2019-05-02 Dupont_Jean.pdf"));
+    QCOMPARE(recorder.urls.first().toLocalFile(),
+             root + QStringLiteral("/Dupont Jean/2019-05/2019-05-02 Dupont_Jean.pdf"));
 }
 
 QTEST_MAIN(TestRecordActions)

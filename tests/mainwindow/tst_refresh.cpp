@@ -126,10 +126,10 @@ void TestRefresh::preferences_data()
                           "prefAutoAcceptFolder:C\u0001/Lab\u0002A")
         << true << true << true << QStringLiteral("C:/Lab;A");
     QTest::newRow("case and value are exact")
-        << QStringLiteral("prefautoaccept:needed;prefFicheAuto:Needed;prefFicheAutoName:useless")
-        << false << false << false << QString();
-    QTest::newRow("three parts ignored")
-        << QStringLiteral("prefAutoAccept:needed;prefFicheAuto:needed:x") << true << false << false << QString();
+        << QStringLiteral("prefautoaccept:needed;prefFicheAuto:Needed;prefFicheAutoName:useless") << false << false
+        << false << QString();
+    QTest::newRow("three parts ignored") << QStringLiteral("prefAutoAccept:needed;prefFicheAuto:needed:x") << true
+                                         << false << false << QString();
     QTest::newRow("a set flag stays, last folder wins")
         << QStringLiteral("prefFicheAuto:needed;prefFicheAuto:useless;prefAutoAcceptFolder:/a;"
                           "prefAutoAcceptFolder:/b")
@@ -152,9 +152,17 @@ void TestRefresh::zipName_data()
     QTest::addColumn<QString>("patient");
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("name");
-    QTest::newRow("plain") << "Cabinet Dadiro" << "Dado Roux" << "A12" << "Cabinet Dadiro - Dado Roux - A12.zip";
-    QTest::newRow("no order number") << "Cabinet Dadiro" << "Dado Roux" << "" << "Cabinet Dadiro - Dado Roux - .zip";
-    QTest::newRow("slash stays in the folder") << "Cabinet A/B" << "Dado Roux" << "A12"
+    QTest::newRow("plain") << "Cabinet Dadiro"
+                           << "Dado Roux"
+                           << "A12"
+                           << "Cabinet Dadiro - Dado Roux - A12.zip";
+    QTest::newRow("no order number") << "Cabinet Dadiro"
+                                     << "Dado Roux"
+                                     << ""
+                                     << "Cabinet Dadiro - Dado Roux - .zip";
+    QTest::newRow("slash stays in the folder") << "Cabinet A/B"
+                                               << "Dado Roux"
+                                               << "A12"
                                                << "Cabinet A_B - Dado Roux - A12.zip";
 }
 
@@ -274,7 +282,8 @@ void TestRefresh::threeOrdersSecondFails()
 
     QCOMPARE(closer->handledCount(), boxes + 2);
     QCOMPARE(closer->seen().at(boxes).title, QStringLiteral("Erreur"));
-    QVERIFY(closer->seen().at(boxes).text.startsWith(QStringLiteral("Erreur lors de l'export automatique. Causes possibles :")));
+    QVERIFY(closer->seen().at(boxes).text.startsWith(
+        QStringLiteral("Erreur lors de l'export automatique. Causes possibles :")));
     QCOMPARE(closer->last().title, QStringLiteral("Erreur"));
     QCOMPARE(closer->last().text, QStringLiteral("Erreur lors de l'export automatique des fiches"));
 

@@ -92,13 +92,20 @@ private slots:
     {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("suffix");
-        QTest::newRow("French") << "fr_FR" << "";
-        QTest::newRow("French of Canada") << "fr_CA" << "";
-        QTest::newRow("Spanish") << "es_ES" << "?lang=es";
-        QTest::newRow("Catalan") << "ca_ES" << "?lang=es";
-        QTest::newRow("German") << "de_DE" << "?lang=en";
-        QTest::newRow("English") << "en_US" << "?lang=en";
-        QTest::newRow("C") << "C" << "?lang=en";
+        QTest::newRow("French") << "fr_FR"
+                                << "";
+        QTest::newRow("French of Canada") << "fr_CA"
+                                          << "";
+        QTest::newRow("Spanish") << "es_ES"
+                                 << "?lang=es";
+        QTest::newRow("Catalan") << "ca_ES"
+                                 << "?lang=es";
+        QTest::newRow("German") << "de_DE"
+                                << "?lang=en";
+        QTest::newRow("English") << "en_US"
+                                 << "?lang=en";
+        QTest::newRow("C") << "C"
+                           << "?lang=en";
     }
 
     void helpLanguageSuffix()
@@ -116,11 +123,16 @@ private slots:
         QTest::addColumn<bool>("preset");
         QTest::addColumn<QString>("suffix");
         QTest::addColumn<QString>("dateFormat");
-        QTest::newRow("fresh, French") << "fr_FR.UTF-8" << false << "" << "dd/MM/yyyy";
-        QTest::newRow("installed, Spanish") << "es_ES.UTF-8" << true << "?lang=es" << "dd/MM/yyyy";
-        QTest::newRow("fresh, Catalan") << "ca_ES.UTF-8" << false << "?lang=es" << "dd/MM/yyyy";
-        QTest::newRow("fresh, German") << "de_DE.UTF-8" << false << "?lang=en" << "dd/MM/yyyy";
-        QTest::newRow("fresh, United States") << "en_US.UTF-8" << false << "?lang=en" << "MM/dd/yyyy";
+        QTest::newRow("fresh, French") << "fr_FR.UTF-8" << false << ""
+                                       << "dd/MM/yyyy";
+        QTest::newRow("installed, Spanish") << "es_ES.UTF-8" << true << "?lang=es"
+                                            << "dd/MM/yyyy";
+        QTest::newRow("fresh, Catalan") << "ca_ES.UTF-8" << false << "?lang=es"
+                                        << "dd/MM/yyyy";
+        QTest::newRow("fresh, German") << "de_DE.UTF-8" << false << "?lang=en"
+                                       << "dd/MM/yyyy";
+        QTest::newRow("fresh, United States") << "en_US.UTF-8" << false << "?lang=en"
+                                              << "MM/dd/yyyy";
     }
 
     void unreachableDatabase()
@@ -141,8 +153,8 @@ private slots:
             s.setValue(QStringLiteral("Database/folder"), brokenDatabaseFolder());
             s.setValue(QStringLiteral("Help/siteUrl"), QStringLiteral("https://help.test/"));
         }
-        const ProbeRun r = m_world->run(QStringLiteral("stay"), QStringLiteral("accept"),
-                                        {{"LANG", lang}, {"LC_ALL", lang}}, 120000);
+        const ProbeRun r =
+            m_world->run(QStringLiteral("stay"), QStringLiteral("accept"), {{"LANG", lang}, {"LC_ALL", lang}}, 120000);
         settings().remove(QStringLiteral("Database/folder"));
         QVERIFY2(r.finished, qPrintable(r.output.right(3000)));
         QVERIFY2(r.exitCode != 0, qPrintable(r.output.right(3000)));
@@ -150,8 +162,10 @@ private slots:
 
         const QJsonArray boxes = r.report.value("boxes").toArray();
         QCOMPARE(texts(boxes, "title"), QStringList{"Erreur"});
-        QCOMPARE(texts(boxes, "text").value(0),
-                 QString("Erreur d'initialisation.\nLe logiciel va se fermer. Veuillez vous reporter au manuel d'utilisation."));
+        QCOMPARE(
+            texts(boxes, "text").value(0),
+            QString(
+                "Erreur d'initialisation.\nLe logiciel va se fermer. Veuillez vous reporter au manuel d'utilisation."));
         QVERIFY(!r.report.value("everMapped").toBool());
 
         const QJsonObject c = r.report.value("constructed").toObject();
@@ -257,7 +271,8 @@ private slots:
         QVERIFY(r.report.value("overlayTexts").toArray().contains(QString("Fermeture en cours. Patientez...")));
         QVERIFY(r.report.value("overlayMaxValue").toInt() >= 1);
         // The second transfer ends about 2.4 s after the close began.
-        QVERIFY2(r.report.value("elapsedMs").toInt() >= 2000, qPrintable(QString::number(r.report.value("elapsedMs").toInt())));
+        QVERIFY2(r.report.value("elapsedMs").toInt() >= 2000,
+                 qPrintable(QString::number(r.report.value("elapsedMs").toInt())));
 
         // Nothing listens on the server's port any more.
         QTcpSocket socket;

@@ -1,6 +1,6 @@
 // The user page: user buttons, login and logout, adding users, the head bar's buttons.
-#include "windowworld.h"
 #include "modalcloser.h"
+#include "windowworld.h"
 
 #include <fiche.h>
 #include <flowlayout.h>
@@ -9,8 +9,8 @@
 #include <userbutton.h>
 #include <utilisateur.h>
 
-#include <QCommandLinkButton>
 #include <QComboBox>
+#include <QCommandLinkButton>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -120,7 +120,8 @@ private slots:
             QCOMPARE(closer.handledCount(), 0);
             QVERIFY(w()->user->idCloud != 0);
             QCOMPARE(m_fx->scalarCloud("SELECT COUNT(*) FROM utilisateur").toUInt(), before + 1);
-            QCOMPARE(m_fx->scalarCloud("SELECT nom FROM utilisateur WHERE idUtilisateurCloud = ?", {w()->user->idCloud}).toString(),
+            QCOMPARE(m_fx->scalarCloud("SELECT nom FROM utilisateur WHERE idUtilisateurCloud = ?", {w()->user->idCloud})
+                         .toString(),
                      QString("Martin"));
             QVERIFY(w()->ui->principalWidget->isVisible());
             QVERIFY(!w()->ui->UserWidget->isVisible());
@@ -184,13 +185,13 @@ private slots:
         ModalCloser closer;
         closer.acceptNext();
         d.editNom->setText(QStringLiteral("Martin"));
-        d.butOk->click();  // no first name
+        d.butOk->click(); // no first name
         QCOMPARE(closer.handledCount(), 1);
         QCOMPARE(closer.last().title, QString("Erreur de saisie"));
         QCOMPARE(closer.last().text, QString("Nom et prénom sont des champs obligatoires"));
         QCOMPARE(d.result(), int(QDialog::Rejected));
 
-        d.editNom->setText(QStringLiteral("M"));  // one character passes
+        d.editNom->setText(QStringLiteral("M")); // one character passes
         d.editPrenom->setText(QStringLiteral("Paul"));
         d.comboTitre->setCurrentIndex(1);
         d.butOk->click();

@@ -41,16 +41,18 @@ public:
             if (!cloudId)
                 return fail("cloud company");
         }
-        companyId = SocieteFixture::seedLocalCompany(m_fx, login, password,
-                                                     {{"nom", "Cabinet Lumière"}, {"idCloud", cloudId},
-                                                      {"nb_util", users.size()}});
+        companyId = SocieteFixture::seedLocalCompany(
+            m_fx, login, password, {{"nom", "Cabinet Lumière"}, {"idCloud", cloudId}, {"nb_util", users.size()}});
         if (!companyId)
             return fail("local company");
         QDateTime when(QDate(2020, 1, 1), QTime(8, 0));
         for (const QStringList& u : users) {
-            if (!m_fx.insertLocal("utilisateur", {{"nom", u.value(0)}, {"prenom", u.value(1)},
-                                                  {"telephone", u.value(2)}, {"idSociete", companyId},
-                                                  {"idCloud", u.value(3).toUInt()}, {"date", when}}))
+            if (!m_fx.insertLocal("utilisateur", {{"nom", u.value(0)},
+                                                  {"prenom", u.value(1)},
+                                                  {"telephone", u.value(2)},
+                                                  {"idSociete", companyId},
+                                                  {"idCloud", u.value(3).toUInt()},
+                                                  {"date", when}}))
                 return fail("user");
             when = when.addSecs(60);
         }

@@ -4,8 +4,8 @@
 
 #include "orderformtestutil.h"
 
-#include <QImage>
 #include <QCheckBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -15,10 +15,9 @@ using namespace OrderFormTest;
 
 namespace {
 
-const QStringList FRESH{QStringLiteral("22"),  QStringLiteral("0;0"), QStringLiteral("0;0"),
-                        QStringLiteral("0;0"), QStringLiteral("0;0;"), QStringLiteral("0"),
-                        QStringLiteral(""),    QStringLiteral(""),    QStringLiteral(""),
-                        QStringLiteral(""),    QStringLiteral("0")};
+const QStringList FRESH{QStringLiteral("22"),   QStringLiteral("0;0"), QStringLiteral("0;0"), QStringLiteral("0;0"),
+                        QStringLiteral("0;0;"), QStringLiteral("0"),   QStringLiteral(""),    QStringLiteral(""),
+                        QStringLiteral(""),     QStringLiteral(""),    QStringLiteral("0")};
 
 QStringList with(QStringList list, const QList<QPair<int, QString>>& changes)
 {
@@ -43,8 +42,7 @@ struct Shown
     QStringList last() const { return lastList(spy); }
 };
 
-
-}
+} // namespace
 
 class TestAdjointe : public QObject
 {
@@ -76,16 +74,15 @@ void TestAdjointe::freshFormBytes()
     QCOMPARE(spy.count(), 1);
     const QByteArray bytes = spy.first().first().toByteArray();
     QCOMPARE(bytes.size(), 82);
-    QCOMPARE(hex(bytes),
-             QStringLiteral("0000000b"
-                            "0000000400320032"
-                            "000000060030003b0030"
-                            "000000060030003b0030"
-                            "000000060030003b0030"
-                            "000000080030003b0030003b"
-                            "000000020030"
-                            "00000000000000000000000000000000"
-                            "000000020030"));
+    QCOMPARE(hex(bytes), QStringLiteral("0000000b"
+                                        "0000000400320032"
+                                        "000000060030003b0030"
+                                        "000000060030003b0030"
+                                        "000000060030003b0030"
+                                        "000000080030003b0030003b"
+                                        "000000020030"
+                                        "00000000000000000000000000000000"
+                                        "000000020030"));
     QCOMPARE(form.toStringList(), FRESH);
     QVERIFY(!form.isReadyToSend());
 }
@@ -129,15 +126,12 @@ void TestAdjointe::userActions_data()
     QTest::addColumn<bool>("ready");
 
     const QString C = QStringLiteral("2");
-    auto l = [&](const QList<QPair<int, QString>>& changes) {
-        return with(with(FRESH, {{0, C}}), changes);
-    };
+    auto l = [&](const QList<QPair<int, QString>>& changes) { return with(with(FRESH, {{0, C}}), changes); };
     QTest::newRow("resin") << QStringList{"click resine"} << l({{1, "1;1"}}) << false << true;
-    QTest::newRow("metal after resin")
-        << QStringList{"click resine", "click metal"} << l({{1, "2;0;"}}) << true << true;
+    QTest::newRow("metal after resin") << QStringList{"click resine", "click metal"} << l({{1, "2;0;"}}) << true
+                                       << true;
     QTest::newRow("counter-plate with 4 teeth")
-        << QStringList{"click metal", "click centrepla", "type contreplakDents 4"} << l({{1, "2;1;4"}}) << true
-        << true;
+        << QStringList{"click metal", "click centrepla", "type contreplakDents 4"} << l({{1, "2;1;4"}}) << true << true;
     QTest::newRow("counter-plate unchecked empties the teeth")
         << QStringList{"click metal", "click centrepla", "type contreplakDents 4", "click centrepla"}
         << l({{1, "2;0;"}}) << true << true;
@@ -145,26 +139,24 @@ void TestAdjointe::userActions_data()
         << QStringList{"click metal", "click centrepla", "type contreplakDents 4", "click metal", "click metal"}
         << l({{1, "2;0;"}}) << true << true;
     QTest::newRow("provisional hides the counter-plate")
-        << QStringList{"click metal", "click centrepla", "type contreplakDents 4", "click prov"}
-        << l({{1, "3;3"}}) << false << true;
-    QTest::newRow("only appliance unchecked")
-        << QStringList{"click prov", "click prov"} << l({}) << false << false;
+        << QStringList{"click metal", "click centrepla", "type contreplakDents 4", "click prov"} << l({{1, "3;3"}})
+        << false << true;
+    QTest::newRow("only appliance unchecked") << QStringList{"click prov", "click prov"} << l({}) << false << false;
     QTest::newRow("ceramic teeth") << QStringList{"choose comboTypeDents 1"} << l({{2, "1;0"}}) << false << false;
     QTest::newRow("other teeth, nothing typed")
         << QStringList{"choose comboTypeDents 3"} << l({{2, "-1;"}}) << false << false;
-    QTest::newRow("other alloy typed")
-        << QStringList{"choose comboAlliage 3", "type comboAlliage Zircone"} << l({{3, "-1;Zircone"}}) << false
-        << false;
+    QTest::newRow("other alloy typed") << QStringList{"choose comboAlliage 3", "type comboAlliage Zircone"}
+                                       << l({{3, "-1;Zircone"}}) << false << false;
     QTest::newRow("back from free entry to a listed alloy")
-        << QStringList{"choose comboAlliage 3", "type comboAlliage Or", "choose comboAlliage 2"}
-        << l({{3, "2;0"}}) << false << false;
+        << QStringList{"choose comboAlliage 3", "type comboAlliage Or", "choose comboAlliage 2"} << l({{3, "2;0"}})
+        << false << false;
     QTest::newRow("occlusion Moyen then Fort")
         << QStringList{"click OcclMoyen", "click OcclFort"} << l({{5, "3"}}) << false << false;
     QTest::newRow("occlusion Fort clicked twice")
         << QStringList{"click OcclMoyen", "click OcclFort", "click OcclFort"} << l({{5, "0"}}) << false << false;
     QTest::newRow("occlusion Faible") << QStringList{"click OcclFaible"} << l({{5, "1"}}) << false << false;
-    QTest::newRow("PEI up with a note")
-        << QStringList{"click PEI", "click peiH", "type peiT abc"} << l({{4, "1;1;abc"}}) << false << false;
+    QTest::newRow("PEI up with a note") << QStringList{"click PEI", "click peiH", "type peiT abc"}
+                                        << l({{4, "1;1;abc"}}) << false << false;
     QTest::newRow("PEI down") << QStringList{"click PEI", "click peiB"} << l({{4, "1;0;"}}) << false << false;
     QTest::newRow("PEI unchecked keeps its choice and note")
         << QStringList{"click PEI", "click peiH", "type peiT abc", "click PEI"} << l({{4, "0;1;abc"}}) << false
@@ -262,7 +254,7 @@ void TestAdjointe::typedTextIsNotInsertedAsItem()
 void TestAdjointe::restoring_data()
 {
     QTest::addColumn<QStringList>("list");
-    QTest::addColumn<QStringList>("written");  // items 1 to 10 written after restoring
+    QTest::addColumn<QStringList>("written"); // items 1 to 10 written after restoring
     QTest::newRow("10 items change nothing") << FRESH.mid(0, 10).replaceInStrings("0;0", "1;1") << FRESH;
     QTest::newRow("metal with counter-plate 5") << with(FRESH, {{1, "2;1;5"}}) << with(FRESH, {{1, "2;1;5"}});
     QTest::newRow("metal, teeth without counter-plate are dropped")
@@ -272,8 +264,7 @@ void TestAdjointe::restoring_data()
     QTest::newRow("unchecked PEI comes back empty") << with(FRESH, {{4, "0;1;abc"}}) << FRESH;
     QTest::newRow("PEI down") << with(FRESH, {{4, "1;0;x"}}) << with(FRESH, {{4, "1;0;x"}});
     QTest::newRow("appliance 2 alone") << with(FRESH, {{1, "2"}}) << with(FRESH, {{1, "2;0;"}});
-    QTest::newRow("non-numeric index reads as the first item")
-        << with(FRESH, {{2, "x;0"}}) << FRESH;
+    QTest::newRow("non-numeric index reads as the first item") << with(FRESH, {{2, "x;0"}}) << FRESH;
     QTest::newRow("occlusion Fort") << with(FRESH, {{5, "3"}}) << with(FRESH, {{5, "3"}});
     QTest::newRow("unknown occlusion") << with(FRESH, {{5, "7"}}) << FRESH;
     QTest::newRow("first try-in keeps its separator") << with(FRESH, {{6, "a;b"}}) << with(FRESH, {{6, "a;b"}});
@@ -296,10 +287,17 @@ void TestAdjointe::roundTrip_data()
     QTest::newRow("fresh, complete page") << QStringList();
     QTest::newRow("resin, ceramic, CoCr, occlusion")
         << QStringList{"click resine", "choose comboTypeDents 1", "click OcclFaible", "click decontamin"};
-    QTest::newRow("metal counter-plate, typed texts")
-        << QStringList{"click metal", "click centrepla", "type contreplakDents 11 12", "choose comboTypeDents 3",
-                       "type comboTypeDents Porcelaine", "choose comboAlliage 3", "type comboAlliage Or jaune",
-                       "type ess1T 1;2", "type ess2T b", "type ess3T c", "type finiT d"};
+    QTest::newRow("metal counter-plate, typed texts") << QStringList{"click metal",
+                                                                     "click centrepla",
+                                                                     "type contreplakDents 11 12",
+                                                                     "choose comboTypeDents 3",
+                                                                     "type comboTypeDents Porcelaine",
+                                                                     "choose comboAlliage 3",
+                                                                     "type comboAlliage Or jaune",
+                                                                     "type ess1T 1;2",
+                                                                     "type ess2T b",
+                                                                     "type ess3T c",
+                                                                     "type finiT d"};
     QTest::newRow("provisional, PEI up") << QStringList{"click prov", "click PEI", "click peiH", "type peiT obs",
                                                         "click slideHaut"};
 }

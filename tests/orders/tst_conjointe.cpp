@@ -13,9 +13,9 @@ using namespace OrderFormTest;
 
 namespace {
 
-const QStringList FRESH{QStringLiteral("11"), QStringLiteral("-1;"), QStringLiteral("-1;"), QStringLiteral("-1;"),
-                        QStringLiteral(""),   QStringLiteral("0;0"), QStringLiteral("0;0"), QStringLiteral("0"),
-                        QStringLiteral("0"),  QStringLiteral("0;0;0"), QStringLiteral(""), QStringLiteral(""),
+const QStringList FRESH{QStringLiteral("11"), QStringLiteral("-1;"),   QStringLiteral("-1;"), QStringLiteral("-1;"),
+                        QStringLiteral(""),   QStringLiteral("0;0"),   QStringLiteral("0;0"), QStringLiteral("0"),
+                        QStringLiteral("0"),  QStringLiteral("0;0;0"), QStringLiteral(""),    QStringLiteral(""),
                         QStringLiteral("0")};
 
 using Changes = QList<QPair<int, QString>>;
@@ -51,7 +51,7 @@ struct Shown
     }
 };
 
-}
+} // namespace
 
 Q_DECLARE_METATYPE(Changes)
 
@@ -162,8 +162,9 @@ void TestConjointe::readyToSend_data()
         << QStringList{"choose comboTypeProt 6", "type comboTypeProt Bridge", "choose comboMoignon 3"} << true;
     QTest::newRow("free type with nothing typed")
         << QStringList{"choose comboTypeProt 6", "choose comboMoignon 3"} << false;
-    QTest::newRow("free stump typed")
-        << QStringList{"choose comboTypeProt 0", "choose comboMoignon 4", "type comboMoignon Onlay"} << true;
+    QTest::newRow("free stump typed") << QStringList{"choose comboTypeProt 0", "choose comboMoignon 4",
+                                                     "type comboMoignon Onlay"}
+                                      << true;
     QTest::newRow("implantology stands for the stump")
         << QStringList{"choose comboTypeProt 0", "click Implanto"} << true;
 }
@@ -180,7 +181,7 @@ void TestConjointe::readyToSend()
 void TestConjointe::choiceRules_data()
 {
     QTest::addColumn<QStringList>("actions");
-    QTest::addColumn<Changes>("changes");  // expected items, against the fresh complete list
+    QTest::addColumn<Changes>("changes"); // expected items, against the fresh complete list
     QTest::newRow("ceramic type") << QStringList{"choose comboTypeProt 0"} << Changes{{1, "0;0"}};
     QTest::newRow("free type, nothing typed") << QStringList{"choose comboTypeProt 6"} << Changes{};
     QTest::newRow("free type typed") << QStringList{"choose comboTypeProt 6", "type comboTypeProt Bridge 3"}
@@ -196,15 +197,15 @@ void TestConjointe::choiceRules_data()
         << QStringList{"choose comboMoignon 3", "type lineMoignonCoul A3", "choose comboMoignon 2"}
         << Changes{{3, "2;0"}};
     QTest::newRow("interproximal case 3") << QStringList{"choose comboFormeInter 2"} << Changes{{5, "2;0"}};
-    QTest::newRow("interproximal typed")
-        << QStringList{"choose comboFormeInter 4", "type comboFormeInter Large"} << Changes{{5, "-1;Large"}};
+    QTest::newRow("interproximal typed") << QStringList{"choose comboFormeInter 4", "type comboFormeInter Large"}
+                                         << Changes{{5, "-1;Large"}};
     QTest::newRow("cervical finish ceramic shoulder") << QStringList{"choose comboBandeau 4"} << Changes{{6, "4;0"}};
     QTest::newRow("cervical finish typed")
         << QStringList{"choose comboBandeau 5", "type comboBandeau Mixte"} << Changes{{6, "-1;Mixte"}};
     QTest::newRow("occlusion Faible then Fort")
         << QStringList{"click OcclFaible", "click OcclFort"} << Changes{{7, "3"}};
-    QTest::newRow("occlusion Fort twice") << QStringList{"click OcclFaible", "click OcclFort", "click OcclFort"}
-                                          << Changes{{7, "0"}};
+    QTest::newRow("occlusion Fort twice")
+        << QStringList{"click OcclFaible", "click OcclFort", "click OcclFort"} << Changes{{7, "0"}};
     QTest::newRow("contact point Moyen") << QStringList{"click PDCfort", "click PDCmoyen"} << Changes{{8, "2"}};
     QTest::newRow("implantology empties the stump")
         << QStringList{"choose comboMoignon 1", "click Implanto"} << Changes{{9, "1;0;0"}};
@@ -216,8 +217,7 @@ void TestConjointe::choiceRules_data()
     QTest::newRow("bar clicked twice leaves neither")
         << QStringList{"click Implanto", "click BarreTrans", "click BarreTrans"} << Changes{{9, "1;0;0"}};
     QTest::newRow("implantology unchecked empties its texts")
-        << QStringList{"click Implanto", "click pilierPers", "type nbImplantsT 2", "click Implanto"}
-        << Changes{};
+        << QStringList{"click Implanto", "click pilierPers", "type nbImplantsT 2", "click Implanto"} << Changes{};
     QTest::newRow("Zircone drops the bar")
         << QStringList{"click Implanto", "click BarreTrans", "choose comboTypeProt 5"}
         << Changes{{1, "5;0"}, {9, "1;0;0"}};
@@ -319,9 +319,8 @@ void TestConjointe::reading_data()
     QTest::newRow("12 items change nothing") << QStringList(with(F, {{1, "0;0"}}).mid(0, 12)) << F << true << true;
     QTest::newRow("listed type: alloy left empty and disabled, whatever item 2 holds")
         << with(F, {{1, "0;0"}, {2, "2;0"}, {3, "0;0"}}) << with(F, {{1, "0;0"}, {3, "0;0"}}) << false << true;
-    QTest::newRow("metal-ceramic reads the alloy")
-        << with(F, {{1, "1;0"}, {2, "2;0"}, {3, "0;0"}}) << with(F, {{1, "1;0"}, {2, "2;0"}, {3, "0;0"}}) << true
-        << true;
+    QTest::newRow("metal-ceramic reads the alloy") << with(F, {{1, "1;0"}, {2, "2;0"}, {3, "0;0"}})
+                                                   << with(F, {{1, "1;0"}, {2, "2;0"}, {3, "0;0"}}) << true << true;
     QTest::newRow("free type reads a free alloy")
         << with(F, {{1, "-1;Bridge"}, {2, "-1;Or"}}) << with(F, {{1, "-1;Bridge"}, {2, "-1;Or"}}) << true << true;
     QTest::newRow("free type with nothing after -1") << with(F, {{1, "-1"}}) << F << true << true;
@@ -371,14 +370,13 @@ void TestConjointe::roundTrip_data()
     QTest::newRow("metal-ceramic, alloy, Naturel")
         << QStringList{"choose comboTypeProt 1", "choose comboAlliage 2", "choose comboMoignon 3",
                        "type lineMoignonCoul A3", "click slideHaut"};
-    QTest::newRow("free entries everywhere")
-        << QStringList{"choose comboTypeProt 6", "type comboTypeProt Bridge", "choose comboAlliage 3",
-                       "type comboAlliage Or", "choose comboMoignon 4", "type comboMoignon Onlay",
-                       "choose comboFormeInter 4", "type comboFormeInter Large", "choose comboBandeau 5",
-                       "type comboBandeau Mixte", "click OcclMoyen", "click PDCfaible", "click decontamin"};
-    QTest::newRow("implantology with custom abutment")
-        << QStringList{"choose comboTypeProt 0", "click Implanto", "click pilierPers", "type nbImplantsT 4",
-                       "type typeT T1"};
+    QTest::newRow("free entries everywhere") << QStringList{
+        "choose comboTypeProt 6", "type comboTypeProt Bridge", "choose comboAlliage 3",    "type comboAlliage Or",
+        "choose comboMoignon 4",  "type comboMoignon Onlay",   "choose comboFormeInter 4", "type comboFormeInter Large",
+        "choose comboBandeau 5",  "type comboBandeau Mixte",   "click OcclMoyen",          "click PDCfaible",
+        "click decontamin"};
+    QTest::newRow("implantology with custom abutment") << QStringList{
+        "choose comboTypeProt 0", "click Implanto", "click pilierPers", "type nbImplantsT 4", "type typeT T1"};
 }
 
 void TestConjointe::roundTrip()

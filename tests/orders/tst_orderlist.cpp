@@ -22,9 +22,14 @@ void TestOrderList::bytes_data()
     QTest::addColumn<QByteArray>("hex");
     QTest::newRow("no item") << QStringList() << QByteArray("00000000");
     QTest::newRow("code and an empty item") << QStringList{QStringLiteral("22"), QStringLiteral("")}
-                                            << QByteArray("00000002" "00000004" "00320032" "00000000");
-    QTest::newRow("accented text, UTF-16 big-endian")
-        << QStringList{QStringLiteral("é;")} << QByteArray("00000001" "00000004" "00e9003b");
+                                            << QByteArray("00000002"
+                                                          "00000004"
+                                                          "00320032"
+                                                          "00000000");
+    QTest::newRow("accented text, UTF-16 big-endian") << QStringList{QStringLiteral("é;")}
+                                                      << QByteArray("00000001"
+                                                                    "00000004"
+                                                                    "00e9003b");
 }
 
 void TestOrderList::bytes()
@@ -39,7 +44,10 @@ void TestOrderList::bytes()
 void TestOrderList::nullItemsAreWrittenEmpty()
 {
     const QByteArray packed = OrderList::pack({QString(), QStringLiteral("1")});
-    QCOMPARE(packed.toHex(), QByteArray("00000002" "00000000" "00000002" "0031"));
+    QCOMPARE(packed.toHex(), QByteArray("00000002"
+                                        "00000000"
+                                        "00000002"
+                                        "0031"));
     const QStringList back = OrderList::unpack(packed);
     QVERIFY(!back.first().isNull());
 }
@@ -48,9 +56,13 @@ void TestOrderList::damagedBytes_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("empty") << QByteArray();
-    QTest::newRow("count too large for the bytes") << QByteArray::fromHex("fffffff0" "00000000");
-    QTest::newRow("item cut short") << QByteArray::fromHex("00000001" "00000008" "0031");
-    QTest::newRow("count alone, items missing") << QByteArray::fromHex("00000003" "00000000");
+    QTest::newRow("count too large for the bytes") << QByteArray::fromHex("fffffff0"
+                                                                          "00000000");
+    QTest::newRow("item cut short") << QByteArray::fromHex("00000001"
+                                                           "00000008"
+                                                           "0031");
+    QTest::newRow("count alone, items missing") << QByteArray::fromHex("00000003"
+                                                                       "00000000");
 }
 
 void TestOrderList::damagedBytes()

@@ -83,16 +83,26 @@ private:
 
     static QList<QByteArray> defaults(const QByteArray& key)
     {
-        if (key == "GREETING") return {"220 fake.test ESMTP\r\n"};
-        if (key == "EHLO") return {"250-fake.test\r\n250-AUTH LOGIN\r\n250 STARTTLS\r\n"};
-        if (key == "STARTTLS") return {"220 go ahead\r\n", "<tls>"};
-        if (key == "AUTH") return {"334 VXNlcm5hbWU6\r\n"};
-        if (key == "USER") return {"334 UGFzc3dvcmQ6\r\n"};
-        if (key == "PASS") return {"235 2.7.0 Authentication successful\r\n"};
-        if (key == "MAIL" || key == "RCPT") return {"250 OK\r\n"};
-        if (key == "DATA") return {"354 End data with <CR><LF>.<CR><LF>\r\n"};
-        if (key == "BODY") return {"250 OK queued\r\n"};
-        if (key == "QUIT") return {"221 Bye\r\n", "<close>"};
+        if (key == "GREETING")
+            return {"220 fake.test ESMTP\r\n"};
+        if (key == "EHLO")
+            return {"250-fake.test\r\n250-AUTH LOGIN\r\n250 STARTTLS\r\n"};
+        if (key == "STARTTLS")
+            return {"220 go ahead\r\n", "<tls>"};
+        if (key == "AUTH")
+            return {"334 VXNlcm5hbWU6\r\n"};
+        if (key == "USER")
+            return {"334 UGFzc3dvcmQ6\r\n"};
+        if (key == "PASS")
+            return {"235 2.7.0 Authentication successful\r\n"};
+        if (key == "MAIL" || key == "RCPT")
+            return {"250 OK\r\n"};
+        if (key == "DATA")
+            return {"354 End data with <CR><LF>.<CR><LF>\r\n"};
+        if (key == "BODY")
+            return {"250 OK queued\r\n"};
+        if (key == "QUIT")
+            return {"221 Bye\r\n", "<close>"};
         return {"500 unknown\r\n"};
     }
 
@@ -197,7 +207,8 @@ class TestSmtp : public QObject
         s.setValue("SMTP/portStartTls", server.serverPort());
     }
 
-    struct Outcome {
+    struct Outcome
+    {
         bool result = false;
         int stops = 0;
         int successes = 0;
@@ -213,7 +224,7 @@ class TestSmtp : public QObject
         smtp.setText(subject, body);
         Outcome o;
         o.result = smtp.sendNewFicheMail(recipient);
-        QTest::qWait(100);  // a late second stop or success would show here
+        QTest::qWait(100); // a late second stop or success would show here
         o.stops = stops.count();
         o.successes = ok.count();
         return o;
@@ -257,9 +268,8 @@ private slots:
     {
         QTest::addColumn<bool>("implicitTls");
         QTest::addColumn<QList<QByteArray>>("sequence");
-        QTest::newRow("STARTTLS")
-            << false
-            << QList<QByteArray>{"EHLO", "STARTTLS", "EHLO", "AUTH", "USER", "PASS", "MAIL", "RCPT", "DATA", "QUIT"};
+        QTest::newRow("STARTTLS") << false << QList<QByteArray>{"EHLO", "STARTTLS", "EHLO", "AUTH", "USER",
+                                                                "PASS", "MAIL",     "RCPT", "DATA", "QUIT"};
         QTest::newRow("implicit TLS, EHLO twice")
             << true << QList<QByteArray>{"EHLO", "EHLO", "AUTH", "USER", "PASS", "MAIL", "RCPT", "DATA", "QUIT"};
     }
@@ -278,8 +288,7 @@ private slots:
         for (int i = 0; i < server.commands.size(); ++i)
             if (server.commands[i] == "AUTH" || server.commands[i] == "USER" || server.commands[i] == "PASS")
                 QVERIFY2(server.encrypted[i], server.commands[i].constData());
-        QCOMPARE(server.credentialLines,
-                 (QByteArrayList{User.toUtf8().toBase64(), Password.toUtf8().toBase64()}));
+        QCOMPARE(server.credentialLines, (QByteArrayList{User.toUtf8().toBase64(), Password.toUtf8().toBase64()}));
         const QJsonObject mail = MailReader::parse(MailReader::unstuff(server.data.chopped(3)));
         QCOMPARE(mail["content_type"].toString(), QString("multipart/mixed"));
         QCOMPARE(mail["boundary"].toString(), QString("frontier"));
@@ -395,14 +404,22 @@ private slots:
     {
         QTest::addColumn<QString>("recipient");
         QTest::addColumn<QString>("subject");
-        QTest::newRow("CR LF in recipient") << "lab@chromalyne.test\r\nBcc: x@evil.test" << "Objet";
-        QTest::newRow("LF in recipient") << "lab@chromalyne.test\nRCPT TO:<x@evil.test>" << "Objet";
-        QTest::newRow("final LF in recipient") << "lab@chromalyne.test\n" << "Objet";
-        QTest::newRow("final CR LF in recipient") << "lab@chromalyne.test\r\n" << "Objet";
-        QTest::newRow("two recipients") << "lab@chromalyne.test, x@evil.test" << "Objet";
-        QTest::newRow("angle brackets") << "lab@chromalyne.test>\r\nRSET" << "Objet";
-        QTest::newRow("no domain") << "lab@" << "Objet";
-        QTest::newRow("empty") << "" << "Objet";
+        QTest::newRow("CR LF in recipient") << "lab@chromalyne.test\r\nBcc: x@evil.test"
+                                            << "Objet";
+        QTest::newRow("LF in recipient") << "lab@chromalyne.test\nRCPT TO:<x@evil.test>"
+                                         << "Objet";
+        QTest::newRow("final LF in recipient") << "lab@chromalyne.test\n"
+                                               << "Objet";
+        QTest::newRow("final CR LF in recipient") << "lab@chromalyne.test\r\n"
+                                                  << "Objet";
+        QTest::newRow("two recipients") << "lab@chromalyne.test, x@evil.test"
+                                        << "Objet";
+        QTest::newRow("angle brackets") << "lab@chromalyne.test>\r\nRSET"
+                                        << "Objet";
+        QTest::newRow("no domain") << "lab@"
+                                   << "Objet";
+        QTest::newRow("empty") << ""
+                               << "Objet";
         QTest::newRow("CR LF in subject") << Lab << "Objet\r\nBcc: x@evil.test";
         QTest::newRow("lone LF in subject") << Lab << "Objet\nX-Evil: 1";
     }
@@ -474,7 +491,7 @@ private slots:
         // Every header line is ASCII and within the line limit.
         const QByteArray headers = mailBytes.left(mailBytes.indexOf("\r\n\r\n"));
         for (const QByteArray& line : headers.split('\n')) {
-            QVERIFY(line.size() <= 77);  // 76 and the CR
+            QVERIFY(line.size() <= 77); // 76 and the CR
             for (char c : line)
                 QVERIFY(uchar(c) < 0x80);
         }
@@ -485,13 +502,19 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("parameter");
-        QTest::newRow("token") << "Commande.pdf" << "filename=Commande.pdf";
-        QTest::newRow("space") << "Bon de commande.pdf" << "filename=\"Bon de commande.pdf\"";
-        QTest::newRow("quote") << "a\"b.pdf" << "filename=\"a\\\"b.pdf\"";
-        QTest::newRow("non-ASCII") << QString::fromUtf8("Photo_sourire_é.jpg") << "filename*=UTF-8''Photo_sourire_%C3%A9.jpg";
+        QTest::newRow("token") << "Commande.pdf"
+                               << "filename=Commande.pdf";
+        QTest::newRow("space") << "Bon de commande.pdf"
+                               << "filename=\"Bon de commande.pdf\"";
+        QTest::newRow("quote") << "a\"b.pdf"
+                               << "filename=\"a\\\"b.pdf\"";
+        QTest::newRow("non-ASCII") << QString::fromUtf8("Photo_sourire_é.jpg")
+                                   << "filename*=UTF-8''Photo_sourire_%C3%A9.jpg";
         // The whole name must be a token: a final line feed is not part of one.
-        QTest::newRow("final LF") << "Commande.pdf\n" << "filename*=UTF-8''Commande.pdf%0A";
-        QTest::newRow("tab") << "Bon\tde.pdf" << "filename*=UTF-8''Bon%09de.pdf";
+        QTest::newRow("final LF") << "Commande.pdf\n"
+                                  << "filename*=UTF-8''Commande.pdf%0A";
+        QTest::newRow("tab") << "Bon\tde.pdf"
+                             << "filename*=UTF-8''Bon%09de.pdf";
     }
     void filenameParameter()
     {
@@ -504,7 +527,7 @@ private slots:
     void brokenDialogues_data()
     {
         QTest::addColumn<bool>("implicitTls");
-        QTest::addColumn<QStringList>("script");  // "KEY" then chunks, separated by "|"
+        QTest::addColumn<QStringList>("script"); // "KEY" then chunks, separated by "|"
         QTest::addColumn<bool>("expectSuccess");
         QTest::addColumn<bool>("expectAuth");
         QTest::addColumn<int>("timeoutMs");
@@ -648,7 +671,8 @@ private slots:
         QTest::addColumn<bool>("withPdf");
         QTest::addColumn<QStringList>("files");
         QTest::newRow("PDF, photos not asked") << false << true << QStringList{"Commande.pdf"};
-        QTest::newRow("PDF and the one photo present") << true << true << QStringList{"Commande.pdf", "Photo_sourir.jpg"};
+        QTest::newRow("PDF and the one photo present")
+            << true << true << QStringList{"Commande.pdf", "Photo_sourir.jpg"};
         QTest::newRow("no PDF, photos not asked") << false << false << QStringList{};
         QTest::newRow("no PDF, photo asked") << true << false << QStringList{"Photo_sourir.jpg"};
     }
@@ -679,11 +703,25 @@ private slots:
             events << e;
             threads << QThread::currentThread();
         };
-        connect(smtp, &Smtp::ficheloadingStart, smtp, [&](uint id) { record("start " + QString::number(id)); }, Qt::DirectConnection);
-        connect(smtp, &Smtp::update_fiche_to_avancement_4, smtp, [&](QVector<uint> v) { progress = v; record("avancement4"); }, Qt::DirectConnection);
-        connect(smtp, &Smtp::FicheUIsetAvancementShunt, smtp, [&](uint id, int s) { record(QString("shunt %1 %2").arg(id).arg(s)); }, Qt::DirectConnection);
-        connect(smtp, &Smtp::sendSuccess, smtp, [&] { record("success"); }, Qt::DirectConnection);
-        connect(smtp, &Smtp::ficheloadingStop, smtp, [&](uint id, uint lab, int s) { record(QString("stop %1 %2 %3").arg(id).arg(lab).arg(s)); }, Qt::DirectConnection);
+        connect(
+            smtp, &Smtp::ficheloadingStart, smtp, [&](uint id) { record("start " + QString::number(id)); },
+            Qt::DirectConnection);
+        connect(
+            smtp, &Smtp::update_fiche_to_avancement_4, smtp,
+            [&](QVector<uint> v) {
+                progress = v;
+                record("avancement4");
+            },
+            Qt::DirectConnection);
+        connect(
+            smtp, &Smtp::FicheUIsetAvancementShunt, smtp,
+            [&](uint id, int s) { record(QString("shunt %1 %2").arg(id).arg(s)); }, Qt::DirectConnection);
+        connect(
+            smtp, &Smtp::sendSuccess, smtp, [&] { record("success"); }, Qt::DirectConnection);
+        connect(
+            smtp, &Smtp::ficheloadingStop, smtp,
+            [&](uint id, uint lab, int s) { record(QString("stop %1 %2 %3").arg(id).arg(lab).arg(s)); },
+            Qt::DirectConnection);
 
         QFuture<void> job = QtConcurrent::run([smtp, attachPhotos] { smtp->sendMail(Lab, attachPhotos); });
         QTRY_VERIFY_WITH_TIMEOUT(job.isFinished(), 15000);
@@ -691,7 +729,7 @@ private slots:
         delete smtp;
 
         QCOMPARE(events, (QStringList{"start 42", "avancement4", "shunt 42 4", "success", "stop 42 7 4"}));
-        QVERIFY(threads[0] != mainThread);  // the start comes from the worker
+        QVERIFY(threads[0] != mainThread); // the start comes from the worker
         for (int i = 1; i < threads.size(); ++i)
             QCOMPARE(threads[i], mainThread);
         QCOMPARE(progress, (QVector<uint>{9001, 42}));
@@ -724,7 +762,9 @@ private slots:
         auto* smtp = new Smtp(User, Password, "127.0.0.1", 0, 600);
         smtp->setThreadingData(5, 6, 7);
         QList<QThread*> stopThreads;
-        connect(smtp, &Smtp::ficheloadingStop, smtp, [&] { stopThreads << QThread::currentThread(); }, Qt::DirectConnection);
+        connect(
+            smtp, &Smtp::ficheloadingStop, smtp, [&] { stopThreads << QThread::currentThread(); },
+            Qt::DirectConnection);
         QSignalSpy ok(smtp, &Smtp::sendSuccess);
         QFuture<void> job = QtConcurrent::run([smtp] { smtp->sendMail(Lab, true); });
         QTRY_VERIFY_WITH_TIMEOUT(job.isFinished(), 10000);

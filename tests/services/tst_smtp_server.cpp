@@ -103,8 +103,8 @@ private slots:
         portTls = env("CHROMALYNE_TEST_SMTP_PORT_TLS").toInt();
         portStartTls = env("CHROMALYNE_TEST_SMTP_PORT_STARTTLS").toInt();
         portUntrusted = env("CHROMALYNE_TEST_SMTP_PORT_UNTRUSTED").toInt();
-        if (user.isEmpty() || password.isEmpty() || maildir.isEmpty() || ca.isEmpty() || !portTls
-            || !portStartTls || !portUntrusted)
+        if (user.isEmpty() || password.isEmpty() || maildir.isEmpty() || ca.isEmpty() || !portTls || !portStartTls
+            || !portUntrusted)
             QFAIL("The test SMTP server is not running: run this test through tools/run-tests.sh "
                   "(CHROMALYNE_TEST_SMTP_* and CHROMALYNE_TEST_CA_CERT are not set).");
     }
@@ -154,8 +154,8 @@ private slots:
 
         const QByteArray headers = raw.left(raw.indexOf("\r\n\r\n") + 4);
         QCOMPARE(QString::fromLatin1(headers),
-                 "To: " + recipient + "\r\nFrom: " + user + "\r\nSubject: "
-                     + Smtp::encodeHeaderText(subject).replace("\n", "\r\n")
+                 "To: " + recipient + "\r\nFrom: " + user
+                     + "\r\nSubject: " + Smtp::encodeHeaderText(subject).replace("\n", "\r\n")
                      + "\r\nMIME-Version: 1.0\r\n"
                        "Content-Type: multipart/mixed; boundary=frontier; charset=\"UTF-8\"\r\n\r\n");
 

@@ -4,15 +4,15 @@
 #include "tovik_globals.h"
 
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QSslConfiguration>
+#include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtConcurrent>
 
@@ -57,8 +57,8 @@ QUrl handSigned(const QString& verb, const QString& signedName, const QString& r
 {
     const QString bucket = Tovik_Globals::ENVIRONMENT_NAME;
     const QByteArray sig = signature.isNull()
-        ? signWithServiceAccount(STORAGE_tools::stringToSign(verb, bucket, signedName, expiry))
-        : signature;
+                               ? signWithServiceAccount(STORAGE_tools::stringToSign(verb, bucket, signedName, expiry))
+                               : signature;
     return QUrl(QStringLiteral("https://%1/%2/%3?GoogleAccessId=%4&Expires=%5&Signature=%6")
                     .arg(httpsHost(), bucket, requestedName, env("CHROMALYNE_TEST_STORE_ACCESS_ID"))
                     .arg(expiry)
@@ -68,8 +68,8 @@ QUrl handSigned(const QString& verb, const QString& signedName, const QString& r
 QJsonArray storeRequests()
 {
     QNetworkAccessManager manager;
-    QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(
-        QStringLiteral("http://127.0.0.1:%1/_control/requests").arg(env("CHROMALYNE_TEST_STORE_HTTP_PORT")))));
+    QNetworkReply* reply = manager.get(QNetworkRequest(
+        QUrl(QStringLiteral("http://127.0.0.1:%1/_control/requests").arg(env("CHROMALYNE_TEST_STORE_HTTP_PORT")))));
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();
@@ -172,7 +172,8 @@ private slots:
             jobs << QtConcurrent::run(&pool, [&, i] {
                 const int now = ++running;
                 int m = most;
-                while (now > m && !most.compare_exchange_weak(m, now)) {}
+                while (now > m && !most.compare_exchange_weak(m, now)) {
+                }
                 const QString name = stem + QStringLiteral("_%1").arg(i);
                 const QByteArray data = QByteArray(1000 + i, char('a' + i));
                 bool ok = true;
@@ -210,13 +211,20 @@ private slots:
         const qint64 soon = QDateTime::currentSecsSinceEpoch() + 600;
         QUrl url;
         switch (kind) {
-        case 0: url = handSigned("GET", name, name, soon); break;
-        case 1: url = handSigned("GET", name, name, QDateTime::currentSecsSinceEpoch() - 5); break;
-        case 2: url = handSigned("GET", name + "x", name, soon); break;
+        case 0:
+            url = handSigned("GET", name, name, soon);
+            break;
+        case 1:
+            url = handSigned("GET", name, name, QDateTime::currentSecsSinceEpoch() - 5);
+            break;
+        case 2:
+            url = handSigned("GET", name + "x", name, soon);
+            break;
         case 3:
-            url = handSigned("GET", name, name, soon,
-                             signWithPem(env("CHROMALYNE_TEST_UPDATE_KEY"),
-                                         STORAGE_tools::stringToSign("GET", Tovik_Globals::ENVIRONMENT_NAME, name, soon)));
+            url = handSigned(
+                "GET", name, name, soon,
+                signWithPem(env("CHROMALYNE_TEST_UPDATE_KEY"),
+                            STORAGE_tools::stringToSign("GET", Tovik_Globals::ENVIRONMENT_NAME, name, soon)));
             break;
         case 4: {
             url = handSigned("GET", name, name, soon);
@@ -331,10 +339,14 @@ private slots:
     {
         QTest::addColumn<QString>("verb");
         QTest::addColumn<QString>("name");
-        QTest::newRow("GET, no answer") << "GET" << "stall~x";
-        QTest::newRow("GET, answer stops halfway") << "GET" << "stallbody~x";
-        QTest::newRow("PUT, no answer") << "PUT" << "stall~y";
-        QTest::newRow("DELETE, no answer") << "DELETE" << "stall~z";
+        QTest::newRow("GET, no answer") << "GET"
+                                        << "stall~x";
+        QTest::newRow("GET, answer stops halfway") << "GET"
+                                                   << "stallbody~x";
+        QTest::newRow("PUT, no answer") << "PUT"
+                                        << "stall~y";
+        QTest::newRow("DELETE, no answer") << "DELETE"
+                                           << "stall~z";
     }
     void stalledStoreTimesOut()
     {

@@ -33,7 +33,7 @@ private slots:
     void initTestCase()
     {
         const QString script = QString::fromLocal8Bit(qgetenv("CHROMALYNE_SOURCE_DIR"))
-            + QStringLiteral("/tools/objectstore/make-keys.sh");
+                               + QStringLiteral("/tools/objectstore/make-keys.sh");
         QProcess p;
         p.start(QStringLiteral("bash"), {script, m_keys.path()});
         QVERIFY(p.waitForFinished(60000));
@@ -66,11 +66,13 @@ private slots:
         QTest::addColumn<QString>("verb");
         QTest::addColumn<QString>("bucket");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("delete") << "DELETE" << "tovik-production-01"
+        QTest::newRow("delete") << "DELETE"
+                                << "tovik-production-01"
                                 << QByteArray("DELETE\n\n\n1700001000\n/tovik-production-01/42_pd");
-        QTest::newRow("put") << "PUT" << "b" << QByteArray("PUT\n\n\n1700001000\n/b/42_pd");
-        QTest::newRow("software") << "GET" << "download_software"
-                                  << QByteArray("GET\n\n\n1700001000\n/download_software/42_pd");
+        QTest::newRow("put") << "PUT"
+                             << "b" << QByteArray("PUT\n\n\n1700001000\n/b/42_pd");
+        QTest::newRow("software") << "GET"
+                                  << "download_software" << QByteArray("GET\n\n\n1700001000\n/download_software/42_pd");
     }
     void stringToSign()
     {
@@ -138,10 +140,12 @@ private slots:
         const QString url = "https://store.test/b/o?GoogleAccessId=svc&Expires=9&Signature=c2ln";
         QTest::newRow("whole URL") << "Error transferring " + url + " - Forbidden"
                                    << "Error transferring https://store.test/b/o - Forbidden";
-        QTest::newRow("other query") << "see https://x.test/p?Signature=abc now" << "see https://x.test/p now";
+        QTest::newRow("other query") << "see https://x.test/p?Signature=abc now"
+                                     << "see https://x.test/p now";
         QTest::newRow("unpaired surrogate before") << QString(QChar(0xD800)) + " https://x.test/p?Expires=1&a=b"
                                                    << QString(QChar(0xD800)) + " https://x.test/p";
-        QTest::newRow("harmless query stays") << "https://x.test/p?page=2 failed" << "https://x.test/p?page=2 failed";
+        QTest::newRow("harmless query stays") << "https://x.test/p?page=2 failed"
+                                              << "https://x.test/p?page=2 failed";
     }
     void loggableErrorDropsSignedQuery()
     {

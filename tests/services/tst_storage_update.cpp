@@ -200,8 +200,12 @@ private slots:
         const QString name = unique("pkg") + ".zip";
         const QByteArray data = package(5000);
         switch (kind) {
-        case 0: publish(name, data, data + "x"); break;
-        case 1: QVERIFY(putObject(bucket, name, data)); break;
+        case 0:
+            publish(name, data, data + "x");
+            break;
+        case 1:
+            QVERIFY(putObject(bucket, name, data));
+            break;
         case 2:
             QVERIFY(putObject(bucket, name, data));
             QVERIFY(putObject(bucket, name + ".sig", signWithServiceAccount(data)));

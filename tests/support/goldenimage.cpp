@@ -46,8 +46,8 @@ QImage differencePicture(const QImage &expected, const QImage &actual, const QIm
 
 QString writeFailure(const QImage &actual, const QImage *diff, const QString &outputFolder, const QString &name)
 {
-    const QString out = outputFolder.isEmpty() ? QDir::current().filePath(QStringLiteral("golden-output"))
-                                               : outputFolder;
+    const QString out =
+        outputFolder.isEmpty() ? QDir::current().filePath(QStringLiteral("golden-output")) : outputFolder;
     QDir().mkpath(out);
     const QString actualPath = QDir(out).filePath(name + QStringLiteral(".actual.png"));
     QString text;
@@ -110,15 +110,19 @@ Result check(const QImage &actual, const QString &folder, const QString &name, c
     const QImage expectedFile(expectedPath);
     if (expectedFile.isNull()) {
         r.message = QStringLiteral("%1: no expected picture %2 (run tools/update-golden.sh to create it)")
-                        .arg(name, expectedPath) + writeFailure(rendered, nullptr, outputFolder, name);
+                        .arg(name, expectedPath)
+                    + writeFailure(rendered, nullptr, outputFolder, name);
         return r;
     }
     const QImage expected = expectedFile.convertToFormat(QImage::Format_ARGB32);
     if (expected.size() != rendered.size()) {
         r.message = QStringLiteral("%1: size %2x%3, expected %4x%5")
-                        .arg(name).arg(rendered.width()).arg(rendered.height())
-                        .arg(expected.width()).arg(expected.height()) +
-                    writeFailure(rendered, nullptr, outputFolder, name);
+                        .arg(name)
+                        .arg(rendered.width())
+                        .arg(rendered.height())
+                        .arg(expected.width())
+                        .arg(expected.height())
+                    + writeFailure(rendered, nullptr, outputFolder, name);
         return r;
     }
 
@@ -155,9 +159,14 @@ Result check(const QImage &actual, const QString &folder, const QString &name, c
     const QImage diff = differencePicture(expected, rendered, mask, options.tolerance);
     r.message = QStringLiteral("%1: %2 pixels differ by more than %3 (at most %4 allowed; first at (%5, %6), "
                                "largest difference %7)")
-                    .arg(name).arg(beyond).arg(options.tolerance).arg(options.allowedPixels)
-                    .arg(first.x()).arg(first.y()).arg(largest) +
-                writeFailure(rendered, &diff, outputFolder, name);
+                    .arg(name)
+                    .arg(beyond)
+                    .arg(options.tolerance)
+                    .arg(options.allowedPixels)
+                    .arg(first.x())
+                    .arg(first.y())
+                    .arg(largest)
+                + writeFailure(rendered, &diff, outputFolder, name);
     return r;
 }
 

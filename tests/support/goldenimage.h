@@ -50,11 +50,11 @@ QString nameOf(const QString &tag);
 
 } // namespace GoldenImage
 
-#define GOLDEN_COMPARE_WITH(picture, name, options)                                                              \
-    do {                                                                                                         \
-        const GoldenImage::Result golden_ =                                                                      \
-            GoldenImage::check((picture), GoldenImage::folderBeside(__FILE__), QString(name), (options)); \
-        QVERIFY2(golden_.ok, qPrintable(golden_.message));                                                       \
+#define GOLDEN_COMPARE_WITH(picture, name, options)                                                                    \
+    do {                                                                                                               \
+        const GoldenImage::Result golden_ =                                                                            \
+            GoldenImage::check((picture), GoldenImage::folderBeside(__FILE__), QString(name), (options));              \
+        QVERIFY2(golden_.ok, qPrintable(golden_.message));                                                             \
     } while (false)
 
 #define GOLDEN_COMPARE(picture, name) GOLDEN_COMPARE_WITH(picture, name, GoldenImage::Options())

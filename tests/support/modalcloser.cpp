@@ -12,8 +12,7 @@
 #include <QPushButton>
 #include <QtTest>
 
-ModalCloser::ModalCloser(QObject* parent)
-    : QObject(parent)
+ModalCloser::ModalCloser(QObject* parent) : QObject(parent)
 {
     m_timer.setInterval(5);
     connect(&m_timer, &QTimer::timeout, this, &ModalCloser::poll);
@@ -115,7 +114,7 @@ void ModalCloser::selectFileNext(const QString& path)
         // selectFile() leaves a focused name field alone: type the name as a user would.
         if (auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
             edit->setText(path);
-        static_cast<QDialog*>(dlg)->accept();  // QFileDialog::accept is protected
+        static_cast<QDialog*>(dlg)->accept(); // QFileDialog::accept is protected
         return true;
     });
 }
@@ -246,8 +245,8 @@ void ModalCloser::handle(QWidget* box)
                 const bool ok = answer(guard);
                 m_seen[index].answered = ok;
                 if (!ok) {
-                    qWarning("ModalCloser: the queued answer did not fit %s \"%s\": closed",
-                             qPrintable(s.className), qPrintable(s.title));
+                    qWarning("ModalCloser: the queued answer did not fit %s \"%s\": closed", qPrintable(s.className),
+                             qPrintable(s.title));
                     if (guard && guard->isVisible())
                         rejectBox(guard);
                 }

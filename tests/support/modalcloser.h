@@ -28,16 +28,16 @@ class ModalCloser : public QObject
 public:
     struct Seen
     {
-        QString className;        // e.g. "qmessageboxx", "QFileDialog", "QMenu"
-        QString title;            // window title
-        QString text;             // message box text, input dialog label
-        QString informativeText;  // message box informative text
-        QStringList buttons;      // message box button texts, in the order they were added
-        QStringList actions;      // popup menu action texts (separators left out)
-        bool answered = false;    // false when the queued answer did not fit the box
-        bool unexpected = false;  // true when no answer was queued
+        QString className;       // e.g. "qmessageboxx", "QFileDialog", "QMenu"
+        QString title;           // window title
+        QString text;            // message box text, input dialog label
+        QString informativeText; // message box informative text
+        QStringList buttons;     // message box button texts, in the order they were added
+        QStringList actions;     // popup menu action texts (separators left out)
+        bool answered = false;   // false when the queued answer did not fit the box
+        bool unexpected = false; // true when no answer was queued
     };
-    using Handler = std::function<bool(QWidget*)>;  // returns true when it answered
+    using Handler = std::function<bool(QWidget*)>; // returns true when it answered
 
     explicit ModalCloser(QObject* parent = nullptr);
     ~ModalCloser() override;
@@ -78,5 +78,5 @@ private:
     QTimer m_timer;
     QQueue<Handler> m_answers;
     QList<Seen> m_seen;
-    QList<QPointer<QWidget>> m_handled;  // answered and still on screen
+    QList<QPointer<QWidget>> m_handled; // answered and still on screen
 };

@@ -80,20 +80,19 @@ inline uint seedCloudCompany(DbFixture& fx, const QString& login, const QVariant
     return fx.insertCloud("societe", row);
 }
 
-inline uint seedCloudUser(DbFixture& fx, uint idSocieteCloud, const QString& nom,
-                          const QString& prenom, int mailType = 1)
+inline uint seedCloudUser(DbFixture& fx, uint idSocieteCloud, const QString& nom, const QString& prenom,
+                          int mailType = 1)
 {
-    return fx.insertCloud("utilisateur",
-                          {{"nom", nom},
-                           {"prenom", prenom},
-                           {"date_inscription", QDateTime(QDate(2020, 5, 6), QTime(7, 8, 9))},
-                           {"telephone", "Prothésiste"},
-                           {"idSocieteCloud", idSocieteCloud},
-                           {"derniere_connection", QDateTime(QDate(2024, 2, 3), QTime(4, 5, 6))},
-                           {"derniere_modification", QDateTime(QDate(2023, 9, 10), QTime(11, 12, 13))},
-                           {"mail", prenom.toLower() + "@azur.example.test"},
-                           {"mailServer", "smtp.azur.example.test"},
-                           {"mailType", mailType}});
+    return fx.insertCloud("utilisateur", {{"nom", nom},
+                                          {"prenom", prenom},
+                                          {"date_inscription", QDateTime(QDate(2020, 5, 6), QTime(7, 8, 9))},
+                                          {"telephone", "Prothésiste"},
+                                          {"idSocieteCloud", idSocieteCloud},
+                                          {"derniere_connection", QDateTime(QDate(2024, 2, 3), QTime(4, 5, 6))},
+                                          {"derniere_modification", QDateTime(QDate(2023, 9, 10), QTime(11, 12, 13))},
+                                          {"mail", prenom.toLower() + "@azur.example.test"},
+                                          {"mailServer", "smtp.azur.example.test"},
+                                          {"mailType", mailType}});
 }
 
 } // namespace SocieteFixture

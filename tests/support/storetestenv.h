@@ -33,7 +33,8 @@ inline QString missing()
                           "CHROMALYNE_TEST_STORE_DATA", "CHROMALYNE_TEST_UPDATE_KEY"}) {
         if (qEnvironmentVariableIsEmpty(v))
             return QStringLiteral("%1 is not set: the test object store is not running; run the tests "
-                                  "through tools/run-tests.sh").arg(QLatin1String(v));
+                                  "through tools/run-tests.sh")
+                .arg(QLatin1String(v));
     }
     return QString();
 }
@@ -67,8 +68,11 @@ inline void setSetting(const char* key, const QVariant& value)
 inline QString unique(const QString& stem)
 {
     static int n = 0;
-    return QStringLiteral("%1-%2-%3-%4").arg(stem).arg(QCoreApplication::applicationPid())
-        .arg(QDateTime::currentMSecsSinceEpoch()).arg(++n);
+    return QStringLiteral("%1-%2-%3-%4")
+        .arg(stem)
+        .arg(QCoreApplication::applicationPid())
+        .arg(QDateTime::currentMSecsSinceEpoch())
+        .arg(++n);
 }
 
 // RSA-SHA256 signature with a PEM private key (the update key) or a PKCS#12 file.

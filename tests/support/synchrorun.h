@@ -39,10 +39,9 @@ inline Outcome plan(SQL_tools* sql, uint idCloudSociete, uint idCloudUser, uint 
 {
     Outcome o;
     const uint ids[3] = {idCloudSociete, idCloudUser, idUser};
-    o.newer = sql->run([&]() {
-                     return sql->getNumberOfFicheToUpdate(ids, &o.plan, &o.returned,
-                                                          &o.notOnLocal, &o.behind);
-                 }).result();
+    o.newer =
+        sql->run([&]() { return sql->getNumberOfFicheToUpdate(ids, &o.plan, &o.returned, &o.notOnLocal, &o.behind); })
+            .result();
     return o;
 }
 
@@ -68,16 +67,15 @@ inline Outcome synchronise(SQL_tools* sql, uint idCloudSociete, uint idCloudUser
                                  r.prenom = q.value(3).toString();
                                  r.raison = q.value(7).toString();
                                  return true;
-                             }).result();
+                             })
+                              .result();
         if (held) {
             o.refusals << r;
-            sql->run([&]() { return sql->restoreLocalFicheDeletedFromCloud(id, idCloudUser); })
-                .waitForFinished();
+            sql->run([&]() { return sql->restoreLocalFicheDeletedFromCloud(id, idCloudUser); }).waitForFinished();
             sql->run([&]() { return sql->deleteCloudFiche(id, idCloudUser); }).waitForFinished();
         } else {
             o.dropped << id;
-            sql->run([&]() { return sql->deleteLocalFicheWithIdcloud(id, idCloudUser, 0u); })
-                .waitForFinished();
+            sql->run([&]() { return sql->deleteLocalFicheWithIdcloud(id, idCloudUser, 0u); }).waitForFinished();
         }
     }
     return o;
