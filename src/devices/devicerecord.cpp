@@ -66,13 +66,13 @@ uint toothNumber(const QString& text)
     return ok ? v : 0;
 }
 
-QDateTime acquisitionTime(const unsigned char* t, Qt::TimeSpec spec)
+QDateTime acquisitionTime(const unsigned char* t, Qt::TimeSpec zone)
 {
     const QDate date(2000 + t[4], t[3], t[2]);
     const QTime time(t[1], t[0], 0, 0);
     if (!date.isValid() || !time.isValid())
         return QDateTime();
-    return QDateTime(date, time, spec);
+    return QDateTime(date, time, zone);
 }
 
 ListEntry listEntry(const char* e)

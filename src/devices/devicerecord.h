@@ -37,7 +37,7 @@ QString textField(const char* field, int size = TEXT_FIELD);
 uint toothNumber(const QString& text);
 // UTC date-time of five bytes minute, hour, day, month, year - 2000; invalid when they do not
 // form a date.
-QDateTime acquisitionTime(const unsigned char* fiveBytes, Qt::TimeSpec spec = Qt::UTC);
+QDateTime acquisitionTime(const unsigned char* fiveBytes, Qt::TimeSpec zone = Qt::UTC);
 
 // One entry of the device's record list: 108 bytes, kind (0 shade, 1 prosthesis, 255 empty),
 // patient and user text fields, the byte at 51 (the intensity data flag of the Wi-Fi link), the

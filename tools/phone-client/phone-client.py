@@ -60,10 +60,10 @@ def main(argv):
     a = p.parse_args(argv)
 
     photos = []
-    for spec in a.photos:
-        name, sep, path = spec.partition("=")
+    for arg in a.photos:
+        name, sep, path = arg.partition("=")
         if not sep or not name:
-            print("photo argument must be NAME=FILE: %s" % spec, file=sys.stderr)
+            print("photo argument must be NAME=FILE: %s" % arg, file=sys.stderr)
             return 2
         with open(path, "rb") as f:
             photos.append((name, f.read()))
