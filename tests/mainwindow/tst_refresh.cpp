@@ -5,7 +5,9 @@
 #include "practicepeer.h"
 
 #include <fiche.h>
+#include <messenger.h>
 #include <modalcloser.h>
+#include <scrolltext.h>
 
 #include <JlCompress.h>
 
@@ -43,6 +45,8 @@ private slots:
     void sameNamesKeepBothZips();
     void practiceSendsLabPicksUp_data();
     void practiceSendsLabPicksUp();
+    void ordersOfANewerVersionWarn_data();
+    void ordersOfANewerVersionWarn();
 
 private:
     // An order from a practice to this laboratory, waiting: cloud row, commandes row, local copy.
@@ -582,6 +586,53 @@ void TestRefresh::practiceSendsLabPicksUp()
                       && r.toObject().value(QStringLiteral("idCloudUser2")).toString()
                              == QString::number(CaseWorld::USER_CLOUD_ID);
     QVERIFY2(shipped, QJsonDocument(rows).toJson().constData());
+}
+
+void TestRefresh::ordersOfANewerVersionWarn_data()
+{
+    QTest::addColumn<float>("version");
+    QTest::addColumn<int>("orders");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("a newer major version: left on the cloud, the user told")
+        << 2.0f << 2
+        << QStringLiteral("2 fiche(s) n'a(ont) pas pu étre récupérée(s) sur le Cloud car votre version du logiciel est "
+                          "plus ancienne. Veuillez mettre à jour votre logiciel pour la(les) récupérer.");
+    QTest::newRow("the same major version: no notice") << 1.5f << 1 << QString();
+}
+
+// New orders on the cloud, not fetched yet, written by a program of another version.
+void TestRefresh::ordersOfANewerVersionWarn()
+{
+    QFETCH(float, version);
+    QFETCH(int, orders);
+    QFETCH(QString, notice);
+    Hueward* w = world->window;
+    w->messages->deleteMessages();
+    for (int i = 0; i < orders; ++i) {
+        FicheSeed seed;
+        seed.seed = uint(i + 1);
+        seed.blobs = FicheSeed::Blobs::Light;
+        seed.idCloudUser1 = practitionerId;
+        seed.idCloudSociete = practiceCompanyId;
+        seed.idCloudSociete2 = world->cloudCompanyId;
+        seed.avancement = 1;
+        seed.send = 0;
+        seed.version = version;
+        seed.date_creation = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        seed.date_modif = seed.date_creation;
+        QVERIFY(world->fx->insertCloud(QStringLiteral("fiche"), seed.cloudRow()));
+    }
+    const int boxes = closer->handledCount();
+    w->on_refreshFiches_clicked();
+    QStringList shown;
+    for (ScrollText* t : w->messages->findChildren<ScrollText*>())
+        if (t->objectName() == QLatin1String("maj"))
+            shown << t->text();
+    QCOMPARE(shown, notice.isEmpty() ? QStringList() : QStringList{notice});
+    QCOMPARE(closer->handledCount(), boxes);
+    if (!notice.isEmpty())
+        QCOMPARE(world->fx->scalarLocal(QStringLiteral("SELECT COUNT(*) FROM fiche")).toInt(), 0);
+    w->messages->deleteMessages();
 }
 
 QTEST_MAIN(TestRefresh)
