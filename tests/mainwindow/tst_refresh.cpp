@@ -45,6 +45,8 @@ private slots:
     void sameNamesKeepBothZips();
     void practiceSendsLabPicksUp_data();
     void practiceSendsLabPicksUp();
+    void exportFailures_data();
+    void exportFailures();
     void ordersOfANewerVersionWarn_data();
     void ordersOfANewerVersionWarn();
 
@@ -586,6 +588,56 @@ void TestRefresh::practiceSendsLabPicksUp()
                       && r.toObject().value(QStringLiteral("idCloudUser2")).toString()
                              == QString::number(CaseWorld::USER_CLOUD_ID);
     QVERIFY2(shipped, QJsonDocument(rows).toJson().constData());
+}
+
+void TestRefresh::exportFailures_data()
+{
+    QTest::addColumn<bool>("folderBlocked");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<int>("files");
+    QTest::newRow("the folder cannot be made: nothing changes") << true << false << 0;
+    QTest::newRow("no cloud for the state change: zipped, archived, accepted") << false << true << 1;
+}
+
+// One waiting order whose handling fails: the run stops with its own box only, and the order
+// stays in the local list in state 1.
+void TestRefresh::exportFailures()
+{
+    QFETCH(bool, folderBlocked);
+    QFETCH(bool, accepted);
+    QFETCH(int, files);
+    Hueward* w = world->window;
+    QTemporaryDir dir;
+    QString folder = dir.path() + QStringLiteral("/export");
+    if (folderBlocked) {
+        QFile plain(dir.path() + QStringLiteral("/a file"));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        folder = plain.fileName() + QStringLiteral("/export");
+    }
+    uint c = 0;
+    const uint f = seedOrder(QStringLiteral("Cabinet Dadiro"), QStringLiteral("A12"), &c);
+    QVERIFY(f);
+    setPrefs(QStringLiteral("prefAutoAccept:needed;prefFicheAuto:needed;prefAutoAcceptFolder:") + encoded(folder));
+    const QString password = w->sqlTools->getPwd();
+    if (!folderBlocked)
+        w->sqlTools->changePwd(QStringLiteral("not the company's"));
+    const int boxes = closer->handledCount();
+    closer->acceptNext();
+    w->on_refreshFiches_clicked();
+    w->sqlTools->changePwd(password);
+
+    QCOMPARE(closer->handledCount(), boxes + 1);
+    QCOMPARE(closer->last().title, QStringLiteral("Erreur"));
+    QCOMPARE(closer->last().text, QStringLiteral("Erreur lors de l'export automatique des fiches"));
+    QCOMPARE(local(QStringLiteral("SELECT idCloudUser2 FROM fiche WHERE idFiche = ?"), f).toUInt(),
+             accepted ? CaseWorld::USER_CLOUD_ID : 0u);
+    QCOMPARE(local(QStringLiteral("SELECT avancement FROM fiche WHERE idFiche = ?"), f).toInt(), 1);
+    QCOMPARE(cloud(QStringLiteral("SELECT avancement FROM fiche WHERE idFicheCloud = ?"), c).toInt(), 1);
+    QCOMPARE(cloud(QStringLiteral("SELECT etat FROM commandes WHERE idCloudFiche = ?"), c).toInt(), 1);
+    QCOMPARE(zipsIn(folder).size(), files);
+    QCOMPARE(archives().size(), files);
+    QVERIFY(!w->loadingBar->isVisible());
+    QVERIFY(w->isEnabled());
 }
 
 void TestRefresh::ordersOfANewerVersionWarn_data()
