@@ -74,6 +74,22 @@ bool isInside(const QString& path, const QString& folder)
     return QDir::cleanPath(path).startsWith(root);
 }
 
+// Archive names go to the second: two records of the same patient archived within one second
+// (an automatic export run) would share one. The archive is often the last copy of a shipped
+// record, so a taken name gets a number instead of being replaced.
+QString freeArchiveFile(const QString& file)
+{
+    if (!QFileInfo::exists(file))
+        return file;
+    const QString stem = file.left(file.size() - int(qstrlen(".pdf")));
+    for (int n = 2; n < 1000; ++n) {
+        const QString candidate = stem + QStringLiteral(" (%1).pdf").arg(n);
+        if (!QFileInfo::exists(candidate))
+            return candidate;
+    }
+    return QString();
+}
+
 } // namespace
 
 printer::printer()
@@ -514,7 +530,7 @@ bool printer::printArchive(QPrinter* target, fiche* mFiche)
 {
     setOutputPdfFormat();
     target->setOutputFormat(QPrinter::PdfFormat);
-    const QString file = archiveFilePath(mFiche, QDateTime::currentDateTime());
+    const QString file = freeArchiveFile(archiveFilePath(mFiche, QDateTime::currentDateTime()));
     bool ok = !file.isEmpty() && QDir().mkpath(QFileInfo(file).absolutePath());
     if (ok) {
         target->setOutputFileName(file);

@@ -160,6 +160,7 @@ private slots:
     void archiveNamesStayInside_data();
     void archiveNamesStayInside();
     void archiveWritesTheFile();
+    void archiveNeverReplacesAnother();
     void mailCopy();
     void exportCopyAlwaysHasPhotos();
 
@@ -696,6 +697,38 @@ void TestPrinter::archiveWritesTheFile()
                             + QLatin1Char('/') + before.toString(QStringLiteral("yyyy-MM"))));
     QCOMPARE(pdfPages(file), 4);
     QVERIFY(pdfText(file).contains(QStringLiteral("HélèneLefèvre")));
+}
+
+// Names go to the second: every name the next minute can give is taken already, as by the
+// archives of other records of the same patient; none of them is replaced.
+void TestPrinter::archiveNeverReplacesAnother()
+{
+    env->user->idCloud = 42;
+    fiche* w = sharedWindow();
+    QVERIFY(w);
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList taken;
+    for (int s = 0; s < 60; ++s) {
+        const QString path = service->archiveFilePath(w, now.addSecs(s));
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("earlier archive");
+        taken << path;
+    }
+    QVERIFY(service->Archive(w));
+    const QString file = service->lastArchiveFile();
+    QVERIFY2(!taken.contains(file), qPrintable(file));
+    QVERIFY(file.endsWith(QStringLiteral(" (2).pdf")));
+    QCOMPARE(pdfPages(file), 4);
+    for (const QString& path : taken) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("earlier archive"));
+    }
+    for (const QString& path : taken)
+        QFile::remove(path);
+    QFile::remove(file);
 }
 
 void TestPrinter::mailCopy()

@@ -54,12 +54,13 @@ public:
         fx->clearLocal({"fiche", "societe", "utilisateur", "societeData", "contact"});
         fx->clearCloud({"fiche", "societe", "utilisateur", "societeData", "commandes", "log", "notification",
                         "changelog", "Logiciel_version"});
-        cloudCompanyId = SocieteFixture::seedCloudCompany(*fx, DbFixture::cloudLogin(), {{"nom", "Labo Lumière"}});
+        const QString login = laboratory ? DbFixture::labLogin() : DbFixture::cloudLogin();
+        const QString password = laboratory ? DbFixture::labPassword() : DbFixture::cloudPassword();
+        cloudCompanyId = SocieteFixture::seedCloudCompany(*fx, login, {{"nom", "Labo Lumière"}});
         if (!cloudCompanyId)
             return fail(QStringLiteral("cloud company"));
-        const uint companyId =
-            SocieteFixture::seedLocalCompany(*fx, DbFixture::cloudLogin(), DbFixture::cloudPassword(),
-                                             {{"nom", "Labo Lumière"}, {"idCloud", cloudCompanyId}, {"nb_util", 1}});
+        const uint companyId = SocieteFixture::seedLocalCompany(
+            *fx, login, password, {{"nom", "Labo Lumière"}, {"idCloud", cloudCompanyId}, {"nb_util", 1}});
         if (!companyId)
             return fail(QStringLiteral("local company"));
         userId = fx->insertLocal("utilisateur", {{"nom", "Martin"},
@@ -140,6 +141,9 @@ public:
     }
 
     QString why;
+    // The installation is a laboratory (its company logs in with the laboratory's account), not
+    // a practice; set before start().
+    bool laboratory = false;
     // Settings of a test that the window must find when it is built.
     std::function<void()> beforeWindow;
     std::unique_ptr<DbFixture> fx;

@@ -2,12 +2,19 @@
 // laboratory's waiting orders, against the real servers.
 
 #include "caseworld.h"
+#include "practicepeer.h"
 
 #include <fiche.h>
+#include <messenger.h>
 #include <modalcloser.h>
+#include <scrolltext.h>
 
+#include <JlCompress.h>
+
+#include <QDirIterator>
 #include <QProcess>
 #include <QProgressBar>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -34,6 +41,14 @@ private slots:
     void autoExportNeedsBothFlags();
     void threeOrdersSecondFails();
     void exportWithoutNames();
+    void sameNamesKeepBothZips_data();
+    void sameNamesKeepBothZips();
+    void practiceSendsLabPicksUp_data();
+    void practiceSendsLabPicksUp();
+    void exportFailures_data();
+    void exportFailures();
+    void ordersOfANewerVersionWarn_data();
+    void ordersOfANewerVersionWarn();
 
 private:
     // An order from a practice to this laboratory, waiting: cloud row, commandes row, local copy.
@@ -54,22 +69,71 @@ private:
         QVERIFY(world->window->sqlTools->setProsthesistPreferencesLocal(world->cloudCompanyId, prefs));
     }
     static QString encoded(QString folder) { return folder.replace(QLatin1Char(':'), QChar(0x0001)); }
+    static QString pdfText(const QString& path)
+    {
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+        if (!text.waitForFinished(60000))
+            return QString();
+        return QString::fromUtf8(text.readAllStandardOutput());
+    }
+    QStringList archives() const
+    {
+        QStringList pdfs;
+        QDirIterator it(world->window->archiveRoot(), {QStringLiteral("*.pdf")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            pdfs << it.next();
+        pdfs.sort();
+        return pdfs;
+    }
+    // The patient's columns of an export file, as the program's own import reads them back.
+    QStringList exportedNames(const QString& zip);
+    QStringList zipsIn(const QString& folder) const
+    {
+        return QDir(folder).entryList({QStringLiteral("*.zip")}, QDir::Files, QDir::Name);
+    }
+    bool hasTile(uint idFiche) const
+    {
+        Hueward* w = world->window;
+        for (int i = 0; i < w->ficheCoursLayout->count(); ++i)
+            if (auto* t = qobject_cast<FicheButton*>(w->ficheCoursLayout->itemAt(i)->widget()))
+                if (t->getFicheId() == idFiche)
+                    return true;
+        return false;
+    }
 
     std::unique_ptr<CaseWorld> world;
     ModalCloser* closer = nullptr;
     uint practitionerId = 0;
     QTemporaryDir exports;
+    // The practice that sends orders to this laboratory, in a process of its own.
+    PracticePeer practice;
+    uint practiceCompanyId = 0;
+    static constexpr uint PRACTICE_USER_CLOUD_ID = 501;
 };
 
 void TestRefresh::initTestCase()
 {
     world = std::make_unique<CaseWorld>();
+    world->laboratory = true;
     QVERIFY2(world->start(), qPrintable(world->why));
     closer = new ModalCloser(this);
+
+    practiceCompanyId =
+        SocieteFixture::seedCloudCompany(*world->fx, DbFixture::cloudLogin(), {{"nom", "Cabinet du Parc"}});
+    QVERIFY(practiceCompanyId);
+    QVERIFY2(practice.start(QStringLiteral(CHROMALYNE_PRACTICE_PEER), QStringLiteral("Europe/Paris")),
+             qPrintable(practice.why));
+    const QJsonObject login =
+        practice.call({QStringLiteral("login"), DbFixture::cloudLogin(), DbFixture::cloudPassword(),
+                       QString::number(practiceCompanyId), QString::number(PRACTICE_USER_CLOUD_ID)});
+    QVERIFY2(login.value(QStringLiteral("ok")).toBool(), QJsonDocument(login).toJson().constData());
 }
 
 void TestRefresh::cleanupTestCase()
 {
+    practice.stop();
     world.reset();
 }
 
@@ -81,6 +145,8 @@ void TestRefresh::init()
     QVERIFY(practitionerId);
     world->window->showAutoExportResult = true;
     setPrefs(QString());
+    QVERIFY(practice.call({QStringLiteral("clear")}).value(QStringLiteral("ok")).toBool());
+    QDir(world->window->archiveRoot()).removeRecursively();
     QCOMPARE(closer->pendingAnswers(), 0);
 }
 
@@ -106,7 +172,7 @@ uint TestRefresh::seedOrder(const QString& practice, const QString& number, uint
     if (!*cloudId)
         return 0;
     world->fx->insertCloud(QStringLiteral("commandes"), {{"loginEmetteur", "0000042"},
-                                                         {"loginLaboratoire", DbFixture::cloudLogin()},
+                                                         {"loginLaboratoire", DbFixture::labLogin()},
                                                          {"etat", 1},
                                                          {"idCloudFiche", *cloudId}});
     seed.idCloudFiche = *cloudId;
@@ -345,6 +411,280 @@ void TestRefresh::exportWithoutNames()
     QVERIFY2(!pdf.trimmed().isEmpty(), "the order PDF holds text");
     QVERIFY(!pdf.contains(QStringLiteral("Roux")));
     QCOMPARE(local(QStringLiteral("SELECT COUNT(*) FROM fiche WHERE idFiche = ?"), f).toInt(), 0);
+}
+
+QStringList TestRefresh::exportedNames(const QString& zip)
+{
+    QTemporaryDir out;
+    const QString file = out.path() + QStringLiteral("/patientFile.file-user-TOVIK");
+    if (JlCompress::extractFile(zip, QStringLiteral("patientFile.file-user-TOVIK"), file).isEmpty())
+        return {QStringLiteral("no export file in ") + zip};
+    SQL_tools* sql = world->window->sqlTools;
+    const uint before = world->fx->scalarLocal(QStringLiteral("SELECT COALESCE(MAX(idFiche), 0) FROM fiche")).toUInt();
+    if (!sql->loadficheUser(world->cloudCompanyId, world->userId, CaseWorld::USER_CLOUD_ID, QString(), file, false))
+        return {QStringLiteral("the export file does not import")};
+    QSqlQuery q(world->fx->local());
+    q.prepare(QStringLiteral("SELECT nom, prenom FROM fiche WHERE idFiche > ?"));
+    q.addBindValue(before);
+    QStringList names;
+    if (q.exec())
+        while (q.next())
+            names << q.value(0).toString() << q.value(1).toString();
+    world->fx->execLocal(QStringLiteral("DELETE FROM fiche WHERE idFiche > ?"), {before});
+    return names;
+}
+
+void TestRefresh::sameNamesKeepBothZips_data()
+{
+    QTest::addColumn<bool>("useName");
+    QTest::newRow("patient names exported") << true;
+    QTest::newRow("cloud id in place of the names") << false;
+}
+
+void TestRefresh::sameNamesKeepBothZips()
+{
+    QFETCH(bool, useName);
+    QTemporaryDir dir;
+    uint c1 = 0, c2 = 0;
+    const uint f1 = seedOrder(QStringLiteral("Cabinet Dadiro"), QStringLiteral("A12"), &c1);
+    const uint f2 = seedOrder(QStringLiteral("Cabinet Dadiro"), QStringLiteral("A12"), &c2);
+    QVERIFY(f1 && f2);
+    setPrefs(QStringLiteral("prefAutoAccept:needed;prefFicheAuto:needed;prefFicheAutoName:%1;prefAutoAcceptFolder:")
+                 .arg(useName ? QStringLiteral("needed") : QStringLiteral("useless"))
+             + encoded(dir.path()));
+    const QDateTime start = QDateTime::currentDateTime();
+    closer->acceptNext();
+    world->window->on_refreshFiches_clicked();
+    QCOMPARE(closer->last().title, QStringLiteral("Information"));
+
+    // One zip under the plain name, the other with its cloud id added; neither replaced.
+    const QStringList zips = zipsIn(dir.path());
+    QCOMPARE(zips.size(), 2);
+    const QString plain = QStringLiteral("Cabinet Dadiro - Dado Roux - A12.zip");
+    QVERIFY2(zips.contains(plain), qPrintable(zips.join(QLatin1Char('|'))));
+    const bool secondSuffixed = zips.contains(QStringLiteral("Cabinet Dadiro - Dado Roux - A12 - %1.zip").arg(c2));
+    const bool firstSuffixed = zips.contains(QStringLiteral("Cabinet Dadiro - Dado Roux - A12 - %1.zip").arg(c1));
+    QVERIFY2(secondSuffixed != firstSuffixed, qPrintable(zips.join(QLatin1Char('|'))));
+    const uint plainId = secondSuffixed ? c1 : c2;
+    const uint suffixedId = secondSuffixed ? c2 : c1;
+    const QString suffixed = QStringLiteral("Cabinet Dadiro - Dado Roux - A12 - %1.zip").arg(suffixedId);
+
+    // Each zip holds its own order's record: with the names left out, the cloud id is the name.
+    const QList<QPair<QString, uint>> expected{{plain, plainId}, {suffixed, suffixedId}};
+    for (const auto& z : expected) {
+        const QString path = dir.path() + QLatin1Char('/') + z.first;
+        QCOMPARE(zipEntries(path), (QStringList{"order.pdf", "patientFile.file-user-TOVIK"}));
+        const QStringList names = exportedNames(path);
+        if (useName)
+            QCOMPARE(names, (QStringList{"Roux", "Dado"}));
+        else
+            QCOMPARE(names, (QStringList{QString::number(z.second), QString()}));
+    }
+
+    // Both orders shipped on the cloud and gone locally; both archived.
+    for (uint c : {c1, c2}) {
+        QCOMPARE(cloud(QStringLiteral("SELECT avancement FROM fiche WHERE idFicheCloud = ?"), c).toInt(), 2);
+        QCOMPARE(cloud(QStringLiteral("SELECT etat FROM commandes WHERE idCloudFiche = ?"), c).toInt(), 2);
+        const QDateTime deliver =
+            cloud(QStringLiteral("SELECT dateDeliver FROM fiche WHERE idFicheCloud = ?"), c).toDateTime();
+        QVERIFY2(qAbs(start.secsTo(deliver)) < 600, qPrintable(deliver.toString(Qt::ISODate)));
+    }
+    for (uint f : {f1, f2})
+        QCOMPARE(local(QStringLiteral("SELECT COUNT(*) FROM fiche WHERE idFiche = ?"), f).toInt(), 0);
+    const QStringList pdfs = archives();
+    QCOMPARE(pdfs.size(), 2);
+    for (const QString& pdf : pdfs) {
+        const QString text = pdfText(pdf);
+        QVERIFY2(text.contains(QStringLiteral("Roux")), qPrintable(pdf + QLatin1Char('\n') + text.left(400)));
+        QVERIFY(text.contains(QStringLiteral("Cabinet Dadiro")));
+    }
+    QVERIFY(!hasTile(f1) && !hasTile(f2));
+}
+
+void TestRefresh::practiceSendsLabPicksUp_data()
+{
+    QTest::addColumn<bool>("automatic");
+    QTest::newRow("by hand: the order waits in the list") << false;
+    QTest::newRow("automatic: fetched and exported in one run") << true;
+}
+
+// The practice measures a case and sends it to this laboratory; the laboratory's refresh
+// fetches it from the cloud.
+void TestRefresh::practiceSendsLabPicksUp()
+{
+    QFETCH(bool, automatic);
+    Hueward* w = world->window;
+    QTemporaryDir dir;
+    if (automatic)
+        setPrefs(QStringLiteral("prefAutoAccept:needed;prefFicheAuto:needed;prefAutoAcceptFolder:")
+                 + encoded(dir.path()));
+
+    const QJsonObject added = practice.call({QStringLiteral("add")});
+    QVERIFY2(added.value(QStringLiteral("ok")).toBool(), QJsonDocument(added).toJson().constData());
+    const QString sentId = QString::number(added.value(QStringLiteral("idFiche")).toDouble());
+    const QJsonObject sent = practice.call(
+        {QStringLiteral("send"), sentId, QString::number(world->cloudCompanyId), QStringLiteral("Labo Lumière")});
+    QVERIFY2(sent.value(QStringLiteral("ok")).toBool(), QJsonDocument(sent).toJson().constData());
+    const uint cloudId = uint(sent.value(QStringLiteral("idCloudFiche")).toDouble());
+    QVERIFY(cloudId);
+    QCOMPARE(local(QStringLiteral("SELECT COUNT(*) FROM fiche WHERE idCloudFiche = ?"), cloudId).toInt(), 0);
+
+    const int boxes = closer->handledCount();
+    // The watcher's count of waiting orders: a badge, or the silent refresh of an automatic
+    // laboratory.
+    w->setIconFicheOnCloud(1);
+    const QImage plainIcon = QIcon(QStringLiteral(":/Icon/icon/cloud-reload.png"))
+                                 .pixmap(64, 64)
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32);
+    const auto shownIcon = [w] {
+        return w->ui->refreshFiches->icon().pixmap(64, 64).toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    if (!automatic) {
+        QVERIFY(shownIcon() != plainIcon);
+        QTest::mouseClick(w->ui->refreshFiches, Qt::LeftButton);
+    }
+    QCOMPARE(shownIcon(), plainIcon);
+    QCOMPARE(closer->handledCount(), boxes);
+    QVERIFY(w->isEnabled());
+    QVERIFY(w->ui->headWidget->isEnabled());
+    QVERIFY(!w->loadingBar->isVisible());
+
+    if (!automatic) {
+        // The laboratory's copy, waiting for someone to take it, with its tile in the list.
+        const uint id = local(QStringLiteral("SELECT idFiche FROM fiche WHERE idCloudFiche = ?"), cloudId).toUInt();
+        QVERIFY(id);
+        QCOMPARE(local(QStringLiteral("SELECT avancement FROM fiche WHERE idFiche = ?"), id).toInt(), 1);
+        QCOMPARE(local(QStringLiteral("SELECT send FROM fiche WHERE idFiche = ?"), id).toInt(), 1);
+        QCOMPARE(local(QStringLiteral("SELECT idCloudUser2 FROM fiche WHERE idFiche = ?"), id).toUInt(), 0u);
+        QTRY_VERIFY_WITH_TIMEOUT(hasTile(id), 30000);
+        QCOMPARE(cloud(QStringLiteral("SELECT avancement FROM fiche WHERE idFicheCloud = ?"), cloudId).toInt(), 1);
+        return;
+    }
+
+    // Fetched, accepted, zipped, archived and shipped in the same run, without a box.
+    const QStringList zips = zipsIn(dir.path());
+    QCOMPARE(zips.size(), 1);
+    QCOMPARE(zipEntries(dir.path() + QLatin1Char('/') + zips.first()),
+             (QStringList{"order.pdf", "patientFile.file-user-TOVIK"}));
+    QCOMPARE(exportedNames(dir.path() + QLatin1Char('/') + zips.first()),
+             (QStringList{QString::number(cloudId), QString()}));
+    QCOMPARE(cloud(QStringLiteral("SELECT avancement FROM fiche WHERE idFicheCloud = ?"), cloudId).toInt(), 2);
+    QCOMPARE(cloud(QStringLiteral("SELECT idCloudUser2 FROM fiche WHERE idFicheCloud = ?"), cloudId).toUInt(),
+             CaseWorld::USER_CLOUD_ID);
+    QCOMPARE(cloud(QStringLiteral("SELECT etat FROM commandes WHERE idCloudFiche = ?"), cloudId).toInt(), 2);
+    QCOMPARE(local(QStringLiteral("SELECT COUNT(*) FROM fiche WHERE idCloudFiche = ?"), cloudId).toInt(), 0);
+    QCOMPARE(archives().size(), 1);
+    QVERIFY(w->showAutoExportResult);
+
+    // The practice's next refresh sees the order shipped.
+    const QJsonObject seen = practice.call({QStringLiteral("sync")});
+    QVERIFY2(seen.value(QStringLiteral("ok")).toBool(), QJsonDocument(seen).toJson().constData());
+    const QJsonObject rows = practice.call({QStringLiteral("rows")});
+    bool shipped = false;
+    for (const QJsonValue& r : rows.value(QStringLiteral("rows")).toArray())
+        if (r.toObject().value(QStringLiteral("idFiche")).toString() == sentId)
+            shipped = r.toObject().value(QStringLiteral("avancement")).toString() == QLatin1String("2")
+                      && r.toObject().value(QStringLiteral("idCloudUser2")).toString()
+                             == QString::number(CaseWorld::USER_CLOUD_ID);
+    QVERIFY2(shipped, QJsonDocument(rows).toJson().constData());
+}
+
+void TestRefresh::exportFailures_data()
+{
+    QTest::addColumn<bool>("folderBlocked");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<int>("files");
+    QTest::newRow("the folder cannot be made: nothing changes") << true << false << 0;
+    QTest::newRow("no cloud for the state change: zipped, archived, accepted") << false << true << 1;
+}
+
+// One waiting order whose handling fails: the run stops with its own box only, and the order
+// stays in the local list in state 1.
+void TestRefresh::exportFailures()
+{
+    QFETCH(bool, folderBlocked);
+    QFETCH(bool, accepted);
+    QFETCH(int, files);
+    Hueward* w = world->window;
+    QTemporaryDir dir;
+    QString folder = dir.path() + QStringLiteral("/export");
+    if (folderBlocked) {
+        QFile plain(dir.path() + QStringLiteral("/a file"));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        folder = plain.fileName() + QStringLiteral("/export");
+    }
+    uint c = 0;
+    const uint f = seedOrder(QStringLiteral("Cabinet Dadiro"), QStringLiteral("A12"), &c);
+    QVERIFY(f);
+    setPrefs(QStringLiteral("prefAutoAccept:needed;prefFicheAuto:needed;prefAutoAcceptFolder:") + encoded(folder));
+    const QString password = w->sqlTools->getPwd();
+    if (!folderBlocked)
+        w->sqlTools->changePwd(QStringLiteral("not the company's"));
+    const int boxes = closer->handledCount();
+    closer->acceptNext();
+    w->on_refreshFiches_clicked();
+    w->sqlTools->changePwd(password);
+
+    QCOMPARE(closer->handledCount(), boxes + 1);
+    QCOMPARE(closer->last().title, QStringLiteral("Erreur"));
+    QCOMPARE(closer->last().text, QStringLiteral("Erreur lors de l'export automatique des fiches"));
+    QCOMPARE(local(QStringLiteral("SELECT idCloudUser2 FROM fiche WHERE idFiche = ?"), f).toUInt(),
+             accepted ? CaseWorld::USER_CLOUD_ID : 0u);
+    QCOMPARE(local(QStringLiteral("SELECT avancement FROM fiche WHERE idFiche = ?"), f).toInt(), 1);
+    QCOMPARE(cloud(QStringLiteral("SELECT avancement FROM fiche WHERE idFicheCloud = ?"), c).toInt(), 1);
+    QCOMPARE(cloud(QStringLiteral("SELECT etat FROM commandes WHERE idCloudFiche = ?"), c).toInt(), 1);
+    QCOMPARE(zipsIn(folder).size(), files);
+    QCOMPARE(archives().size(), files);
+    QVERIFY(!w->loadingBar->isVisible());
+    QVERIFY(w->isEnabled());
+}
+
+void TestRefresh::ordersOfANewerVersionWarn_data()
+{
+    QTest::addColumn<float>("version");
+    QTest::addColumn<int>("orders");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("a newer major version: left on the cloud, the user told")
+        << 2.0f << 2
+        << QStringLiteral("2 fiche(s) n'a(ont) pas pu étre récupérée(s) sur le Cloud car votre version du logiciel est "
+                          "plus ancienne. Veuillez mettre à jour votre logiciel pour la(les) récupérer.");
+    QTest::newRow("the same major version: no notice") << 1.5f << 1 << QString();
+}
+
+// New orders on the cloud, not fetched yet, written by a program of another version.
+void TestRefresh::ordersOfANewerVersionWarn()
+{
+    QFETCH(float, version);
+    QFETCH(int, orders);
+    QFETCH(QString, notice);
+    Hueward* w = world->window;
+    w->messages->deleteMessages();
+    for (int i = 0; i < orders; ++i) {
+        FicheSeed seed;
+        seed.seed = uint(i + 1);
+        seed.blobs = FicheSeed::Blobs::Light;
+        seed.idCloudUser1 = practitionerId;
+        seed.idCloudSociete = practiceCompanyId;
+        seed.idCloudSociete2 = world->cloudCompanyId;
+        seed.avancement = 1;
+        seed.send = 0;
+        seed.version = version;
+        seed.date_creation = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        seed.date_modif = seed.date_creation;
+        QVERIFY(world->fx->insertCloud(QStringLiteral("fiche"), seed.cloudRow()));
+    }
+    const int boxes = closer->handledCount();
+    w->on_refreshFiches_clicked();
+    QStringList shown;
+    for (ScrollText* t : w->messages->findChildren<ScrollText*>())
+        if (t->objectName() == QLatin1String("maj"))
+            shown << t->text();
+    QCOMPARE(shown, notice.isEmpty() ? QStringList() : QStringList{notice});
+    QCOMPARE(closer->handledCount(), boxes);
+    if (!notice.isEmpty())
+        QCOMPARE(world->fx->scalarLocal(QStringLiteral("SELECT COUNT(*) FROM fiche")).toInt(), 0);
+    w->messages->deleteMessages();
 }
 
 QTEST_MAIN(TestRefresh)
