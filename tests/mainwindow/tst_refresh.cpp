@@ -2,7 +2,7 @@
 // laboratory's waiting orders, against the real servers.
 
 #include "caseworld.h"
-#include "practicepeer.h"
+#include <roadinstallation.h>
 
 #include <fiche.h>
 #include <messenger.h>
@@ -108,7 +108,7 @@ private:
     uint practitionerId = 0;
     QTemporaryDir exports;
     // The practice that sends orders to this laboratory, in a process of its own.
-    PracticePeer practice;
+    RoadInstallation practice;
     uint practiceCompanyId = 0;
     static constexpr uint PRACTICE_USER_CLOUD_ID = 501;
 };
@@ -123,7 +123,7 @@ void TestRefresh::initTestCase()
     practiceCompanyId =
         SocieteFixture::seedCloudCompany(*world->fx, DbFixture::cloudLogin(), {{"nom", "Cabinet du Parc"}});
     QVERIFY(practiceCompanyId);
-    QVERIFY2(practice.start(QStringLiteral(CHROMALYNE_PRACTICE_PEER), QStringLiteral("Europe/Paris")),
+    QVERIFY2(practice.startReady(QStringLiteral(CHROMALYNE_PRACTICE_PEER), QStringLiteral("Europe/Paris")),
              qPrintable(practice.why));
     const QJsonObject login =
         practice.call({QStringLiteral("login"), DbFixture::cloudLogin(), DbFixture::cloudPassword(),

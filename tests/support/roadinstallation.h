@@ -25,7 +25,7 @@
 class RoadInstallation
 {
 public:
-    // Starts the peer program `program` (beside the test program).
+    // Starts the peer program `program` (a path, or a name beside the test program).
     bool start(const QString& program, const QString& timeZone, int localPort)
     {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
@@ -34,9 +34,31 @@ public:
         e.insert("QT_LOGGING_RULES", "*.debug=false");
         m_process.setProcessEnvironment(e);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QCoreApplication::applicationDirPath() + '/' + program, QStringList());
+        const QString path = program.contains('/') ? program : QCoreApplication::applicationDirPath() + '/' + program;
+        m_process.start(path, QStringList());
         return m_process.waitForStarted(10000);
     }
+
+    // Starts the peer on a free local port and waits for its "ready" line; false, with why,
+    // when it did not come.
+    bool startReady(const QString& program, const QString& timeZone)
+    {
+        int port = 0;
+        {
+            QTcpServer probe;
+            if (!probe.listen(QHostAddress::LocalHost, 0))
+                return fail("no free port");
+            port = probe.serverPort();
+        }
+        if (!start(program, timeZone, port))
+            return fail("cannot start " + program);
+        const QJsonObject ready = answer(120000);
+        if (!ready["ready"].toBool())
+            return fail(QString::fromUtf8(QJsonDocument(ready).toJson(QJsonDocument::Compact)));
+        return true;
+    }
+
+    QString why;
 
     // The next answer line, or an object with "error".
     QJsonObject answer(int timeoutMs = 45000)
@@ -74,6 +96,12 @@ public:
     ~RoadInstallation() { stop(); }
 
 private:
+    bool fail(const QString& what)
+    {
+        why = what;
+        return false;
+    }
+
     QProcess m_process;
 };
 
