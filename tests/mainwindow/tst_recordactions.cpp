@@ -23,7 +23,9 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardItemModel>
+#include <QThreadPool>
 #include <QtTest>
 
 namespace {
@@ -546,13 +548,17 @@ void TestRecordActions::archiveRemovesEverywhere()
 void TestRecordActions::archiveAskedBeforeDeletion_data()
 {
     QTest::addColumn<bool>("onPool");
-    QTest::newRow("synchronisation job on the pool") << true;
-    QTest::newRow("interface thread") << false;
+    QTest::addColumn<int>("poolThreads"); // 0: as the machine gives
+    QTest::newRow("synchronisation job on the pool") << true << 0;
+    // The waiting job holds the pool's only thread: the archive's analysis must still start.
+    QTest::newRow("pool of one thread") << true << 1;
+    QTest::newRow("interface thread") << false << 0;
 }
 
 void TestRecordActions::archiveAskedBeforeDeletion()
 {
     QFETCH(bool, onPool);
+    QFETCH(int, poolThreads);
     FicheSeed s;
     s.send = 1;
     s.avancement = 2;
@@ -571,6 +577,11 @@ void TestRecordActions::archiveAskedBeforeDeletion()
     SQL_tools* sql = world->window->sqlTools;
     const uint user = CaseWorld::USER_CLOUD_ID;
     bool deleted = false;
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    if (poolThreads)
+        pool->setMaxThreadCount(poolThreads);
+    const auto restore = qScopeGuard([pool, threads] { pool->setMaxThreadCount(threads); });
     if (onPool) {
         QFuture<bool> job = sql->run([sql, user, id] { return sql->deleteLocalFicheWithIdcloud(7301, user, id); });
         // The interface thread keeps processing events while the job runs, as the refresh does.
@@ -579,6 +590,7 @@ void TestRecordActions::archiveAskedBeforeDeletion()
     } else {
         deleted = sql->deleteLocalFicheWithIdcloud(7301, user, id);
     }
+    pool->setMaxThreadCount(threads);
     QVERIFY(deleted);
     QCOMPARE(closer->unexpectedCount(), 0);
     QCOMPARE(world->fx->scalarLocal(QStringLiteral("SELECT COUNT(*) FROM fiche WHERE idFiche = ?"), {id}).toInt(), 0);
