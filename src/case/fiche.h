@@ -270,6 +270,9 @@ private:
     bool confirmArchiving();
     bool checkCloudReachable();
     bool archiveWrittenSince(const QDateTime& since) const;
+    // Has the main window write the record's archive copy; true once a non-empty PDF is there.
+    bool archiveBeforeLeaving();
+    void showArchiveError();
 
 public:
     // ---- (end of progress states) ---------------------------------------------------------

@@ -105,7 +105,12 @@ void fiche::shipOrder()
     sqlTools->changeDateDeliver(idFiche, date);
 
     // The main window writes the archive copy from this window, still open and complete.
-    emit sqlTools->archiveFiche(idFiche);
+    // The job deletes this copy of the record: without its archive nothing would be left here.
+    if (!archiveBeforeLeaving()) {
+        loadingStopFiche(false);
+        showArchiveError();
+        return;
+    }
 
     SQL_tools* sql = sqlTools;
     const bool shipped = waitPolling(this, QtConcurrent::run([sql, pair, shipping]() {
@@ -135,7 +140,12 @@ void fiche::closeOrder()
 
     loadingStartFiche(true);
     loadingIncFiche(1);
-    emit sqlTools->archiveFiche(idFiche);
+    // The job deletes the record everywhere: its archive is all that is left of it.
+    if (!archiveBeforeLeaving()) {
+        loadingStopFiche(true);
+        showArchiveError();
+        return;
+    }
 
     const QVector<uint> pair{idCloudFiche, idFiche};
     SQL_tools* sql = sqlTools;
@@ -161,12 +171,8 @@ void fiche::archiveOrder()
         return;
 
     // The archive copy comes first: the record is only deleted once its PDF is on disk.
-    const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
-    emit sqlTools->archiveFiche(idFiche);
-    if (!archiveWrittenSince(started)) {
-        showErrorBox(
-            tr("Erreur d'archivage"),
-            tr("L'archive PDF de la fiche n'a pas pu être créée. La fiche est conservée."));
+    if (!archiveBeforeLeaving()) {
+        showArchiveError();
         return;
     }
     if (!sqlTools->deleteLocalFiche(idFiche)) {
@@ -176,6 +182,19 @@ void fiche::archiveOrder()
     }
     emit FicheUIdelete(idFiche);
     closeFiche();
+}
+
+bool fiche::archiveBeforeLeaving()
+{
+    const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
+    emit sqlTools->archiveFiche(idFiche);
+    return archiveWrittenSince(started);
+}
+
+void fiche::showArchiveError()
+{
+    showErrorBox(tr("Erreur d'archivage"),
+                 tr("L'archive PDF de la fiche n'a pas pu être créée. La fiche est conservée."));
 }
 
 QString fiche::archiveFolder()

@@ -157,7 +157,7 @@ public:
 
     std::unique_ptr<fiche> window()
     {
-        return std::make_unique<fiche>(sql.get(), user.get(), company.get(), nullptr, nullptr);
+        return std::make_unique<fiche>(sql.get(), user.get(), company.get(), nullptr, printService);
     }
     // A window with the record loaded (null when connect refused it).
     std::unique_ptr<fiche> open(uint idFiche)
@@ -191,6 +191,8 @@ public:
     std::unique_ptr<SQL_tools> sql;
     std::unique_ptr<societe> company;
     std::unique_ptr<utilisateur> user;
+    // The print service handed to the windows, as the main window hands its own (none by default).
+    printer* printService = nullptr;
     bool guidesWritten = false;
     bool fontsRegistered = false;
 };

@@ -293,15 +293,18 @@ void TestFicheState::labShips_data()
 {
     QTest::addColumn<bool>("withDate");
     QTest::addColumn<bool>("cloudRowThere");
-    QTest::newRow("with a date") << true << true;
-    QTest::newRow("without a date") << false << true;
-    QTest::newRow("cloud row gone") << true << false;
+    QTest::addColumn<bool>("archiveWritten");
+    QTest::newRow("with a date") << true << true << true;
+    QTest::newRow("without a date") << false << true << true;
+    QTest::newRow("cloud row gone") << true << false << true;
+    QTest::newRow("archive not written") << true << true << false;
 }
 
 void TestFicheState::labShips()
 {
     QFETCH(bool, withDate);
     QFETCH(bool, cloudRowThere);
+    QFETCH(bool, archiveWritten);
     loginAs(true);
     uint cloudId = cloudOrder();
     const uint id = localRecord(true, cloudId, 1);
@@ -313,6 +316,9 @@ void TestFicheState::labShips()
     QSignalSpy archived(env->sql.get(), &SQL_tools::archiveFiche);
     QSignalSpy removed(w.get(), &fiche::FicheUIdelete);
     QSignalSpy closed(w.get(), &fiche::ficheClose);
+    ArchiveWriter archive(kLabUser, false);
+    if (archiveWritten)
+        QObject::connect(env->sql.get(), &SQL_tools::archiveFiche, &archive, [&archive](uint i) { archive.write(i); });
     ModalCloser closer;
     closer.handleNext([withDate](QWidget* box) {
         auto* d = qobject_cast<ShippingDateDialog*>(box);
@@ -322,13 +328,21 @@ void TestFicheState::labShips()
         d->validateButton->click();
         return true;
     });
-    if (!cloudRowThere)
+    if (!cloudRowThere || !archiveWritten)
         closer.acceptNext();
     w->butValid();
     QCOMPARE(closer.unexpectedCount(), 0);
     QCOMPARE(archived.count(), 1);
     const QVariant stored = env->column(id, "dateDeliver");
-    if (cloudRowThere) {
+    if (!archiveWritten) {
+        // The order stays where it was: the job that deletes this copy never ran.
+        QCOMPARE(closer.last().title, QStringLiteral("Erreur d'archivage"));
+        QCOMPARE(env->fx->scalarCloud("SELECT avancement FROM fiche WHERE idFicheCloud = ?", {cloudId}).toInt(), 1);
+        QCOMPARE(env->fx->scalarCloud("SELECT etat FROM commandes WHERE idCloudFiche = ?", {cloudId}).toInt(), 1);
+        QCOMPARE(env->column(id, "avancement").toInt(), 1);
+        QCOMPARE(removed.count(), 0);
+        QCOMPARE(closed.count(), 0);
+    } else if (cloudRowThere) {
         QCOMPARE(env->fx->scalarCloud("SELECT avancement FROM fiche WHERE idFicheCloud = ?", {cloudId}).toInt(), 2);
         QCOMPARE(env->fx->scalarCloud("SELECT etat FROM commandes WHERE idCloudFiche = ?", {cloudId}).toInt(), 2);
         const QVariant cloudDate =
@@ -353,13 +367,16 @@ void TestFicheState::labShips()
 void TestFicheState::senderCloses_data()
 {
     QTest::addColumn<bool>("online");
-    QTest::newRow("closed") << true;
-    QTest::newRow("no internet") << false;
+    QTest::addColumn<bool>("archiveWritten");
+    QTest::newRow("closed") << true << true;
+    QTest::newRow("no internet") << false << true;
+    QTest::newRow("archive not written") << true << false;
 }
 
 void TestFicheState::senderCloses()
 {
     QFETCH(bool, online);
+    QFETCH(bool, archiveWritten);
     loginAs(false);
     const uint cloudId = cloudOrder({{"avancement", 2}});
     const uint id = localRecord(false, cloudId, 2);
@@ -369,17 +386,29 @@ void TestFicheState::senderCloses()
     QSignalSpy removed(w.get(), &fiche::FicheUIdelete);
     QSignalSpy inactive(w.get(), &fiche::setUiInactive);
     QSignalSpy active(w.get(), &fiche::setUiActive);
+    ArchiveWriter archive(kPracticeUser, false);
+    if (archiveWritten)
+        QObject::connect(env->sql.get(), &SQL_tools::archiveFiche, &archive, [&archive](uint i) { archive.write(i); });
     if (!online)
         DbFixture::setSetting("Internet/checkUrl", DbFixture::internetUrl() + "error");
     ModalCloser closer;
     closer.clickNext(QMessageBox::Ok);
-    if (!online)
+    if (!online || !archiveWritten)
         closer.acceptNext();
     w->butValid();
     DbFixture::setSetting("Internet/checkUrl", DbFixture::internetUrl());
     QCOMPARE(closer.unexpectedCount(), 0);
     QVERIFY(active.count() >= inactive.count());
-    if (online) {
+    if (!archiveWritten) {
+        // Closing deletes the record everywhere: without its archive it is kept.
+        QCOMPARE(closer.last().title, QStringLiteral("Erreur d'archivage"));
+        QCOMPARE(archived.count(), 1);
+        QCOMPARE(env->column(id, "avancement").toInt(), 2);
+        QCOMPARE(env->fx->scalarCloud("SELECT avancement FROM fiche WHERE idFicheCloud = ?", {cloudId}).toInt(), 2);
+        QCOMPARE(env->fx->scalarCloud("SELECT etat FROM commandes WHERE idCloudFiche = ?", {cloudId}).toInt(), 2);
+        QCOMPARE(removed.count(), 0);
+        QVERIFY(w->isEnabled());
+    } else if (online) {
         QCOMPARE(archived.count(), 1);
         QVERIFY(!env->fx->scalarCloud("SELECT idFiche FROM fiche WHERE idFicheCloud = ?", {cloudId}).isValid());
         QCOMPARE(env->fx->scalarCloud("SELECT etat FROM commandes WHERE idCloudFiche = ?", {cloudId}).toInt(), 3);
@@ -507,6 +536,14 @@ void TestFicheState::synchronisationMatrix()
     const uint tooNewCloud = cloudOrder({{"avancement", 1}, {"version", 9.0}, {"nom", "Futur"}});
     putObjects(tooNewCloud);
     const uint outsideCloud = cloudOrder({{"avancement", 4}, {"nom", "Parti"}});
+    // The user's order rejected while its local copy was lost: back as a draft, off the cloud.
+    const uint draftCloud = cloudOrder({{"avancement", 0}, {"idCloudUser2", 0}, {"nom", "Brouillon"}});
+    putObjects(draftCloud);
+    // An old order of the company with no target laboratory leaves the cloud while planning.
+    const uint untargetedCloud = cloudOrder({{"idCloudSociete2", 0},
+                                             {"idCloudUser2", 0},
+                                             {"nom", "Sans labo"},
+                                             {"date_modif", QDateTime::currentDateTimeUtc().addDays(-30)}});
 
     auto w = env->window();
     QSignalSpy texts(w.get(), &fiche::loadingTextPrincipal);
@@ -526,11 +563,21 @@ void TestFicheState::synchronisationMatrix()
     QCOMPARE(env->fx->scalarLocal("SELECT avancement FROM fiche WHERE idCloudFiche = ?", {recoveredCloud}).toInt(), 1);
     QVERIFY(!env->fx->scalarLocal("SELECT idFiche FROM fiche WHERE idCloudFiche = ?", {tooNewCloud}).isValid());
     QVERIFY(!env->fx->scalarLocal("SELECT idFiche FROM fiche WHERE idCloudFiche = ?", {outsideCloud}).isValid());
+    const uint draft = env->fx->scalarLocal("SELECT idFiche FROM fiche WHERE nom = 'Brouillon'").toUInt();
+    QVERIFY(draft);
+    QCOMPARE(env->column(draft, "avancement").toInt(), 0);
+    QCOMPARE(env->column(draft, "idCloudFiche").toUInt(), 0u);
+    QCOMPARE(env->column(draft, "send").toInt(), 0);
+    QVERIFY(!env->fx->scalarCloud("SELECT idFicheCloud FROM fiche WHERE idFicheCloud = ?", {draftCloud}).isValid());
+    QVERIFY(
+        !env->fx->scalarCloud("SELECT idFicheCloud FROM fiche WHERE idFicheCloud = ?", {untargetedCloud}).isValid());
+    QVERIFY(!env->fx->scalarLocal("SELECT idFiche FROM fiche WHERE nom = 'Sans labo'").isValid());
     QStringList shown;
     for (const QList<QVariant>& t : texts)
         shown << t.first().toString();
-    QCOMPARE(shown, QStringList({QStringLiteral("Téléchargement fiche 1 / 1"),
-                                 QStringLiteral("Mise à jour fiche Cloud 1 / 1")}));
+    QCOMPARE(shown,
+             QStringList({QStringLiteral("Téléchargement fiche 1 / 1"), QStringLiteral("Mise à jour fiche Cloud 1 / 2"),
+                          QStringLiteral("Mise à jour fiche Cloud 2 / 2")}));
 
     // The laboratory: a new order downloaded, one too new counted, a closed order taken over.
     env->fx->clearCloud({"fiche", "commandes"});

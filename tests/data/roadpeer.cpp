@@ -16,45 +16,21 @@
 //   clear                        empties the local table of cases
 //   quit
 
-#include <dbfixture.h>
-#include <fichefixture.h>
+#include <roadpeer.h>
 #include <sql_tools.h>
 #include <synchrorun.h>
 
 #include <QApplication>
-#include <QCryptographicHash>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QSqlQuery>
-#include <QSqlRecord>
+#include <QtConcurrent>
 
-#include <iostream>
 #include <memory>
-#include <string>
 
 namespace {
 
 const uint kLocalUser = 1;
 
-void reply(const QJsonObject& o)
-{
-    std::cout << QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString() << std::endl;
-}
-
-QJsonObject failure(const QString& why)
-{
-    return QJsonObject{{"ok", false}, {"error", why}};
-}
-
-QJsonArray toJson(const QList<uint>& l)
-{
-    QJsonArray a;
-    for (uint v : l)
-        a << double(v);
-    return a;
-}
+using RoadPeer::failure;
+using RoadPeer::toJson;
 
 class Peer
 {
@@ -98,7 +74,7 @@ public:
             return QJsonObject{{"ok", off && m_sql->deleteLocalFiche(idFiche)}};
         }
         if (cmd == "rows")
-            return rows();
+            return RoadPeer::rows(*m_fx);
         if (cmd == "clear") {
             m_fx->clearLocal({"fiche"});
             return QJsonObject{{"ok", true}};
@@ -236,36 +212,6 @@ private:
             {"ok", QtConcurrent::run([=] { return sql->update_fiche_to_avancement_2(ids, when); }).result()}};
     }
 
-    QJsonObject rows()
-    {
-        QSqlQuery q(m_fx->local());
-        if (!q.exec("SELECT *, CAST(date_creation AS CHAR) AS t_date_creation, CAST(date_modif AS CHAR) AS"
-                    " t_date_modif, CAST(dateDeliver AS CHAR) AS t_dateDeliver FROM fiche ORDER BY idFiche"))
-            return failure("rows");
-        QJsonArray all;
-        while (q.next()) {
-            const QSqlRecord r = q.record();
-            QJsonObject row;
-            for (const QString& c : FicheFixture::localColumns()) {
-                const QVariant v = r.value(c);
-                if (c == "date_creation" || c == "date_modif" || c == "dateDeliver") {
-                    const QVariant s = r.value("t_" + c);
-                    row[c] = s.isNull() ? QJsonValue() : QJsonValue(s.toString());
-                } else if (v.isNull()) {
-                    row[c] = QJsonValue();
-                } else if (v.type() == QVariant::ByteArray) {
-                    const QByteArray bytes = v.toByteArray();
-                    row[c] = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()) + ':'
-                             + QString::number(bytes.size());
-                } else {
-                    row[c] = v.toString();
-                }
-            }
-            all << row;
-        }
-        return QJsonObject{{"ok", true}, {"rows", all}};
-    }
-
     uint localIdOf(uint cloudId)
     {
         return m_fx->scalarLocal("SELECT idFiche FROM fiche WHERE idCloudFiche = ? ORDER BY idFiche", {cloudId})
@@ -285,26 +231,5 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     Peer peer;
-    if (!peer.fx().ok() || !peer.fx().cloudOk()) {
-        // The server's own logs say why it did not start; they go with the temporary HOME.
-        QString logs;
-        for (const char* name : {"install.log", "mysqld.err"}) {
-            QFile f(peer.fx().bddFolder() + '/' + name);
-            if (f.open(QIODevice::ReadOnly))
-                logs += QString("\n--- %1:\n").arg(name) + QString::fromUtf8(f.readAll().right(4000));
-        }
-        reply(QJsonObject{{"ready", false},
-                          {"error", (peer.fx().ok() ? peer.fx().cloudError() : peer.fx().error()) + logs}});
-        return 1;
-    }
-    reply(QJsonObject{
-        {"ready", true}, {"port", peer.fx().localPort()}, {"utcOffset", QDateTime::currentDateTime().offsetFromUtc()}});
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        const QStringList c = QString::fromStdString(line).split('\t');
-        if (c.value(0) == "quit")
-            break;
-        reply(peer.run(c));
-    }
-    return 0;
+    return RoadPeer::serve(peer.fx(), [&peer](const QStringList& c) { return peer.run(c); });
 }

@@ -1,20 +1,8 @@
-#include <storetestenv.h>
-#include <tovik_globals.h>
+#include <roadinstallation.h>
 
-#include <QCoreApplication>
-#include <QHostAddress>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
-#include <QSqlDatabase>
 #include <QSqlError>
-#include <QSqlQuery>
-#include <QTcpServer>
 #include <QtTest>
-
-#include <pwd.h>
-#include <unistd.h>
 
 #include <memory>
 
@@ -30,76 +18,13 @@ namespace {
 const uint kPracticeUser = 501;
 const uint kLabUser = 701;
 const QString kLabName = QString::fromUtf8("Laboratoire Étoile");
-const QStringList kAllPictures = {"_pp", "_pd", "_cd", "_cp", "_ct1", "_ct2", "_ct3", "_ct4", "_ct5"};
 
 QString env(const char* name)
 {
     return qEnvironmentVariable(name);
 }
 
-// One installation, driven through the peer's command lines.
-class Installation
-{
-public:
-    bool start(const QString& timeZone, int localPort)
-    {
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert("TZ", timeZone);
-        e.insert("CHROMALYNE_TEST_LOCAL_PORT", QString::number(localPort));
-        e.insert("QT_LOGGING_RULES", "*.debug=false");
-        m_process.setProcessEnvironment(e);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QCoreApplication::applicationDirPath() + "/data_roadpeer", QStringList());
-        return m_process.waitForStarted(10000);
-    }
-
-    // The next answer line, or an object with "error".
-    QJsonObject answer(int timeoutMs = 45000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!m_process.canReadLine()) {
-            if (m_process.state() != QProcess::Running)
-                return QJsonObject{{"error", "the installation's process ended"}};
-            if (t.elapsed() > timeoutMs)
-                return QJsonObject{{"error", "no answer in time"}};
-            m_process.waitForReadyRead(200);
-        }
-        return QJsonDocument::fromJson(m_process.readLine()).object();
-    }
-
-    QJsonObject call(const QStringList& command)
-    {
-        m_process.write((command.join('\t') + '\n').toUtf8());
-        return answer();
-    }
-
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.write("quit\n");
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(30000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-    ~Installation() { stop(); }
-
-private:
-    QProcess m_process;
-};
-
-// Two ports that are free at the same moment.
-QList<int> twoFreePorts()
-{
-    QTcpServer a, b;
-    if (!a.listen(QHostAddress::LocalHost, 0) || !b.listen(QHostAddress::LocalHost, 0))
-        return {};
-    return {a.serverPort(), b.serverPort()};
-}
+using Installation = RoadInstallation;
 
 QList<uint> ids(const QJsonValue& v)
 {
@@ -126,14 +51,6 @@ bool quiet(const QJsonObject& s)
 
 } // namespace
 
-#define CALL_OK(inst, ...)                                                                                             \
-    [&]() {                                                                                                            \
-        const QJsonObject r_ = (inst).call(QStringList{__VA_ARGS__});                                                  \
-        if (!r_["ok"].toBool())                                                                                        \
-            qWarning().noquote() << QJsonDocument(r_).toJson(QJsonDocument::Compact);                                  \
-        return r_;                                                                                                     \
-    }()
-
 class TestRoad : public QObject
 {
     Q_OBJECT
@@ -149,7 +66,6 @@ private:
     QVariant cloudScalar(const QString& sql, const QVariantList& values = {});
     QJsonArray rows(Installation& inst) { return inst.call({"rows"})["rows"].toArray(); }
     QJsonObject rowOf(Installation& inst, const QString& column, const QString& value);
-    QStringList objectsLeft(uint cloudId);
     // What the cloud still holds of an order: fiche rows, picture objects, commandes rows.
     QString cloudLeft(uint cloudId);
     uint sendNewCase(uint* idFiche);
@@ -169,12 +85,8 @@ void TestRoad::initTestCase()
                                      "tools/run-tests.sh")
                                  .arg(v)));
     // The cloud as its administrator, through the server's socket.
-    cloud = QSqlDatabase::addDatabase("QMYSQL", "road_admin");
-    const passwd* pw = getpwuid(getuid());
-    cloud.setUserName(pw ? QString::fromLocal8Bit(pw->pw_name) : QString("root"));
-    cloud.setDatabaseName("hueward");
-    cloud.setConnectOptions("UNIX_SOCKET=" + env("CHROMALYNE_TEST_CLOUD_SOCKET"));
-    QVERIFY2(cloud.open(), qPrintable(cloud.lastError().text()));
+    cloud = Road::cloudAdmin("road_admin");
+    QVERIFY2(cloud.isOpen(), qPrintable(cloud.lastError().text()));
     QSqlQuery q(cloud);
     for (const char* sql : {"DELETE FROM fiche", "DELETE FROM commandes", "DELETE FROM societe"})
         QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
@@ -190,12 +102,12 @@ void TestRoad::initTestCase()
     labId = company(env("CHROMALYNE_TEST_CLOUD_LAB_LOGIN"), kLabName, "1");
     QVERIFY(practiceId && labId);
 
-    const QList<int> ports = twoFreePorts();
+    const QList<int> ports = Road::twoFreePorts();
     QCOMPARE(ports.size(), 2);
     practice = std::make_unique<Installation>();
     lab = std::make_unique<Installation>();
-    QVERIFY(practice->start("Europe/Paris", ports[0]));
-    QVERIFY(lab->start("America/New_York", ports[1]));
+    QVERIFY(practice->start("data_roadpeer", "Europe/Paris", ports[0]));
+    QVERIFY(lab->start("data_roadpeer", "America/New_York", ports[1]));
     for (Installation* inst : {practice.get(), lab.get()}) {
         const QJsonObject ready = inst->answer(90000);
         QVERIFY2(ready["ready"].toBool(), qPrintable(QJsonDocument(ready).toJson()));
@@ -246,20 +158,11 @@ QJsonObject TestRoad::rowOf(Installation& inst, const QString& column, const QSt
     return QJsonObject();
 }
 
-QStringList TestRoad::objectsLeft(uint cloudId)
-{
-    QStringList left;
-    for (const QString& s : kAllPictures)
-        if (StoreTestEnv::objectExists(Tovik_Globals::ENVIRONMENT_NAME, QString::number(cloudId) + s))
-            left << s;
-    return left;
-}
-
 QString TestRoad::cloudLeft(uint cloudId)
 {
     return QString("fiche:%1 objects:%2 commandes:%3")
         .arg(cloudScalar("SELECT COUNT(*) FROM fiche").toInt())
-        .arg(objectsLeft(cloudId).join(','))
+        .arg(Road::objectsLeft(cloudId).join(','))
         .arg(cloudScalar("SELECT GROUP_CONCAT(etat) FROM commandes WHERE idCloudFiche = ?", {cloudId}).toString());
 }
 

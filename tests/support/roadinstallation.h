@@ -1,0 +1,122 @@
+#pragma once
+
+// The test's side of a two-installation road test: each installation is a peer program
+// (see roadpeer.h) started with its own time zone and local database port and driven through
+// command lines; the cloud is reached as its administrator to look at what it holds.
+
+#include <storetestenv.h>
+#include <tovik_globals.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QTcpServer>
+#include <QtDebug>
+
+#include <pwd.h>
+#include <unistd.h>
+
+class RoadInstallation
+{
+public:
+    // Starts the peer program `program` (beside the test program).
+    bool start(const QString& program, const QString& timeZone, int localPort)
+    {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert("TZ", timeZone);
+        e.insert("CHROMALYNE_TEST_LOCAL_PORT", QString::number(localPort));
+        e.insert("QT_LOGGING_RULES", "*.debug=false");
+        m_process.setProcessEnvironment(e);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QCoreApplication::applicationDirPath() + '/' + program, QStringList());
+        return m_process.waitForStarted(10000);
+    }
+
+    // The next answer line, or an object with "error".
+    QJsonObject answer(int timeoutMs = 45000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!m_process.canReadLine()) {
+            if (m_process.state() != QProcess::Running)
+                return QJsonObject{{"error", "the installation's process ended"}};
+            if (t.elapsed() > timeoutMs)
+                return QJsonObject{{"error", "no answer in time"}};
+            m_process.waitForReadyRead(200);
+        }
+        return QJsonDocument::fromJson(m_process.readLine()).object();
+    }
+
+    QJsonObject call(const QStringList& command, int timeoutMs = 45000)
+    {
+        m_process.write((command.join('\t') + '\n').toUtf8());
+        return answer(timeoutMs);
+    }
+
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.write("quit\n");
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(30000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    ~RoadInstallation() { stop(); }
+
+private:
+    QProcess m_process;
+};
+
+namespace Road {
+
+// Two ports that are free at the same moment.
+inline QList<int> twoFreePorts()
+{
+    QTcpServer a, b;
+    if (!a.listen(QHostAddress::LocalHost, 0) || !b.listen(QHostAddress::LocalHost, 0))
+        return {};
+    return {a.serverPort(), b.serverPort()};
+}
+
+// The cloud database as its administrator, through the cloud test server's socket.
+inline QSqlDatabase cloudAdmin(const QString& connectionName)
+{
+    QSqlDatabase cloud = QSqlDatabase::addDatabase("QMYSQL", connectionName);
+    const passwd* pw = getpwuid(getuid());
+    cloud.setUserName(pw ? QString::fromLocal8Bit(pw->pw_name) : QString("root"));
+    cloud.setDatabaseName("hueward");
+    cloud.setConnectOptions("UNIX_SOCKET=" + qEnvironmentVariable("CHROMALYNE_TEST_CLOUD_SOCKET"));
+    cloud.open();
+    return cloud;
+}
+
+// The picture objects of a cloud order still in the object store, by suffix.
+inline QStringList objectsLeft(uint cloudId)
+{
+    QStringList left;
+    for (const char* s : {"_pp", "_pd", "_cd", "_cp", "_ct1", "_ct2", "_ct3", "_ct4", "_ct5"})
+        if (StoreTestEnv::objectExists(Tovik_Globals::ENVIRONMENT_NAME, QString::number(cloudId) + s))
+            left << QString::fromLatin1(s);
+    return left;
+}
+
+} // namespace Road
+
+// A command that must succeed: its answer, with the answer logged when it did not.
+#define CALL_OK(inst, ...)                                                                                             \
+    [&]() {                                                                                                            \
+        const QJsonObject r_ = (inst).call(QStringList{__VA_ARGS__});                                                  \
+        if (!r_["ok"].toBool())                                                                                        \
+            qWarning().noquote() << QJsonDocument(r_).toJson(QJsonDocument::Compact);                                  \
+        return r_;                                                                                                     \
+    }()
