@@ -213,7 +213,8 @@ Hueward::Hueward(QWidget* parent) : QMainWindow(parent), ui(new Ui_Hueward)
     connect(wifiDevice, &wifi_device::reloadFicheApresAjoutProthese, this,
             &Hueward::reloadFicheApresAjoutProthese);
     connect(wifiDevice, &wifi_device::MessTransferError, this, &Hueward::MessTransferError);
-    connect(sqlTools, &SQL_tools::archiveFiche, this, &Hueward::ArchiveFiche);
+    connect(sqlTools, &SQL_tools::archiveFiche, this, &Hueward::archiveRequested,
+            Qt::DirectConnection);
     connect(ui->searchtermine, &QLineEdit::textChanged, this, &Hueward::buildArchiveListe);
     connect(parametres, &ParametresDialog::archiveDirChanged, this, &Hueward::buildArchiveListe);
     connect(ui->offshore_import, &QPushButton::clicked, this, &Hueward::offshore_import);

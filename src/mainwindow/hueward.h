@@ -291,6 +291,9 @@ protected:
 
 private:
     fiche* archiveWindow(uint idFiche, bool* temporary);
+    // Receives SQL_tools::archiveFiche on the emitter's thread: the archive is written on the
+    // interface thread before the emitter goes on (it deletes the record's row next).
+    void archiveRequested(uint idFiche);
     // ---- end of the record files, context menu, comparison and archive block ----------
 
 private slots:

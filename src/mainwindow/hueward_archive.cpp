@@ -21,6 +21,7 @@
 #include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 namespace {
@@ -88,6 +89,22 @@ void Hueward::ArchiveFiche(uint idFiche)
     if (temporary)
         delete f;
     buildArchiveListe(QString());
+}
+
+void Hueward::archiveRequested(uint idFiche)
+{
+    if (QThread::currentThread() == thread()) {
+        ArchiveFiche(idFiche);
+        return;
+    }
+    // The synchronisation's deletion asks from a pool thread and removes the row the archive is
+    // read from as soon as this returns: it waits here until the interface thread has written
+    // the archive (the interface thread processes events while it waits for such a job). Its
+    // slot of the pool is lent meanwhile, so that the archive's own analysis job can start.
+    QThreadPool::globalInstance()->releaseThread();
+    QMetaObject::invokeMethod(
+        this, [this, idFiche] { ArchiveFiche(idFiche); }, Qt::BlockingQueuedConnection);
+    QThreadPool::globalInstance()->reserveThread();
 }
 
 void Hueward::ArchiveFicheTooOld(uint idFiche, int reason)

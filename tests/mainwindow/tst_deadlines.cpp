@@ -13,7 +13,9 @@
 #include <societe.h>
 #include <utilisateur.h>
 
+#include <QDirIterator>
 #include <QLabel>
+#include <QProcess>
 #include <QtTest>
 
 namespace {
@@ -31,6 +33,7 @@ class TestDeadlines : public QObject
     std::unique_ptr<DbFixture> m_fx;
     std::unique_ptr<WindowWorld> m_world;
     uint m_otherCompany = 0;
+    QDate m_cloudToday;
 
     Hueward* w() const { return m_world->window; }
 
@@ -47,9 +50,41 @@ class TestDeadlines : public QObject
         const uint userId = m_fx->scalarLocal("SELECT MAX(idUtilisateur) FROM utilisateur").toUInt();
         if (!w()->user->connect(userId))
             return false;
-        w()->cloudDate = w()->sqlTools->getCloudDate();
-        return w()->cloudDate.isValid() && m_otherCompany != 0;
+        // Days are written back from the cloud server's own date; the window learns it from
+        // its refresh.
+        m_cloudToday = w()->sqlTools->getCloudDate();
+        w()->cloudDate = QDate();
+        QDir(w()->archiveRoot()).removeRecursively();
+        return m_cloudToday.isValid() && m_otherCompany != 0;
     }
+
+    // The refresh as the button runs it: the cloud's date, the synchronisation, the lists.
+    bool refresh()
+    {
+        w()->on_refreshFiches_clicked();
+        return w()->cloudDate == m_cloudToday;
+    }
+
+    // The archive copies written under the logged user's archive folder.
+    QStringList archivePdfs() const
+    {
+        QStringList out;
+        QDirIterator it(w()->archiveRoot(), {QStringLiteral("*.pdf")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            out << it.next();
+        return out;
+    }
+
+    static QString pdfText(const QString& file)
+    {
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
+        p.waitForFinished(60000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+    QVariant cloud(const char* sql, uint cloudId) { return m_fx->scalarCloud(QString::fromLatin1(sql), {cloudId}); }
+    QVariant local(const char* sql, uint id) { return m_fx->scalarLocal(QString::fromLatin1(sql), {id}); }
 
     // One order between this company and the other one, on the cloud and in the local copy of
     // this side, last changed `days` days before `reference`.
@@ -96,6 +131,8 @@ class TestDeadlines : public QObject
 
     QStringList notices() const
     {
+        // Notices taken off the panel by a later build are deleted later.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QStringList out;
         for (ScrollText* t : w()->messages->findChildren<ScrollText*>())
             if (t->objectName() == QLatin1String("ficheTime"))
@@ -138,7 +175,7 @@ private slots:
 
     void cleanupTestCase() { m_world.reset(); }
 
-    // An incoming order nobody accepted, at the laboratory.
+    // An incoming order nobody accepted, at the laboratory, met by the refresh of the lists.
     void incoming_data()
     {
         QTest::addColumn<int>("days");
@@ -156,7 +193,7 @@ private slots:
                                << true << "";
         QTest::newRow("day 9") << 9 << false << true << n1.arg(QStringLiteral("#ID#"), QStringLiteral("1")) << ""
                                << true << "";
-        QTest::newRow("day 10, accepted") << 10 << false << true << ""
+        QTest::newRow("day 10, accepted") << 10 << false << false << ""
                                           << "accept" << true << "";
         QTest::newRow("day 10, rejected") << 10 << false << true << ""
                                           << "reject" << false << "";
@@ -182,9 +219,9 @@ private slots:
         QFETCH(bool, kept);
         QFETCH(QString, summary);
         QVERIFY(openAs(true));
-        const uint id = seedOrder(true, 1, 0, days, w()->cloudDate, tooNew ? 2.5f : 1.201f);
+        const uint id = seedOrder(true, 1, 0, days, m_cloudToday, tooNew ? 2.5f : 1.201f);
         QVERIFY(id);
-        const uint cloudId = m_fx->scalarLocal("SELECT idCloudFiche FROM fiche WHERE idFiche = ?", {id}).toUInt();
+        const uint cloudId = local("SELECT idCloudFiche FROM fiche WHERE idFiche = ?", id).toUInt();
         ModalCloser closer;
         if (answer == "accept")
             closer.clickNext(QStringLiteral("Accepter la commande"));
@@ -199,11 +236,12 @@ private slots:
             closer.handleNext([](QWidget* box) { return box->close(); });
         if (!summary.isEmpty())
             closer.acceptNext();
-        w()->build_fiche_cours_list(QString(), 0);
+        QVERIFY(refresh());
         QStringList seen;
         for (const ModalCloser::Seen& b : closer.seen())
             seen << b.className + ": " + b.title + ": " + b.text;
         QVERIFY2(closer.unexpectedCount() == 0, qPrintable(seen.join(" | ")));
+        QCOMPARE(closer.handledCount(), int(!answer.isEmpty()) + int(!summary.isEmpty()));
 
         QCOMPARE(localExists(id), kept);
         FicheButton* t = tile(id);
@@ -212,21 +250,27 @@ private slots:
             QCOMPARE(showsIcon(t, ":/Icon/icon/temps_limite.png"), flagged && answer.isEmpty());
         QCOMPARE(notices(),
                  notice.isEmpty() ? QStringList{} : QStringList{QString(notice).replace("#ID#", QString::number(id))});
-        const QString cloudState =
-            m_fx->scalarCloud("SELECT avancement FROM fiche WHERE idFicheCloud = ?", {cloudId}).toString();
-        const int etat = m_fx->scalarCloud("SELECT etat FROM commandes WHERE idCloudFiche = ?", {cloudId}).toInt();
+        const QString cloudState = cloud("SELECT avancement FROM fiche WHERE idFicheCloud = ?", cloudId).toString();
+        const int etat = cloud("SELECT etat FROM commandes WHERE idCloudFiche = ?", cloudId).toInt();
         if (!kept) {
             QCOMPARE(cloudState, QString("0"));
             QCOMPARE(etat, -1);
-            QVERIFY(m_fx->scalarCloud("SELECT note_realisation FROM fiche WHERE idFicheCloud = ?", {cloudId})
+            QVERIFY(cloud("SELECT note_realisation FROM fiche WHERE idFicheCloud = ?", cloudId)
                         .toString()
                         .startsWith("Cette fiche a été rejetée automatiquement"));
         } else {
             QCOMPARE(cloudState, QString("1"));
+            QCOMPARE(etat, 1);
+            QCOMPARE(local("SELECT avancement FROM fiche WHERE idFiche = ?", id).toInt(), 1);
         }
+        // The acceptance records the logged lab user on both sides; nothing else takes it.
+        const uint taker = answer == "accept" ? kLabUser : 0u;
+        QCOMPARE(cloud("SELECT idCloudUser2 FROM fiche WHERE idFicheCloud = ?", cloudId).toUInt(), taker);
+        if (kept)
+            QCOMPARE(local("SELECT idCloudUser2 FROM fiche WHERE idFiche = ?", id).toUInt(), taker);
         if (answer == "accept") {
-            // Recording the taker is the case window's work; the list only shows the fetched order.
-            QVERIFY(showsIcon(t, ":/Icon/icon/cloud2.png"));
+            // The lists built after the answer show the taken order.
+            QVERIFY(showsIcon(t, ":/Icon/icon/cloud3.png"));
             const ModalCloser::Seen box = closer.seen().value(0);
             QCOMPARE(box.title, QString("Nouvelle commande"));
             QCOMPARE(box.text, QString("Une commande vous a été adressée:\n\n\tSociété : Cabinet Dentaire du Parc\n"
@@ -244,9 +288,54 @@ private slots:
         } else {
             QVERIFY(closer.seen().isEmpty() || closer.last().title != "Attention");
         }
+        // Rejections and acceptances write no archive copy.
+        QCOMPARE(archivePdfs(), QStringList{});
     }
 
-    // An order this company shipped or sent, on the side that acts.
+    // The box's answer, right on the page that raised it (the refresh has set the date): the
+    // acceptance goes through the case window's take, which another lab user may have won.
+    void acceptInBox_data()
+    {
+        QTest::addColumn<uint>("takenBefore"); // another lab user's take while the box is open
+        QTest::newRow("accepted") << 0u;
+        QTest::newRow("taken meanwhile by another lab user") << 602u;
+    }
+
+    void acceptInBox()
+    {
+        QFETCH(uint, takenBefore);
+        QVERIFY(openAs(true));
+        QVERIFY(refresh());
+        const uint id = seedOrder(true, 1, 0, 12, m_cloudToday);
+        QVERIFY(id);
+        const uint cloudId = local("SELECT idCloudFiche FROM fiche WHERE idFiche = ?", id).toUInt();
+        ModalCloser closer;
+        closer.handleNext([&](QWidget* box) {
+            auto* mb = qobject_cast<QMessageBox*>(box);
+            if (!mb || mb->windowTitle() != QStringLiteral("Nouvelle commande"))
+                return false;
+            if (takenBefore)
+                m_fx->execCloud("UPDATE fiche SET idCloudUser2 = ? WHERE idFicheCloud = ?", {takenBefore, cloudId});
+            mb->button(QMessageBox::Ok)->click();
+            return true;
+        });
+        w()->build_fiche_cours_list(QString(), 0);
+        QCOMPARE(closer.unexpectedCount(), 0);
+        QCOMPARE(closer.handledCount(), 1);
+        const uint taker = takenBefore ? takenBefore : kLabUser;
+        QCOMPARE(cloud("SELECT idCloudUser2 FROM fiche WHERE idFicheCloud = ?", cloudId).toUInt(), taker);
+        // The local copy claims the order only when the cloud gave it to this user.
+        QCOMPARE(local("SELECT idCloudUser2 FROM fiche WHERE idFiche = ?", id).toUInt(), takenBefore ? 0u : kLabUser);
+        QCOMPARE(cloud("SELECT avancement FROM fiche WHERE idFicheCloud = ?", cloudId).toInt(), 1);
+        QCOMPARE(local("SELECT avancement FROM fiche WHERE idFiche = ?", id).toInt(), 1);
+        // The tile takes the state-1 icon of the row as the page read it, in place of the clock.
+        FicheButton* t = tile(id);
+        QVERIFY(t);
+        QVERIFY(showsIcon(t, ":/Icon/icon/cloud2.png"));
+        QVERIFY(w()->isEnabled());
+    }
+
+    // An order this company shipped or sent, on the side that acts, met by the refresh.
     void realisationAndValidation_data()
     {
         QTest::addColumn<bool>("lab");
@@ -255,6 +344,9 @@ private slots:
         QTest::addColumn<bool>("flagged");
         QTest::addColumn<QString>("notice");
         QTest::addColumn<bool>("kept");
+        QTest::addColumn<int>("cloudState"); // the cloud row's avancement afterwards, -1 gone
+        QTest::addColumn<int>("etat");       // its commandes row's
+        QTest::addColumn<int>("archives");   // archive copies written
         QTest::addColumn<QString>("summary");
         const QString n2 =
             "Le délai de réalisation de la commande numéro %1 est dépassé. Sans action de votre part cette "
@@ -262,20 +354,26 @@ private slots:
         const QString n4 =
             "Le délai de validation de la commande numéro %1 est dépassé. Sans action de votre part cette "
             "commande sera automatiquement archivée dans %2 jour(s).";
-        QTest::newRow("accepted, day 14") << true << 1 << 14 << false << "" << true << "";
+        QTest::newRow("accepted, day 14") << true << 1 << 14 << false << "" << true << 1 << 1 << 0 << "";
         QTest::newRow("accepted, day 15")
-            << true << 1 << 15 << true << n2.arg(QStringLiteral("#ID#"), QStringLiteral("15")) << true << "";
+            << true << 1 << 15 << true << n2.arg(QStringLiteral("#ID#"), QStringLiteral("15")) << true << 1 << 1 << 0
+            << "";
         QTest::newRow("accepted, day 29")
-            << true << 1 << 29 << true << n2.arg(QStringLiteral("#ID#"), QStringLiteral("1")) << true << "";
-        QTest::newRow("accepted, day 30") << true << 1 << 30 << false << "" << false << "Validées : %1\n";
-        QTest::newRow("shipped, lab side, day 40") << true << 2 << 40 << false << "" << true << "";
-        QTest::newRow("sent, sender side, day 40") << false << 1 << 40 << false << "" << true << "";
-        QTest::newRow("shipped, day 4") << false << 2 << 4 << false << "" << true << "";
+            << true << 1 << 29 << true << n2.arg(QStringLiteral("#ID#"), QStringLiteral("1")) << true << 1 << 1 << 0
+            << "";
+        QTest::newRow("accepted, day 30")
+            << true << 1 << 30 << false << "" << false << 2 << 2 << 1 << "Validées : %1\n";
+        QTest::newRow("shipped, lab side, day 40") << true << 2 << 40 << false << "" << true << 2 << 2 << 0 << "";
+        QTest::newRow("sent, sender side, day 40") << false << 1 << 40 << false << "" << true << 1 << 1 << 0 << "";
+        QTest::newRow("shipped, day 4") << false << 2 << 4 << false << "" << true << 2 << 2 << 0 << "";
         QTest::newRow("shipped, day 5") << false << 2 << 5 << true
-                                        << n4.arg(QStringLiteral("#ID#"), QStringLiteral("5")) << true << "";
+                                        << n4.arg(QStringLiteral("#ID#"), QStringLiteral("5")) << true << 2 << 2 << 0
+                                        << "";
         QTest::newRow("shipped, day 9") << false << 2 << 9 << true
-                                        << n4.arg(QStringLiteral("#ID#"), QStringLiteral("1")) << true << "";
-        QTest::newRow("shipped, day 10") << false << 2 << 10 << false << "" << false << "Archivées : %1\n";
+                                        << n4.arg(QStringLiteral("#ID#"), QStringLiteral("1")) << true << 2 << 2 << 0
+                                        << "";
+        QTest::newRow("shipped, day 10") << false << 2 << 10 << false << "" << false << -1 << 3 << 1
+                                         << "Archivées : %1\n";
     }
 
     void realisationAndValidation()
@@ -286,36 +384,50 @@ private slots:
         QFETCH(bool, flagged);
         QFETCH(QString, notice);
         QFETCH(bool, kept);
+        QFETCH(int, cloudState);
+        QFETCH(int, etat);
+        QFETCH(int, archives);
         QFETCH(QString, summary);
         QVERIFY(openAs(lab));
         // State 1 counts to the cloud's date, state 2 to the computer's own UTC date.
-        const QDate reference = avancement == 1 ? w()->cloudDate : QDateTime::currentDateTimeUtc().date();
+        const QDate reference = avancement == 1 ? m_cloudToday : QDateTime::currentDateTimeUtc().date();
         const uint id = seedOrder(lab, avancement, lab ? kLabUser : 600, days, reference);
         QVERIFY(id);
-        const uint cloudId = m_fx->scalarLocal("SELECT idCloudFiche FROM fiche WHERE idFiche = ?", {id}).toUInt();
+        const uint cloudId = local("SELECT idCloudFiche FROM fiche WHERE idFiche = ?", id).toUInt();
         ModalCloser closer;
         if (!summary.isEmpty())
             closer.acceptNext();
-        w()->build_fiche_cours_list(QString(), 0);
+        QVERIFY(refresh());
         QCOMPARE(closer.unexpectedCount(), 0);
         QCOMPARE(localExists(id), kept);
+        if (kept)
+            QCOMPARE(local("SELECT avancement FROM fiche WHERE idFiche = ?", id).toInt(), avancement);
         FicheButton* t = tile(id);
         QCOMPARE(t != nullptr, kept);
         if (t)
             QCOMPARE(showsIcon(t, ":/Icon/icon/temps_limite.png"), flagged);
         QCOMPARE(notices(),
                  notice.isEmpty() ? QStringList{} : QStringList{QString(notice).replace("#ID#", QString::number(id))});
+        if (cloudState < 0)
+            QCOMPARE(cloud("SELECT COUNT(*) FROM fiche WHERE idFicheCloud = ?", cloudId).toInt(), 0);
+        else
+            QCOMPARE(cloud("SELECT avancement FROM fiche WHERE idFicheCloud = ?", cloudId).toInt(), cloudState);
+        QCOMPARE(cloud("SELECT etat FROM commandes WHERE idCloudFiche = ?", cloudId).toInt(), etat);
         if (!summary.isEmpty()) {
             QCOMPARE(closer.handledCount(), 1);
             QCOMPARE(closer.last().text,
                      "Les fiches suivantes ont changé automatiquement d'état :\n" + summary.arg(id) + QString(48, ' '));
-            if (avancement == 1)
-                QCOMPARE(m_fx->scalarCloud("SELECT avancement FROM fiche WHERE idFicheCloud = ?", {cloudId}).toInt(),
-                         2);
-            else
-                QCOMPARE(m_fx->scalarCloud("SELECT COUNT(*) FROM fiche WHERE idFicheCloud = ?", {cloudId}).toInt(), 0);
         } else {
             QCOMPARE(closer.handledCount(), 0);
+        }
+        // The archive copy of an order that changed on its own, written before the change, and
+        // shown in the archive tab.
+        const QStringList pdfs = archivePdfs();
+        QCOMPARE(pdfs.size(), archives);
+        if (archives) {
+            QVERIFY2(pdfs.first().endsWith(QStringLiteral(" Lefèvre_Hélène.pdf")), qPrintable(pdfs.first()));
+            QVERIFY(pdfText(pdfs.first()).contains(QStringLiteral("Lefèvre")));
+            QCOMPARE(w()->archiveModel->rowCount(), 1);
         }
         QTRY_VERIFY(w()->downloadList.isEmpty());
     }
@@ -324,7 +436,8 @@ private slots:
     void rebuildInsideBoxWaits()
     {
         QVERIFY(openAs(true));
-        const uint waiting = seedOrder(true, 1, 0, 10, w()->cloudDate);
+        w()->cloudDate = m_cloudToday;
+        const uint waiting = seedOrder(true, 1, 0, 10, m_cloudToday);
         const uint other =
             m_fx->insertLocal("fiche", {{"idUser", m_fx->scalarLocal("SELECT MAX(idUtilisateur) FROM utilisateur")},
                                         {"nom", "Durand"},
@@ -352,7 +465,7 @@ private slots:
         QVERIFY(!w()->listsBusy);
     }
 
-    // The cloud stops after the refresh: nothing is changed or reported.
+    // The cloud stops after the refresh: nothing is changed, archived or reported.
     void cloudGoneAfterRefresh_data()
     {
         QTest::addColumn<bool>("lab");
@@ -371,8 +484,11 @@ private slots:
         QFETCH(uint, taker);
         QFETCH(int, days);
         QVERIFY(openAs(lab));
-        const QDate reference = avancement == 1 ? w()->cloudDate : QDateTime::currentDateTimeUtc().date();
+        QVERIFY(refresh());
+        const QDate reference = avancement == 1 ? m_cloudToday : QDateTime::currentDateTimeUtc().date();
         const uint id = seedOrder(lab, avancement, taker, days, reference);
+        QVERIFY(id);
+        const uint cloudId = local("SELECT idCloudFiche FROM fiche WHERE idFiche = ?", id).toUInt();
         const QString host = SQL_tools::dbCloudIp;
         const int port = SQL_tools::dbPort;
         SQL_tools::dbCloudIp = QStringLiteral("127.0.0.1");
@@ -382,10 +498,18 @@ private slots:
         SQL_tools::dbCloudIp = host;
         SQL_tools::dbPort = port;
         QCOMPARE(closer.handledCount(), 0);
+        QCOMPARE(closer.unexpectedCount(), 0);
         QVERIFY(localExists(id));
+        QCOMPARE(local("SELECT avancement FROM fiche WHERE idFiche = ?", id).toInt(), avancement);
+        QCOMPARE(local("SELECT idCloudUser2 FROM fiche WHERE idFiche = ?", id).toUInt(), taker);
+        QCOMPARE(cloud("SELECT avancement FROM fiche WHERE idFicheCloud = ?", cloudId).toInt(), avancement);
+        QCOMPARE(cloud("SELECT idCloudUser2 FROM fiche WHERE idFicheCloud = ?", cloudId).toUInt(), taker);
+        QCOMPARE(cloud("SELECT etat FROM commandes WHERE idCloudFiche = ?", cloudId).toInt(), avancement);
+        QCOMPARE(archivePdfs(), QStringList{});
         FicheButton* t = tile(id);
         QVERIFY(t);
         QVERIFY(showsIcon(t, ":/Icon/icon/temps_limite.png"));
+        QVERIFY(w()->isEnabled());
     }
 };
 

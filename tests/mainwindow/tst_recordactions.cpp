@@ -20,9 +20,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardItemModel>
+#include <QThreadPool>
 #include <QtTest>
 
 namespace {
@@ -115,6 +118,8 @@ private slots:
     void deleteKeepsCloud();
     void archiveRemovesEverywhere_data();
     void archiveRemovesEverywhere();
+    void archiveAskedBeforeDeletion_data();
+    void archiveAskedBeforeDeletion();
     void refusedWhileTransferring();
 
     void compareThirdOpensComparator();
@@ -316,6 +321,9 @@ void TestRecordActions::sameMinuteReexportFails()
     const uint id = insert(FicheSeed());
     const QString out = scratch.filePath(QStringLiteral("twice"));
     QDir().mkpath(out);
+    // The file name holds the minute: both exports start early in the same one.
+    while (QTime::currentTime().second() > 40)
+        QTest::qWait(500);
     runExport({id}, out);
     QCOMPARE(recordFiles(out).size(), 1);
     // Second time: the data layer's own notice, then the list of failed records.
@@ -532,6 +540,78 @@ void TestRecordActions::archiveRemovesEverywhere()
     QCOMPARE(pdfs.size(), 1);
     QVERIFY(pdfs.first().contains(s.nom));
     QCOMPARE(world->window->archiveModel->rowCount(), 1);
+}
+
+// The deletion of a record gone from the cloud asks for its archive, then deletes the local row
+// the archive is read from: from the synchronisation's pool job as from the interface thread,
+// the archive is written first.
+void TestRecordActions::archiveAskedBeforeDeletion_data()
+{
+    QTest::addColumn<bool>("onPool");
+    QTest::addColumn<int>("poolThreads"); // 0: as the machine gives
+    QTest::newRow("synchronisation job on the pool") << true << 0;
+    // The waiting job holds the pool's only thread: the archive's analysis must still start.
+    QTest::newRow("pool of one thread") << true << 1;
+    QTest::newRow("interface thread") << false << 0;
+}
+
+void TestRecordActions::archiveAskedBeforeDeletion()
+{
+    QFETCH(bool, onPool);
+    QFETCH(int, poolThreads);
+    FicheSeed s;
+    s.send = 1;
+    s.avancement = 2;
+    s.idCloudFiche = 7301;
+    s.nom = QStringLiteral("Quéré");
+    s.prenom = QStringLiteral("Maëlle");
+    const uint id = insert(s);
+    FicheSeed other;
+    other.send = 1;
+    other.avancement = 2;
+    other.idCloudFiche = 7302;
+    const uint otherId = insert(other);
+    QVERIFY(id && otherId);
+    QDir(archiveRoot()).removeRecursively();
+
+    SQL_tools* sql = world->window->sqlTools;
+    const uint user = CaseWorld::USER_CLOUD_ID;
+    bool deleted = false;
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    if (poolThreads)
+        pool->setMaxThreadCount(poolThreads);
+    const auto restore = qScopeGuard([pool, threads] { pool->setMaxThreadCount(threads); });
+    if (onPool) {
+        QFuture<bool> job = sql->run([sql, user, id] { return sql->deleteLocalFicheWithIdcloud(7301, user, id); });
+        // The interface thread keeps processing events while the job runs, as the refresh does.
+        QTRY_VERIFY_WITH_TIMEOUT(job.isFinished(), 120000);
+        deleted = job.result();
+    } else {
+        deleted = sql->deleteLocalFicheWithIdcloud(7301, user, id);
+    }
+    pool->setMaxThreadCount(threads);
+    QVERIFY(deleted);
+    QCOMPARE(closer->unexpectedCount(), 0);
+    QCOMPARE(world->fx->scalarLocal(QStringLiteral("SELECT COUNT(*) FROM fiche WHERE idFiche = ?"), {id}).toInt(), 0);
+    QCOMPARE(world->fx->scalarLocal(QStringLiteral("SELECT COUNT(*) FROM fiche WHERE idFiche = ?"), {otherId}).toInt(),
+             1);
+
+    QStringList pdfs;
+    QDirIterator it(archiveRoot(), {QStringLiteral("*.pdf")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        pdfs << it.next();
+    QCOMPARE(pdfs.size(), 1);
+    QVERIFY2(QFileInfo(pdfs.first()).fileName().endsWith(QStringLiteral(" Quéré_Maëlle.pdf")),
+             qPrintable(pdfs.first()));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdfs.first(), QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(60000));
+    QVERIFY(QString::fromUtf8(text.readAllStandardOutput()).contains(QStringLiteral("Quéré")));
+    // The tab was rebuilt with it, on the interface thread.
+    QCOMPARE(world->window->archiveModel->rowCount(), 1);
+    QCOMPARE(world->window->archiveModel->thread(), world->window->thread());
+    QVERIFY(world->window->isEnabled());
 }
 
 void TestRecordActions::refusedWhileTransferring()
