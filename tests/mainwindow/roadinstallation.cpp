@@ -654,10 +654,17 @@ private:
         if (!shown)
             return failure(QStringLiteral("the comparator never showed"));
         QJsonObject r = ok();
+        // Each column's caption, and the patient line of its menu.
         QJsonArray captions;
-        for (int i = 0; i < 3; ++i)
-            if (auto* l = dialog->findChild<QLabel*>(QStringLiteral("fileCaption_%1").arg(i)))
-                captions.append(l->text());
+        for (int i = 0; i < 3; ++i) {
+            auto* caption = dialog->findChild<QToolButton*>(QStringLiteral("fileCaption_%1").arg(i));
+            if (!caption)
+                continue;
+            QString text = caption->text();
+            if (caption->menu() && !caption->menu()->actions().isEmpty())
+                text += QLatin1Char('|') + caption->menu()->actions().first()->text();
+            captions.append(text);
+        }
         r[QStringLiteral("captions")] = captions;
         // Three zones: the tables of values and differences, and the report button.
         dialog->findChild<QToolButton*>(QStringLiteral("qtbThreeZonesTool"))->click();

@@ -593,6 +593,15 @@ void TestCaseRoad::oneCaseFromTheDeviceToTheArchive()
     QCOMPARE(texts(r["boxes"], "class"), (QStringList{"QInputDialog", "QFileDialog"}));
     QVERIFY(r["reportEnabled"].toBool());
     QCOMPARE(joined(r["valueTables"]), QStringLiteral("1 - 2"));
+    {
+        const QJsonArray captions = r["captions"].toArray();
+        QCOMPARE(captions.size(), 2);
+        QVERIFY2(captions[0].toString().startsWith(QStringLiteral("Acquisition 1|Patient: ")),
+                 qPrintable(joined(captions)));
+        QVERIFY2(captions[1].toString().startsWith(QStringLiteral("Acquisition 2|Patient: ")),
+                 qPrintable(joined(captions)));
+        QVERIFY2(joined(captions).contains(QStringLiteral("Bernard")), qPrintable(joined(captions)));
+    }
     QCOMPARE(r["openedAfterReport"].toString(), QUrl::fromLocalFile(report).toString());
     {
         const QString text = pdfText(report);
