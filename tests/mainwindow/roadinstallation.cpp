@@ -22,6 +22,7 @@
 //   refresh                    the refresh button
 //   ship <idFiche>             "TERMINER" with today's date
 //   archive <idFiche>          "ARCHIVER"
+//   archives                   the "Archives" tab: its tree, one "person/month/file" a line
 //   compare <id> <id> <patient> <pdf>   both tiles' "Comparer", the comparator, its report
 //   quit
 #include "hueward.h"
@@ -62,6 +63,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSocketNotifier>
+#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -69,6 +71,7 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <functional>
 #include <iostream>
 #include <unistd.h>
 
@@ -185,6 +188,8 @@ private:
             r = progress(c.value(1).toUInt(), true);
         else if (cmd == QLatin1String("archive"))
             r = progress(c.value(1).toUInt(), false);
+        else if (cmd == QLatin1String("archives"))
+            r = archives();
         else if (cmd == QLatin1String("compare"))
             r = compare(c.value(1).toUInt(), c.value(2).toUInt(), c.value(3), c.value(4));
         else
@@ -628,6 +633,28 @@ private:
         QJsonObject r = done ? ok() : failure(QStringLiteral("the case window never closed"));
         r[QStringLiteral("caption")] = caption;
         r[QStringLiteral("asked")] = asked;
+        return r;
+    }
+
+    QJsonObject archives()
+    {
+        m_window->ui->fichewidget->setCurrentIndex(1);
+        QTest::qWait(50);
+        QJsonArray entries;
+        const std::function<void(QStandardItem*, const QString&)> walk = [&](QStandardItem* item, const QString& path) {
+            const QString here = path.isEmpty() ? item->text() : path + QLatin1Char('/') + item->text();
+            if (!item->hasChildren())
+                entries.append(here);
+            for (int i = 0; i < item->rowCount(); ++i)
+                walk(item->child(i), here);
+        };
+        if (QStandardItemModel* model = m_window->archiveModel)
+            for (int i = 0; i < model->rowCount(); ++i)
+                walk(model->item(i), QString());
+        QJsonObject r = ok();
+        r[QStringLiteral("archives")] = entries;
+        r[QStringLiteral("shown")] = m_window->ui->archiveList->isVisible();
+        m_window->ui->fichewidget->setCurrentIndex(0);
         return r;
     }
 

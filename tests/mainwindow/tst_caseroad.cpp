@@ -651,6 +651,16 @@ void TestCaseRoad::oneCaseFromTheDeviceToTheArchive()
     const QStringList labPdfs = pdfsUnder(lab->documents() + QStringLiteral("/Archives"));
     QCOMPARE(practicePdfs.size(), 1);
     QCOMPARE(labPdfs.size(), 1);
+    // Both archive tabs list it.
+    for (Installation* inst : {practice.get(), lab.get()}) {
+        r = inst->call({"archives"});
+        STEP_OK(r);
+        QVERIFY(r["shown"].toBool());
+        const QJsonArray entries = r["archives"].toArray();
+        QCOMPARE(entries.size(), 1);
+        const QString pdf = inst == practice.get() ? practicePdfs.first() : labPdfs.first();
+        QVERIFY2(entries[0].toString().endsWith(QFileInfo(pdf).fileName()), qPrintable(entries[0].toString()));
+    }
     for (const QString& pdf : {practicePdfs.first(), labPdfs.first()}) {
         const QString text = pdfText(pdf);
         QVERIFY2(text.contains(QStringLiteral("Bernard")), qPrintable(pdf + "\n" + text.left(2000)));
