@@ -10,7 +10,8 @@
 #   folder         where the servers keep their state (a temporary folder, removed at the end,
 #                  by default; kept when given)
 #   --settings     also writes the settings into FILE (the program's own file is
-#                  ~/.config/Tovik/CHROMALYNE.conf); other settings in it are kept
+#                  ~/.config/Tovik/CHROMALYNE.conf); other settings in it are kept; may be
+#                  given more than once (one file per installation)
 #   --port-offset  shifts every port by N (default 0), to run beside the test servers
 # Ports (before the offset): cloud database 33306, object store 38080 (HTTP) and 38443 (HTTPS),
 # mail 38465 (implicit TLS), 38587 (STARTTLS), 38466 (an untrusted certificate), internet-check
@@ -18,10 +19,10 @@
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 
-settings_file="" offset=0 dir=""
+settings_files=() offset=0 dir=""
 while [ $# -gt 0 ]; do
   case "$1" in
-    --settings) settings_file=${2:?--settings needs a file}; shift 2 ;;
+    --settings) settings_files+=("${2:?--settings needs a file}"); shift 2 ;;
     --port-offset) offset=${2:?--port-offset needs a number}; shift 2 ;;
     -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "unknown option $1 (see --help)" >&2; exit 2 ;;
@@ -103,9 +104,14 @@ CHROMALYNE_CLOUD_TLS_CERT="$dir/ca/server.crt" CHROMALYNE_CLOUD_TLS_KEY="$dir/ca
 CHROMALYNE_CLOUD_TLS_CA="$ca" "$src/tools/cloud/start.sh" "$dir/clouddb" "$cloud_port" >/dev/null 9>&-
 cloud_started=1
 newpw() { head -c 9 /dev/urandom | od -An -tx1 | tr -d ' \n'; }
-practice_pw=$(newpw); lab_pw=$(newpw)
-printf '%s\n' "$practice_pw" | "$src/tools/cloud/provision.sh" "$dir/clouddb" 0practice >/dev/null
-printf '%s\n' "$lab_pw" | "$src/tools/cloud/provision.sh" "$dir/clouddb" 1laboratory >/dev/null
+# The first-start dialog takes a login of fourteen letters or digits shown as XXXX-XX-XXXXXXXX
+# (the first one, 0 or 1, makes a practice or a laboratory) and a password of twenty capital
+# letters or digits: the accounts are made in that form.
+practice_login=0CAB-IN-ETDUPARC lab_login=1LAB-OR-ATOIRE01
+company_pw() { head -c 10 /dev/urandom | od -An -tx1 | tr -d ' \n' | tr a-f A-F; }
+practice_pw=$(company_pw); lab_pw=$(company_pw)
+printf '%s\n' "$practice_pw" | "$src/tools/cloud/provision.sh" "$dir/clouddb" "$practice_login" >/dev/null
+printf '%s\n' "$lab_pw" | "$src/tools/cloud/provision.sh" "$dir/clouddb" "$lab_login" >/dev/null
 
 # Internet-check page.
 python3 "$src/tools/cloud/internetcheck.py" "$internet_port" >"$dir/internetcheck.log" 2>&1 9>&- &
@@ -183,9 +189,9 @@ caCertificates=$ca
 INI
 }
 
-if [ -n "$settings_file" ]; then
+settings_block > "$dir/settings.ini"
+for settings_file in "${settings_files[@]}"; do
   mkdir -p "$(dirname "$settings_file")"
-  settings_block > "$dir/settings.ini"
   # Merged into the file: the sections above replace their keys, everything else is kept.
   python3 - "$settings_file" "$dir/settings.ini" <<'PY'
 import configparser, sys
@@ -206,17 +212,18 @@ for section in new.sections():
 with open(target, "w", encoding="utf-8") as f:
     merged.write(f, space_around_delimiters=False)
 PY
-fi
+done
 
 cat <<MSG
 
 Local cloud running on 127.0.0.1 (folder $dir).
 Company accounts (first start of the program, then the cloud registration):
-  practice    login 0practice     cloud password $practice_pw
-  laboratory  login 1laboratory   cloud password $lab_pw
+  practice    login $practice_login   cloud password $practice_pw
+  laboratory  login $lab_login   cloud password $lab_pw
+  (the dialog shows the dashes itself: type the fourteen letters and digits)
 Mail account (notification mailbox; also usable as a user's mail account):
   $mail_user  password $mail_pw  server 127.0.0.1; mails land in $mail/maildir
-Program settings (~/.config/Tovik/CHROMALYNE.conf${settings_file:+; written into $settings_file}):
+Program settings (~/.config/Tovik/CHROMALYNE.conf${settings_files[*]:+; written into ${settings_files[*]}}):
 
 $(settings_block)
 

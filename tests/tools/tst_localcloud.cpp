@@ -139,6 +139,8 @@ void TestLocalCloud::startsEverythingAndStopsCleanly()
     QTemporaryDir work;
     QVERIFY(work.isValid());
     const QString settingsFile = work.filePath("CHROMALYNE.conf");
+    // A second installation's file (the laboratory's, in a HOME of its own) gets the same block.
+    const QString secondFile = work.filePath("lab/.config/Tovik/CHROMALYNE.conf");
     {
         // A setting of the program's own stays.
         QSettings existing(settingsFile, QSettings::IniFormat);
@@ -151,7 +153,8 @@ void TestLocalCloud::startsEverythingAndStopsCleanly()
     QProcess cloud;
     cloud.setProcessEnvironment(env);
     cloud.setProcessChannelMode(QProcess::MergedChannels);
-    cloud.start("bash", {script(), "--port-offset", kOffset, "--settings", settingsFile, work.filePath("state")});
+    cloud.start("bash", {script(), "--port-offset", kOffset, "--settings", settingsFile, "--settings", secondFile,
+                         work.filePath("state")});
     QVERIFY(cloud.waitForStarted());
     const StopOnExit stopOnExit{cloud};
     QByteArray output;
@@ -160,6 +163,18 @@ void TestLocalCloud::startsEverythingAndStopsCleanly()
     QVERIFY2(output.contains("Press Ctrl-C to stop."), output.constData());
     // The settings block comes before the way to stop.
     QVERIFY(output.indexOf("[NotificationMail]") < output.indexOf("Press Ctrl-C to stop."));
+    // The company accounts in the form the first-start dialog takes: a login of fourteen
+    // letters or digits shown with its dashes (0 a practice, 1 a laboratory) and a password
+    // of twenty capitals or digits.
+    for (const char* kind : {"practice", "laboratory"}) {
+        const QRegularExpression line(QStringLiteral("\\b%1\\s+login (\\S+)\\s+cloud password (\\S+)").arg(kind));
+        const QRegularExpressionMatch m = line.match(QString::fromUtf8(output));
+        QVERIFY2(m.hasMatch(), kind);
+        QVERIFY2(QRegularExpression("^[01][A-Z0-9]{3}-[A-Z0-9]{2}-[A-Z0-9]{8}$").match(m.captured(1)).hasMatch(),
+                 qPrintable(m.captured(1)));
+        QCOMPARE(m.captured(1).at(0), QLatin1Char(kind[0] == 'p' ? '0' : '1'));
+        QVERIFY2(QRegularExpression("^[A-Z0-9]{20}$").match(m.captured(2)).hasMatch(), qPrintable(m.captured(2)));
+    }
 
     QSettings s(settingsFile, QSettings::IniFormat);
     QCOMPARE(s.value("Database/localPort").toInt(), 30570);
@@ -173,6 +188,12 @@ void TestLocalCloud::startsEverythingAndStopsCleanly()
     QVERIFY(!s.value("objectStore/keyPassphrase").toString().isEmpty());
     QVERIFY(!s.value("NotificationMail/password").toString().isEmpty());
     QVERIFY(s.value("NotificationMail/address").toString().contains('@'));
+    {
+        QSettings second(secondFile, QSettings::IniFormat);
+        QCOMPARE(second.value("Cloud/sslCa").toString(), ca);
+        QCOMPARE(second.value("NotificationMail/password").toString(), s.value("NotificationMail/password").toString());
+        QCOMPARE(second.value("objectStore/keyFile").toString(), s.value("objectStore/keyFile").toString());
+    }
 
     // Every service answers where the settings say.
     QList<int> ports;

@@ -1,7 +1,8 @@
 // A measuring device on Wi-Fi, played on this machine for trying the program by hand:
-//   chromalyne-device-sim [--records N] [--configure] [--command-port P] [--answer-port P]
-//                         [--data-port P]
-// It serves N synthetic measurements (both record formats) from 127.0.0.2 and prints the
+//   chromalyne-device-sim [--records N] [--format both|new|old] [--configure]
+//                         [--command-port P] [--answer-port P] [--data-port P]
+// It serves N synthetic measurements (by default both record formats in turn; the comparator
+// takes only the newer one) from 127.0.0.2 and prints the
 // settings that point the program at it; --configure writes them into the program's settings.
 #include "simwifidevice.h"
 
@@ -21,6 +22,9 @@ int main(int argc, char** argv)
     QCommandLineOption records(QStringLiteral("records"),
                                QStringLiteral("Measurements in memory (1-40)."),
                                QStringLiteral("n"), QStringLiteral("3"));
+    QCommandLineOption format(QStringLiteral("format"),
+                              QStringLiteral("Record format: both (in turn), new or old."),
+                              QStringLiteral("format"), QStringLiteral("both"));
     QCommandLineOption configure(
         QStringLiteral("configure"),
         QStringLiteral("Write the settings that point the program at this device."));
@@ -32,8 +36,14 @@ int main(int argc, char** argv)
     QCommandLineOption dataPort(QStringLiteral("data-port"),
                                 QStringLiteral("The program's data port."), QStringLiteral("port"),
                                 QStringLiteral("65002"));
-    parser.addOptions({records, configure, commandPort, answerPort, dataPort});
+    parser.addOptions({records, format, configure, commandPort, answerPort, dataPort});
     parser.process(app);
+    const QString formats = parser.value(format);
+    if (formats != QLatin1String("both") && formats != QLatin1String("new")
+        && formats != QLatin1String("old")) {
+        QTextStream(stderr) << "--format takes both, new or old\n";
+        return 2;
+    }
 
     const int count = qBound(1, parser.value(records).toInt(), 40);
     const quint16 cmd = static_cast<quint16>(parser.value(commandPort).toUInt());
@@ -45,7 +55,9 @@ int main(int argc, char** argv)
     device.users[0] = QStringLiteral("Dr Martin");
     device.users[1] = QStringLiteral("Dr Roux");
     for (int i = 0; i < count; ++i) {
-        SimRecord r = SimRecord::synthetic(static_cast<quint32>(i + 1), i % 2 == 0);
+        const bool newFormat =
+            formats == QLatin1String("both") ? i % 2 == 0 : formats == QLatin1String("new");
+        SimRecord r = SimRecord::synthetic(static_cast<quint32>(i + 1), newFormat);
         r.userText = QString::number(1 + i % 2)
                      + (i % 2 ? QStringLiteral("Dr Roux") : QStringLiteral("Dr Martin"));
         r.setTime(2024, 3, 5, 9 + i / 60, i % 60);
