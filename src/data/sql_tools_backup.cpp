@@ -8,6 +8,7 @@
 
 #include "sql_tools.h"
 
+#include "fichecolumns.h"
 #include "image.h"
 #include "notice.h"
 #include "poolconnection.h"
@@ -50,49 +51,6 @@ enum Position {
     P_idCloudSociete2 = 9,
     P_version = 35
 };
-
-// The columns of `fiche` in the order of a record line (the export's column order).
-const char* const kFicheColumns[] = {
-    "idFiche",
-    "idCloudFiche",
-    "send",
-    "idUser",
-    "idCloudUser2",
-    "idCloudUser1",
-    "nom_societe1",
-    "nom_societe2",
-    "idCloudSociete",
-    "idCloudSociete2",
-    "date_creation",
-    "date_modif",
-    "dateDeliver",
-    "nom",
-    "prenom",
-    "avancement",
-    "id_dent",
-    "exigence",
-    "exigenceTrans",
-    "note_commande",
-    "note_realisation",
-    "sexe_age",
-    "listeDents",
-    "typeContour",
-    "typeMoignon",
-    "couleurMoignon",
-    "photo_dent",
-    "photo_prothese",
-    "carte_dent",
-    "matrice_calibration",
-    "contexte1",
-    "contexte2",
-    "contexte3",
-    "contexte4",
-    "typeCommande",
-    "version",
-    "VARCHAR1",
-    "isIntensityLambdas",
-};
-static_assert(sizeof kFicheColumns / sizeof kFicheColumns[0] == 38, "38 fields a line");
 
 // The contact line: column, and how it is read back (nullptr: not read).
 struct ContactColumn
@@ -393,8 +351,8 @@ int SQL_tools::restoreDBUser(QString path, uint idUser, uint idCloudUser, uint i
         if (!vars)
             return refuse();
         QStringList set;
-        for (int i = 0; i < 38; ++i) {
-            const QString column = QLatin1String(kFicheColumns[i]);
+        for (int i = 0; i < FicheColumns::LOCAL_COUNT; ++i) {
+            const QString column = QLatin1String(FicheColumns::LOCAL[i]);
             switch (i) {
             case P_idFiche:
                 break; // a new id

@@ -11,6 +11,7 @@
 #include "comparatorrecords.h"
 #include "compression.h"
 #include "datasettings.h"
+#include "fichecolumns.h"
 #include "image.h"
 #include "notice.h"
 #include "poolconnection.h"
@@ -59,8 +60,8 @@ struct Column
     Read read;
 };
 
-// The local table `fiche` in its order: the order of the fields of a line.
-const Column kColumns[] = {
+// How each column of the local table `fiche` is written, in the order of the fields of a line.
+constexpr Column kColumns[] = {
     {"idFiche", Form::Text, Read::Unsigned},
     {"idCloudFiche", Form::Text, Read::Unsigned},
     {"send", Form::Text, Read::Unsigned},
@@ -101,7 +102,21 @@ const Column kColumns[] = {
     {"isIntensityLambdas", Form::Text, Read::Signed},
 };
 constexpr int kColumnCount = int(sizeof kColumns / sizeof kColumns[0]);
-static_assert(kColumnCount == 38, "a record line has 38 fields");
+static_assert(kColumnCount == FicheColumns::LOCAL_COUNT, "a record line has a field per column");
+
+constexpr bool sameName(const char* a, const char* b)
+{
+    return *a == *b && (*a == '\0' || sameName(a + 1, b + 1));
+}
+
+constexpr bool columnsInTableOrder()
+{
+    for (int i = 0; i < kColumnCount; ++i)
+        if (!sameName(kColumns[i].name, FicheColumns::LOCAL[i]))
+            return false;
+    return true;
+}
+static_assert(columnsInTableOrder(), "the fields of a line follow the columns of the table");
 
 // Positions in the line.
 enum Position {
