@@ -175,6 +175,76 @@ void showBox(const QString& title, const QString& text)
     Notices::tell(Notice::Plain, title, text);
 }
 
+// Names a fresh file of ours in the exchange folder (removed again with `file`) and returns its
+// name as a string literal for the statement; empty when the folder cannot be used.
+QString newExchangeFile(SQL_tools* tools, const char* what, ExchangeFile& file)
+{
+    const QString folder = tools->exchangeFolder();
+    if (folder.isEmpty())
+        return QString();
+    file.path = folder + QLatin1Char('/') + exchangeName(what);
+    const QString literal = tools->exchangeFileLiteral(file.path);
+    if (literal.isEmpty())
+        qWarning() << "Record file: unusable exchange folder" << folder;
+    return literal;
+}
+
+// The user's file goes in under the exchange file's name: its own name never reaches the server.
+bool copyIntoExchange(const QString& path, const ExchangeFile& file)
+{
+    if (!QFileInfo(path).isFile()) {
+        qWarning().noquote() << "Record file: not a file:" << path;
+        return false;
+    }
+    return copyToNewFile(path, file.path) == Copy::Ok;
+}
+
+// The owner's columns of the rows a record file loads.
+struct LoadedOwner
+{
+    QString idUser;
+    QString idCloudUser1;
+    QString idCloudSociete;
+};
+
+// Loads the lines of the exchange file into new rows of `fiche`, in preparation and owned by
+// `owner`, every other field decrypted into its column (the server gives new ids); *rows is
+// the number of rows loaded. False when the statement failed.
+bool loadRecordLines(QSqlDatabase db, const QString& literal, const LoadedOwner& owner, int* rows)
+{
+    QStringList set;
+    for (int i = 0; i < kColumnCount; ++i) {
+        switch (i) {
+        case P_idFiche:
+            break;
+        case P_idUser:
+            set << QStringLiteral("idUser = ") + owner.idUser;
+            break;
+        case P_idCloudUser1:
+            set << QStringLiteral("idCloudUser1 = ") + owner.idCloudUser1;
+            break;
+        case P_idCloudSociete:
+            set << QStringLiteral("idCloudSociete = ") + owner.idCloudSociete;
+            break;
+        case P_avancement:
+            set << QStringLiteral("avancement = 0");
+            break;
+        default:
+            set << QLatin1String(kColumns[i].name) + QStringLiteral(" = ")
+                       + SQL_tools::recordFileDecrypt(i);
+        }
+    }
+    // The file's bytes reach the variables unchanged: the fields are binary.
+    QSqlQuery load(db);
+    if (!execText(load, QStringLiteral("LOAD DATA INFILE ") + literal
+                            + QStringLiteral(" INTO TABLE fiche CHARACTER SET binary ")
+                            + SQL_tools::recordFileVariables() + QStringLiteral(" SET ")
+                            + set.join(QStringLiteral(", "))))
+        return false;
+    *rows = load.numRowsAffected();
+    return true;
+}
+
 } // namespace
 
 QString SQL_tools::exportFileKey()
@@ -319,15 +389,10 @@ enum class Written { Ok, Exists, Empty, Failed };
 // are session variables) into a file of the exchange folder, and copies it to `target`.
 Written writeRecordFile(SQL_tools* tools, const QString& select, const QString& target)
 {
-    const QString folder = tools->exchangeFolder();
-    if (folder.isEmpty())
+    ExchangeFile file;
+    const QString literal = newExchangeFile(tools, "export", file);
+    if (literal.isEmpty())
         return Written::Failed;
-    ExchangeFile file{folder + QLatin1Char('/') + exchangeName("export")};
-    const QString literal = tools->exchangeFileLiteral(file.path);
-    if (literal.isEmpty()) {
-        qWarning() << "Record file: unusable exchange folder" << folder;
-        return Written::Failed;
-    }
     QSqlQuery q(tools->localDb());
     if (!execText(q, select + QStringLiteral(" INTO OUTFILE ") + literal))
         return q.lastError().nativeErrorCode() == QLatin1String("1086") ? Written::Exists
@@ -445,20 +510,9 @@ bool SQL_tools::loadficheUser(uint idCloudSociete, uint idUser, uint idCloudUser
     PoolConnections pool(this);
     QSqlDatabase db = localDb();
     fourByteCharacters(db);
-    const QString folder = exchangeFolder();
-    if (folder.isEmpty())
-        return false;
-    ExchangeFile file{folder + QLatin1Char('/') + exchangeName("import")};
-    const QString literal = exchangeFileLiteral(file.path);
-    if (literal.isEmpty()) {
-        qWarning() << "Record file: unusable exchange folder" << folder;
-        return false;
-    }
-    if (!QFileInfo(path).isFile()) {
-        qWarning().noquote() << "Record file: not a file:" << path;
-        return false;
-    }
-    if (copyToNewFile(path, file.path) != Copy::Ok)
+    ExchangeFile file;
+    const QString literal = newExchangeFile(this, "import", file);
+    if (literal.isEmpty() || !copyIntoExchange(path, file))
         return false;
 
     uint first = 0;
@@ -470,37 +524,8 @@ bool SQL_tools::loadficheUser(uint idCloudSociete, uint idUser, uint idCloudUser
                                      {QStringLiteral("cs"), idCloudSociete}});
         if (!vars)
             return false;
-        QStringList set;
-        for (int i = 0; i < kColumnCount; ++i) {
-            switch (i) {
-            case P_idFiche:
-                break; // the server gives a new id
-            case P_idUser:
-                set << QStringLiteral("idUser = @u");
-                break;
-            case P_idCloudUser1:
-                set << QStringLiteral("idCloudUser1 = @cu");
-                break;
-            case P_idCloudSociete:
-                set << QStringLiteral("idCloudSociete = @cs");
-                break;
-            case P_avancement:
-                set << QStringLiteral("avancement = 0");
-                break;
-            default:
-                set << QLatin1String(kColumns[i].name) + QStringLiteral(" = ")
-                           + recordFileDecrypt(i);
-            }
-        }
-        // The file's bytes reach the variables unchanged: the fields are binary.
-        QSqlQuery load(db);
-        if (!execText(load, QStringLiteral("LOAD DATA INFILE ") + literal
-                                + QStringLiteral(" INTO TABLE fiche CHARACTER SET binary ")
-                                + recordFileVariables() + QStringLiteral(" SET ")
-                                + set.join(QStringLiteral(", "))))
-            return false;
-        rows = load.numRowsAffected();
-        if (rows < 1)
+        const LoadedOwner owner{QStringLiteral("@u"), QStringLiteral("@cu"), QStringLiteral("@cs")};
+        if (!loadRecordLines(db, literal, owner, &rows) || rows < 1)
             return false;
         // Same connection, right after the load: the first id of the lines just loaded.
         QSqlQuery last(db);
@@ -617,21 +642,9 @@ bool SQL_tools::loadFileDataComparatorImport(QString path, Tovik_Globals::FileDa
     data.idFiche = 0xFFFFFFFFu;
     QSqlDatabase db = localDb();
     fourByteCharacters(db);
-    const QString folder = exchangeFolder();
-    if (folder.isEmpty())
-        return false;
-    ExchangeFile file{folder + QLatin1Char('/') + exchangeName("compare")};
-    const QString literal = exchangeFileLiteral(file.path);
-    if (literal.isEmpty()) {
-        qWarning() << "Record file: unusable exchange folder" << folder;
-        return false;
-    }
-    if (!QFileInfo(path).isFile()) {
-        qWarning().noquote() << "Record file: not a file:" << path;
-        return false;
-    }
-    // The user's file goes in under a name of ours: its own name never reaches the server.
-    if (copyToNewFile(path, file.path) != Copy::Ok)
+    ExchangeFile file;
+    const QString literal = newExchangeFile(this, "compare", file);
+    if (literal.isEmpty() || !copyIntoExchange(path, file))
         return false;
 
     uint first = 0;
@@ -641,35 +654,9 @@ bool SQL_tools::loadFileDataComparatorImport(QString path, Tovik_Globals::FileDa
         if (!vars)
             return false;
         // A temporary row that belongs to nobody: no user, no company, in preparation.
-        QStringList set;
-        for (int i = 0; i < kColumnCount; ++i) {
-            switch (i) {
-            case P_idFiche:
-                break;
-            case P_idUser:
-                set << QStringLiteral("idUser = 0");
-                break;
-            case P_idCloudUser1:
-                set << QStringLiteral("idCloudUser1 = 0");
-                break;
-            case P_idCloudSociete:
-                set << QStringLiteral("idCloudSociete = 0");
-                break;
-            case P_avancement:
-                set << QStringLiteral("avancement = 0");
-                break;
-            default:
-                set << QLatin1String(kColumns[i].name) + QStringLiteral(" = ")
-                           + recordFileDecrypt(i);
-            }
-        }
-        QSqlQuery load(db);
-        if (!execText(load, QStringLiteral("LOAD DATA INFILE ") + literal
-                                + QStringLiteral(" INTO TABLE fiche CHARACTER SET binary ")
-                                + recordFileVariables() + QStringLiteral(" SET ")
-                                + set.join(QStringLiteral(", "))))
+        const LoadedOwner nobody{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")};
+        if (!loadRecordLines(db, literal, nobody, &rows))
             return false;
-        rows = load.numRowsAffected();
         if (rows < 1) {
             qWarning() << "Record file: no record in the file";
             return false;
