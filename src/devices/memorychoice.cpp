@@ -1,8 +1,10 @@
 #include "memorychoice.h"
 
 #include "memoryviewer.h"
+#include "qmessageboxx.h"
 
 #include <QButtonGroup>
+#include <QPushButton>
 #include <QToolButton>
 
 #include <algorithm>
@@ -116,4 +118,15 @@ QString MemoryChooser::nothingText(MemoryMode mode)
         return tr("Aucune fiche à supprimer sur l'appareil. La mémoire est vide.");
     }
     return tr("Aucune prise de teinte n'est disponible sur l'appareil.");
+}
+
+bool MemoryChooser::confirmDeletion(const QString& text)
+{
+    qmessageboxx confirm;
+    confirm.setWindowTitle(tr("Attention :"));
+    confirm.setText(text);
+    confirm.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    confirm.button(QMessageBox::Cancel)->setText(tr("Annuler"));
+    confirm.setDefaultButton(QMessageBox::Cancel);
+    return confirm.exec() == QMessageBox::Ok;
 }

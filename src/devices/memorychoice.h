@@ -38,4 +38,7 @@ public:
 
     // The message for a memory that holds nothing for `mode`.
     static QString nothingText(MemoryMode mode);
+
+    // Asks the user to confirm the deletion of the chosen acquisitions ("Annuler" the default).
+    static bool confirmDeletion(const QString& text);
 };

@@ -158,14 +158,8 @@ void usb_device::getListeFicheSurEmbarque(uint idFiche, uint idUser, uint idClou
             }
         }
     } else if (exitCode == memoryViewer::Delete) {
-        qmessageboxx confirm;
-        confirm.setWindowTitle(tr("Attention :"));
-        confirm.setText(
-            tr("Veuillez confirmer la demande de suppression de fiche sur l'appareil."));
-        confirm.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-        confirm.button(QMessageBox::Cancel)->setText(tr("Annuler"));
-        confirm.setDefaultButton(QMessageBox::Cancel);
-        if (confirm.exec() == QMessageBox::Ok) {
+        if (MemoryChooser::confirmDeletion(
+                tr("Veuillez confirmer la demande de suppression de fiche sur l'appareil."))) {
             QMessageBox progress;
             progress.setStyleSheet(QStringLiteral(
                 "QWidget {background: rgb(93,93,93);color: white;}QLineEdit, QTextEdit, QComboBox "

@@ -139,14 +139,8 @@ void wifi_device::drawListFiche(uint fiche, bool deletion)
                     .arg(failures));
         }
     } else if (exitCode == memoryViewer::Delete) {
-        qmessageboxx confirm;
-        confirm.setWindowTitle(tr("Attention :"));
-        confirm.setText(
-            tr("Veuillez confirmer la demande de suppression de fiche(s) sur l'appareil."));
-        confirm.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-        confirm.button(QMessageBox::Cancel)->setText(tr("Annuler"));
-        confirm.setDefaultButton(QMessageBox::Cancel);
-        if (confirm.exec() != QMessageBox::Ok)
+        if (!MemoryChooser::confirmDeletion(
+                tr("Veuillez confirmer la demande de suppression de fiche(s) sur l'appareil.")))
             return;
         qmessageboxx progress;
         progress.setWindowTitle(tr("Suppression de fiche dans la memoire du CHROMALYNE™"));
