@@ -8,7 +8,6 @@
 
 #include "sql_tools.h"
 
-#include "fichecolumns.h"
 #include "image.h"
 #include "notice.h"
 #include "poolconnection.h"
@@ -25,13 +24,13 @@
 #include <QSqlError>
 #include <QStandardPaths>
 #include <QUrl>
-#include <QUuid>
 
 #include <functional>
 
 namespace {
 
 using RecordFile::Copy;
+using RecordFile::ExchangeFile;
 using RecordFile::SessionVariables;
 using RecordFile::copyToNewFile;
 using RecordFile::execText;
@@ -95,36 +94,6 @@ QString fittedName(QString label, const QString& suffix)
 }
 
 // A file of ours in the exchange folder, removed when the operation ends.
-class ExchangeFile
-{
-public:
-    ExchangeFile(SQL_tools* tools, const char* what)
-    {
-        const QString folder = tools->exchangeFolder();
-        if (folder.isEmpty())
-            return;
-        m_path = folder + QLatin1Char('/') + QLatin1String(what) + QLatin1Char('-')
-                 + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".tmp");
-        m_literal = tools->exchangeFileLiteral(m_path);
-        if (m_literal.isEmpty())
-            qWarning() << "Backup: unusable exchange folder" << folder;
-    }
-    ~ExchangeFile()
-    {
-        if (!m_path.isEmpty())
-            QFile::remove(m_path);
-    }
-    ExchangeFile(const ExchangeFile&) = delete;
-    ExchangeFile& operator=(const ExchangeFile&) = delete;
-    explicit operator bool() const { return !m_literal.isEmpty(); }
-    const QString& path() const { return m_path; }
-    const QString& literal() const { return m_literal; }
-
-private:
-    QString m_path;
-    QString m_literal;
-};
-
 // Has the server write `select` (values as session variables, the key in @k) into a file of
 // the exchange folder, then copies it to `target`. An empty selection gives an empty file.
 bool writeBackupFile(SQL_tools* tools, const QString& select, const QString& target)
@@ -350,36 +319,12 @@ int SQL_tools::restoreDBUser(QString path, uint idUser, uint idCloudUser, uint i
                                      {QStringLiteral("cs"), idCloudSociete}});
         if (!vars)
             return refuse();
-        QStringList set;
-        for (int i = 0; i < FicheColumns::LOCAL_COUNT; ++i) {
-            const QString column = QLatin1String(FicheColumns::LOCAL[i]);
-            switch (i) {
-            case P_idFiche:
-                break; // a new id
-            case P_idUser:
-                set << column + QStringLiteral(" = @u");
-                break;
-            case P_idCloudUser1:
-                set << column + QStringLiteral(" = @cu");
-                break;
-            case P_idCloudSociete:
-                set << column + QStringLiteral(" = @cs");
-                break;
-            case P_nom_societe2:
-                set << column + QStringLiteral(" = ''");
-                break;
-            case P_idCloudSociete2:
-                set << column + QStringLiteral(" = 0");
-                break;
-            default:
-                set << column + QStringLiteral(" = ") + recordFileDecrypt(i);
-            }
-        }
-        QSqlQuery load(db);
-        if (!execText(load, QStringLiteral("LOAD DATA INFILE ") + file.literal()
-                                + QStringLiteral(" INTO TABLE fiche CHARACTER SET binary ")
-                                + recordFileVariables() + QStringLiteral(" SET ")
-                                + set.join(QStringLiteral(", "))))
+        const QMap<int, QString> owner{{P_idUser, QStringLiteral("@u")},
+                                       {P_idCloudUser1, QStringLiteral("@cu")},
+                                       {P_idCloudSociete, QStringLiteral("@cs")},
+                                       {P_nom_societe2, QStringLiteral("''")},
+                                       {P_idCloudSociete2, QStringLiteral("0")}};
+        if (!RecordFile::loadLines(db, file.literal(), owner))
             return refuse();
     }
 

@@ -26,7 +26,6 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSqlError>
-#include <QUuid>
 #include <QVector>
 
 #include <cmath>
@@ -34,6 +33,7 @@
 namespace {
 
 using RecordFile::Copy;
+using RecordFile::ExchangeFile;
 using RecordFile::SessionVariables;
 using RecordFile::copyToNewFile;
 using RecordFile::execText;
@@ -144,24 +144,6 @@ bool execPrepared(QSqlQuery& query)
     return SQL_tools::execKeyed(query);
 }
 
-// A fresh name of ours in the exchange folder.
-QString exchangeName(const char* what)
-{
-    return QLatin1String(what) + QLatin1Char('-')
-           + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".tmp");
-}
-
-// Removes a file of the exchange folder when the operation ends.
-struct ExchangeFile
-{
-    QString path;
-    ~ExchangeFile()
-    {
-        if (!path.isEmpty() && QFileInfo::exists(path))
-            QFile::remove(path);
-    }
-};
-
 // The driver asks for "utf8" (three-byte) when the client library reports a version number
 // of its own: a patient name with an emoji would not survive the names bound here.
 void fourByteCharacters(QSqlDatabase db)
@@ -175,20 +157,6 @@ void showBox(const QString& title, const QString& text)
     Notices::tell(Notice::Plain, title, text);
 }
 
-// Names a fresh file of ours in the exchange folder (removed again with `file`) and returns its
-// name as a string literal for the statement; empty when the folder cannot be used.
-QString newExchangeFile(SQL_tools* tools, const char* what, ExchangeFile& file)
-{
-    const QString folder = tools->exchangeFolder();
-    if (folder.isEmpty())
-        return QString();
-    file.path = folder + QLatin1Char('/') + exchangeName(what);
-    const QString literal = tools->exchangeFileLiteral(file.path);
-    if (literal.isEmpty())
-        qWarning() << "Record file: unusable exchange folder" << folder;
-    return literal;
-}
-
 // The user's file goes in under the exchange file's name: its own name never reaches the server.
 bool copyIntoExchange(const QString& path, const ExchangeFile& file)
 {
@@ -196,53 +164,7 @@ bool copyIntoExchange(const QString& path, const ExchangeFile& file)
         qWarning().noquote() << "Record file: not a file:" << path;
         return false;
     }
-    return copyToNewFile(path, file.path) == Copy::Ok;
-}
-
-// The owner's columns of the rows a record file loads.
-struct LoadedOwner
-{
-    QString idUser;
-    QString idCloudUser1;
-    QString idCloudSociete;
-};
-
-// Loads the lines of the exchange file into new rows of `fiche`, in preparation and owned by
-// `owner`, every other field decrypted into its column (the server gives new ids); *rows is
-// the number of rows loaded. False when the statement failed.
-bool loadRecordLines(QSqlDatabase db, const QString& literal, const LoadedOwner& owner, int* rows)
-{
-    QStringList set;
-    for (int i = 0; i < kColumnCount; ++i) {
-        switch (i) {
-        case P_idFiche:
-            break;
-        case P_idUser:
-            set << QStringLiteral("idUser = ") + owner.idUser;
-            break;
-        case P_idCloudUser1:
-            set << QStringLiteral("idCloudUser1 = ") + owner.idCloudUser1;
-            break;
-        case P_idCloudSociete:
-            set << QStringLiteral("idCloudSociete = ") + owner.idCloudSociete;
-            break;
-        case P_avancement:
-            set << QStringLiteral("avancement = 0");
-            break;
-        default:
-            set << QLatin1String(kColumns[i].name) + QStringLiteral(" = ")
-                       + SQL_tools::recordFileDecrypt(i);
-        }
-    }
-    // The file's bytes reach the variables unchanged: the fields are binary.
-    QSqlQuery load(db);
-    if (!execText(load, QStringLiteral("LOAD DATA INFILE ") + literal
-                            + QStringLiteral(" INTO TABLE fiche CHARACTER SET binary ")
-                            + SQL_tools::recordFileVariables() + QStringLiteral(" SET ")
-                            + set.join(QStringLiteral(", "))))
-        return false;
-    *rows = load.numRowsAffected();
-    return true;
+    return copyToNewFile(path, file.path()) == Copy::Ok;
 }
 
 } // namespace
@@ -389,20 +311,20 @@ enum class Written { Ok, Exists, Empty, Failed };
 // are session variables) into a file of the exchange folder, and copies it to `target`.
 Written writeRecordFile(SQL_tools* tools, const QString& select, const QString& target)
 {
-    ExchangeFile file;
-    const QString literal = newExchangeFile(tools, "export", file);
-    if (literal.isEmpty())
+    ExchangeFile file(tools, "export");
+    if (!file)
         return Written::Failed;
+    const QString& literal = file.literal();
     QSqlQuery q(tools->localDb());
     if (!execText(q, select + QStringLiteral(" INTO OUTFILE ") + literal))
         return q.lastError().nativeErrorCode() == QLatin1String("1086") ? Written::Exists
                                                                         : Written::Failed;
     const int rows = q.numRowsAffected();
-    if (rows < 1 || QFileInfo(file.path).size() == 0) {
+    if (rows < 1 || QFileInfo(file.path()).size() == 0) {
         qWarning() << "Record file: no record written";
         return Written::Empty;
     }
-    switch (copyToNewFile(file.path, target)) {
+    switch (copyToNewFile(file.path(), target)) {
     case Copy::Ok:
         return Written::Ok;
     case Copy::Exists:
@@ -510,9 +432,8 @@ bool SQL_tools::loadficheUser(uint idCloudSociete, uint idUser, uint idCloudUser
     PoolConnections pool(this);
     QSqlDatabase db = localDb();
     fourByteCharacters(db);
-    ExchangeFile file;
-    const QString literal = newExchangeFile(this, "import", file);
-    if (literal.isEmpty() || !copyIntoExchange(path, file))
+    ExchangeFile file(this, "import");
+    if (!file || !copyIntoExchange(path, file))
         return false;
 
     uint first = 0;
@@ -524,8 +445,11 @@ bool SQL_tools::loadficheUser(uint idCloudSociete, uint idUser, uint idCloudUser
                                      {QStringLiteral("cs"), idCloudSociete}});
         if (!vars)
             return false;
-        const LoadedOwner owner{QStringLiteral("@u"), QStringLiteral("@cu"), QStringLiteral("@cs")};
-        if (!loadRecordLines(db, literal, owner, &rows) || rows < 1)
+        const QMap<int, QString> owner{{P_idUser, QStringLiteral("@u")},
+                                       {P_idCloudUser1, QStringLiteral("@cu")},
+                                       {P_idCloudSociete, QStringLiteral("@cs")},
+                                       {P_avancement, QStringLiteral("0")}};
+        if (!RecordFile::loadLines(db, file.literal(), owner, &rows) || rows < 1)
             return false;
         // Same connection, right after the load: the first id of the lines just loaded.
         QSqlQuery last(db);
@@ -642,9 +566,8 @@ bool SQL_tools::loadFileDataComparatorImport(QString path, Tovik_Globals::FileDa
     data.idFiche = 0xFFFFFFFFu;
     QSqlDatabase db = localDb();
     fourByteCharacters(db);
-    ExchangeFile file;
-    const QString literal = newExchangeFile(this, "compare", file);
-    if (literal.isEmpty() || !copyIntoExchange(path, file))
+    ExchangeFile file(this, "compare");
+    if (!file || !copyIntoExchange(path, file))
         return false;
 
     uint first = 0;
@@ -654,8 +577,11 @@ bool SQL_tools::loadFileDataComparatorImport(QString path, Tovik_Globals::FileDa
         if (!vars)
             return false;
         // A temporary row that belongs to nobody: no user, no company, in preparation.
-        const LoadedOwner nobody{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")};
-        if (!loadRecordLines(db, literal, nobody, &rows))
+        const QMap<int, QString> nobody{{P_idUser, QStringLiteral("0")},
+                                        {P_idCloudUser1, QStringLiteral("0")},
+                                        {P_idCloudSociete, QStringLiteral("0")},
+                                        {P_avancement, QStringLiteral("0")}};
+        if (!RecordFile::loadLines(db, file.literal(), nobody, &rows))
             return false;
         if (rows < 1) {
             qWarning() << "Record file: no record in the file";
