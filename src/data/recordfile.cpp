@@ -1,6 +1,7 @@
 #include "recordfile.h"
 
 #include "fichecolumns.h"
+#include "safepath.h"
 #include "sql_tools.h"
 
 #include <QDebug>
@@ -15,6 +16,13 @@ namespace RecordFile {
 bool execText(QSqlQuery& query, const QString& sql)
 {
     return SQL_tools::execKeyed(query, sql);
+}
+
+QString fittedName(QString label, const QString& suffix)
+{
+    while (!label.isEmpty() && (label + suffix).toUtf8().size() > SafePath::MAX_NAME_BYTES)
+        label.chop(1);
+    return label + suffix;
 }
 
 Copy copyToNewFile(const QString& from, const QString& to)

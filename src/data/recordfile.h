@@ -19,6 +19,10 @@ namespace RecordFile {
 // Runs a statement given as text (the key in session variable @k); errors logged key-masked.
 bool execText(QSqlQuery& query, const QString& sql);
 
+// The file name `label` + `suffix`, the label shortened until the name fits the file system's
+// limit on a name's bytes.
+QString fittedName(QString label, const QString& suffix);
+
 enum class Copy { Ok, Exists, Failed };
 
 // Copies into a file that must not exist yet: the target is created exclusively, so an existing

@@ -34,6 +34,7 @@ using RecordFile::ExchangeFile;
 using RecordFile::SessionVariables;
 using RecordFile::copyToNewFile;
 using RecordFile::execText;
+using RecordFile::fittedName;
 
 const QString kUserBackupFile = QStringLiteral("save.user-TOVIK");
 const QString kFullBackupExtension = QStringLiteral(".user-TOVIK");
@@ -85,15 +86,6 @@ QString withSlash(QString folder)
     return folder;
 }
 
-// A name built from a label and a fixed suffix, the label shortened to fit one file name.
-QString fittedName(QString label, const QString& suffix)
-{
-    while (!label.isEmpty() && (label + suffix).toUtf8().size() > SafePath::MAX_NAME_BYTES)
-        label.chop(1);
-    return label + suffix;
-}
-
-// A file of ours in the exchange folder, removed when the operation ends.
 // Has the server write `select` (values as session variables, the key in @k) into a file of
 // the exchange folder, then copies it to `target`. An empty selection gives an empty file.
 bool writeBackupFile(SQL_tools* tools, const QString& select, const QString& target)

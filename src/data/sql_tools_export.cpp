@@ -344,10 +344,8 @@ bool SQL_tools::saveficheUser(QString folder, uint idUser, uint idFiche, int mod
     const QString suffix =
         QLatin1Char(' ') + QString::number(idFiche) + QLatin1Char(' ')
         + QDateTime::currentDateTime().toString(QStringLiteral("yyyy.MM.dd h-mm")) + kExtension;
-    QString name = exportFileLabel(label, tr("Patient inconnu"));
-    while (!name.isEmpty() && (name + suffix).toUtf8().size() > SafePath::MAX_NAME_BYTES)
-        name.chop(1);
-    name += suffix;
+    const QString name =
+        RecordFile::fittedName(exportFileLabel(label, tr("Patient inconnu")), suffix);
 
     if (!QDir().mkpath(folder)) {
         qWarning().noquote() << "Record file: cannot create the folder" << folder;
