@@ -24,16 +24,17 @@
 #include <QSqlError>
 #include <QStandardPaths>
 #include <QUrl>
-#include <QUuid>
 
 #include <functional>
 
 namespace {
 
 using RecordFile::Copy;
+using RecordFile::ExchangeFile;
 using RecordFile::SessionVariables;
 using RecordFile::copyToNewFile;
 using RecordFile::execText;
+using RecordFile::fittedName;
 
 const QString kUserBackupFile = QStringLiteral("save.user-TOVIK");
 const QString kFullBackupExtension = QStringLiteral(".user-TOVIK");
@@ -50,49 +51,6 @@ enum Position {
     P_idCloudSociete2 = 9,
     P_version = 35
 };
-
-// The columns of `fiche` in the order of a record line (the export's column order).
-const char* const kFicheColumns[] = {
-    "idFiche",
-    "idCloudFiche",
-    "send",
-    "idUser",
-    "idCloudUser2",
-    "idCloudUser1",
-    "nom_societe1",
-    "nom_societe2",
-    "idCloudSociete",
-    "idCloudSociete2",
-    "date_creation",
-    "date_modif",
-    "dateDeliver",
-    "nom",
-    "prenom",
-    "avancement",
-    "id_dent",
-    "exigence",
-    "exigenceTrans",
-    "note_commande",
-    "note_realisation",
-    "sexe_age",
-    "listeDents",
-    "typeContour",
-    "typeMoignon",
-    "couleurMoignon",
-    "photo_dent",
-    "photo_prothese",
-    "carte_dent",
-    "matrice_calibration",
-    "contexte1",
-    "contexte2",
-    "contexte3",
-    "contexte4",
-    "typeCommande",
-    "version",
-    "VARCHAR1",
-    "isIntensityLambdas",
-};
-static_assert(sizeof kFicheColumns / sizeof kFicheColumns[0] == 38, "38 fields a line");
 
 // The contact line: column, and how it is read back (nullptr: not read).
 struct ContactColumn
@@ -127,45 +85,6 @@ QString withSlash(QString folder)
         folder += QLatin1Char('/');
     return folder;
 }
-
-// A name built from a label and a fixed suffix, the label shortened to fit one file name.
-QString fittedName(QString label, const QString& suffix)
-{
-    while (!label.isEmpty() && (label + suffix).toUtf8().size() > SafePath::MAX_NAME_BYTES)
-        label.chop(1);
-    return label + suffix;
-}
-
-// A file of ours in the exchange folder, removed when the operation ends.
-class ExchangeFile
-{
-public:
-    ExchangeFile(SQL_tools* tools, const char* what)
-    {
-        const QString folder = tools->exchangeFolder();
-        if (folder.isEmpty())
-            return;
-        m_path = folder + QLatin1Char('/') + QLatin1String(what) + QLatin1Char('-')
-                 + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".tmp");
-        m_literal = tools->exchangeFileLiteral(m_path);
-        if (m_literal.isEmpty())
-            qWarning() << "Backup: unusable exchange folder" << folder;
-    }
-    ~ExchangeFile()
-    {
-        if (!m_path.isEmpty())
-            QFile::remove(m_path);
-    }
-    ExchangeFile(const ExchangeFile&) = delete;
-    ExchangeFile& operator=(const ExchangeFile&) = delete;
-    explicit operator bool() const { return !m_literal.isEmpty(); }
-    const QString& path() const { return m_path; }
-    const QString& literal() const { return m_literal; }
-
-private:
-    QString m_path;
-    QString m_literal;
-};
 
 // Has the server write `select` (values as session variables, the key in @k) into a file of
 // the exchange folder, then copies it to `target`. An empty selection gives an empty file.
@@ -392,36 +311,12 @@ int SQL_tools::restoreDBUser(QString path, uint idUser, uint idCloudUser, uint i
                                      {QStringLiteral("cs"), idCloudSociete}});
         if (!vars)
             return refuse();
-        QStringList set;
-        for (int i = 0; i < 38; ++i) {
-            const QString column = QLatin1String(kFicheColumns[i]);
-            switch (i) {
-            case P_idFiche:
-                break; // a new id
-            case P_idUser:
-                set << column + QStringLiteral(" = @u");
-                break;
-            case P_idCloudUser1:
-                set << column + QStringLiteral(" = @cu");
-                break;
-            case P_idCloudSociete:
-                set << column + QStringLiteral(" = @cs");
-                break;
-            case P_nom_societe2:
-                set << column + QStringLiteral(" = ''");
-                break;
-            case P_idCloudSociete2:
-                set << column + QStringLiteral(" = 0");
-                break;
-            default:
-                set << column + QStringLiteral(" = ") + recordFileDecrypt(i);
-            }
-        }
-        QSqlQuery load(db);
-        if (!execText(load, QStringLiteral("LOAD DATA INFILE ") + file.literal()
-                                + QStringLiteral(" INTO TABLE fiche CHARACTER SET binary ")
-                                + recordFileVariables() + QStringLiteral(" SET ")
-                                + set.join(QStringLiteral(", "))))
+        const QMap<int, QString> owner{{P_idUser, QStringLiteral("@u")},
+                                       {P_idCloudUser1, QStringLiteral("@cu")},
+                                       {P_idCloudSociete, QStringLiteral("@cs")},
+                                       {P_nom_societe2, QStringLiteral("''")},
+                                       {P_idCloudSociete2, QStringLiteral("0")}};
+        if (!RecordFile::loadLines(db, file.literal(), owner))
             return refuse();
     }
 

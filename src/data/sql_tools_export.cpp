@@ -11,6 +11,7 @@
 #include "comparatorrecords.h"
 #include "compression.h"
 #include "datasettings.h"
+#include "fichecolumns.h"
 #include "image.h"
 #include "notice.h"
 #include "poolconnection.h"
@@ -25,7 +26,6 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSqlError>
-#include <QUuid>
 #include <QVector>
 
 #include <cmath>
@@ -33,6 +33,7 @@
 namespace {
 
 using RecordFile::Copy;
+using RecordFile::ExchangeFile;
 using RecordFile::SessionVariables;
 using RecordFile::copyToNewFile;
 using RecordFile::execText;
@@ -59,8 +60,8 @@ struct Column
     Read read;
 };
 
-// The local table `fiche` in its order: the order of the fields of a line.
-const Column kColumns[] = {
+// How each column of the local table `fiche` is written, in the order of the fields of a line.
+constexpr Column kColumns[] = {
     {"idFiche", Form::Text, Read::Unsigned},
     {"idCloudFiche", Form::Text, Read::Unsigned},
     {"send", Form::Text, Read::Unsigned},
@@ -101,7 +102,21 @@ const Column kColumns[] = {
     {"isIntensityLambdas", Form::Text, Read::Signed},
 };
 constexpr int kColumnCount = int(sizeof kColumns / sizeof kColumns[0]);
-static_assert(kColumnCount == 38, "a record line has 38 fields");
+static_assert(kColumnCount == FicheColumns::LOCAL_COUNT, "a record line has a field per column");
+
+constexpr bool sameName(const char* a, const char* b)
+{
+    return *a == *b && (*a == '\0' || sameName(a + 1, b + 1));
+}
+
+constexpr bool columnsInTableOrder()
+{
+    for (int i = 0; i < kColumnCount; ++i)
+        if (!sameName(kColumns[i].name, FicheColumns::LOCAL[i]))
+            return false;
+    return true;
+}
+static_assert(columnsInTableOrder(), "the fields of a line follow the columns of the table");
 
 // Positions in the line.
 enum Position {
@@ -129,24 +144,6 @@ bool execPrepared(QSqlQuery& query)
     return SQL_tools::execKeyed(query);
 }
 
-// A fresh name of ours in the exchange folder.
-QString exchangeName(const char* what)
-{
-    return QLatin1String(what) + QLatin1Char('-')
-           + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".tmp");
-}
-
-// Removes a file of the exchange folder when the operation ends.
-struct ExchangeFile
-{
-    QString path;
-    ~ExchangeFile()
-    {
-        if (!path.isEmpty() && QFileInfo::exists(path))
-            QFile::remove(path);
-    }
-};
-
 // The driver asks for "utf8" (three-byte) when the client library reports a version number
 // of its own: a patient name with an emoji would not survive the names bound here.
 void fourByteCharacters(QSqlDatabase db)
@@ -158,6 +155,16 @@ void fourByteCharacters(QSqlDatabase db)
 void showBox(const QString& title, const QString& text)
 {
     Notices::tell(Notice::Plain, title, text);
+}
+
+// The user's file goes in under the exchange file's name: its own name never reaches the server.
+bool copyIntoExchange(const QString& path, const ExchangeFile& file)
+{
+    if (!QFileInfo(path).isFile()) {
+        qWarning().noquote() << "Record file: not a file:" << path;
+        return false;
+    }
+    return copyToNewFile(path, file.path()) == Copy::Ok;
 }
 
 } // namespace
@@ -304,25 +311,20 @@ enum class Written { Ok, Exists, Empty, Failed };
 // are session variables) into a file of the exchange folder, and copies it to `target`.
 Written writeRecordFile(SQL_tools* tools, const QString& select, const QString& target)
 {
-    const QString folder = tools->exchangeFolder();
-    if (folder.isEmpty())
+    ExchangeFile file(tools, "export");
+    if (!file)
         return Written::Failed;
-    ExchangeFile file{folder + QLatin1Char('/') + exchangeName("export")};
-    const QString literal = tools->exchangeFileLiteral(file.path);
-    if (literal.isEmpty()) {
-        qWarning() << "Record file: unusable exchange folder" << folder;
-        return Written::Failed;
-    }
+    const QString& literal = file.literal();
     QSqlQuery q(tools->localDb());
     if (!execText(q, select + QStringLiteral(" INTO OUTFILE ") + literal))
         return q.lastError().nativeErrorCode() == QLatin1String("1086") ? Written::Exists
                                                                         : Written::Failed;
     const int rows = q.numRowsAffected();
-    if (rows < 1 || QFileInfo(file.path).size() == 0) {
+    if (rows < 1 || QFileInfo(file.path()).size() == 0) {
         qWarning() << "Record file: no record written";
         return Written::Empty;
     }
-    switch (copyToNewFile(file.path, target)) {
+    switch (copyToNewFile(file.path(), target)) {
     case Copy::Ok:
         return Written::Ok;
     case Copy::Exists:
@@ -342,10 +344,8 @@ bool SQL_tools::saveficheUser(QString folder, uint idUser, uint idFiche, int mod
     const QString suffix =
         QLatin1Char(' ') + QString::number(idFiche) + QLatin1Char(' ')
         + QDateTime::currentDateTime().toString(QStringLiteral("yyyy.MM.dd h-mm")) + kExtension;
-    QString name = exportFileLabel(label, tr("Patient inconnu"));
-    while (!name.isEmpty() && (name + suffix).toUtf8().size() > SafePath::MAX_NAME_BYTES)
-        name.chop(1);
-    name += suffix;
+    const QString name =
+        RecordFile::fittedName(exportFileLabel(label, tr("Patient inconnu")), suffix);
 
     if (!QDir().mkpath(folder)) {
         qWarning().noquote() << "Record file: cannot create the folder" << folder;
@@ -430,20 +430,8 @@ bool SQL_tools::loadficheUser(uint idCloudSociete, uint idUser, uint idCloudUser
     PoolConnections pool(this);
     QSqlDatabase db = localDb();
     fourByteCharacters(db);
-    const QString folder = exchangeFolder();
-    if (folder.isEmpty())
-        return false;
-    ExchangeFile file{folder + QLatin1Char('/') + exchangeName("import")};
-    const QString literal = exchangeFileLiteral(file.path);
-    if (literal.isEmpty()) {
-        qWarning() << "Record file: unusable exchange folder" << folder;
-        return false;
-    }
-    if (!QFileInfo(path).isFile()) {
-        qWarning().noquote() << "Record file: not a file:" << path;
-        return false;
-    }
-    if (copyToNewFile(path, file.path) != Copy::Ok)
+    ExchangeFile file(this, "import");
+    if (!file || !copyIntoExchange(path, file))
         return false;
 
     uint first = 0;
@@ -455,37 +443,11 @@ bool SQL_tools::loadficheUser(uint idCloudSociete, uint idUser, uint idCloudUser
                                      {QStringLiteral("cs"), idCloudSociete}});
         if (!vars)
             return false;
-        QStringList set;
-        for (int i = 0; i < kColumnCount; ++i) {
-            switch (i) {
-            case P_idFiche:
-                break; // the server gives a new id
-            case P_idUser:
-                set << QStringLiteral("idUser = @u");
-                break;
-            case P_idCloudUser1:
-                set << QStringLiteral("idCloudUser1 = @cu");
-                break;
-            case P_idCloudSociete:
-                set << QStringLiteral("idCloudSociete = @cs");
-                break;
-            case P_avancement:
-                set << QStringLiteral("avancement = 0");
-                break;
-            default:
-                set << QLatin1String(kColumns[i].name) + QStringLiteral(" = ")
-                           + recordFileDecrypt(i);
-            }
-        }
-        // The file's bytes reach the variables unchanged: the fields are binary.
-        QSqlQuery load(db);
-        if (!execText(load, QStringLiteral("LOAD DATA INFILE ") + literal
-                                + QStringLiteral(" INTO TABLE fiche CHARACTER SET binary ")
-                                + recordFileVariables() + QStringLiteral(" SET ")
-                                + set.join(QStringLiteral(", "))))
-            return false;
-        rows = load.numRowsAffected();
-        if (rows < 1)
+        const QMap<int, QString> owner{{P_idUser, QStringLiteral("@u")},
+                                       {P_idCloudUser1, QStringLiteral("@cu")},
+                                       {P_idCloudSociete, QStringLiteral("@cs")},
+                                       {P_avancement, QStringLiteral("0")}};
+        if (!RecordFile::loadLines(db, file.literal(), owner, &rows) || rows < 1)
             return false;
         // Same connection, right after the load: the first id of the lines just loaded.
         QSqlQuery last(db);
@@ -602,21 +564,8 @@ bool SQL_tools::loadFileDataComparatorImport(QString path, Tovik_Globals::FileDa
     data.idFiche = 0xFFFFFFFFu;
     QSqlDatabase db = localDb();
     fourByteCharacters(db);
-    const QString folder = exchangeFolder();
-    if (folder.isEmpty())
-        return false;
-    ExchangeFile file{folder + QLatin1Char('/') + exchangeName("compare")};
-    const QString literal = exchangeFileLiteral(file.path);
-    if (literal.isEmpty()) {
-        qWarning() << "Record file: unusable exchange folder" << folder;
-        return false;
-    }
-    if (!QFileInfo(path).isFile()) {
-        qWarning().noquote() << "Record file: not a file:" << path;
-        return false;
-    }
-    // The user's file goes in under a name of ours: its own name never reaches the server.
-    if (copyToNewFile(path, file.path) != Copy::Ok)
+    ExchangeFile file(this, "compare");
+    if (!file || !copyIntoExchange(path, file))
         return false;
 
     uint first = 0;
@@ -626,35 +575,12 @@ bool SQL_tools::loadFileDataComparatorImport(QString path, Tovik_Globals::FileDa
         if (!vars)
             return false;
         // A temporary row that belongs to nobody: no user, no company, in preparation.
-        QStringList set;
-        for (int i = 0; i < kColumnCount; ++i) {
-            switch (i) {
-            case P_idFiche:
-                break;
-            case P_idUser:
-                set << QStringLiteral("idUser = 0");
-                break;
-            case P_idCloudUser1:
-                set << QStringLiteral("idCloudUser1 = 0");
-                break;
-            case P_idCloudSociete:
-                set << QStringLiteral("idCloudSociete = 0");
-                break;
-            case P_avancement:
-                set << QStringLiteral("avancement = 0");
-                break;
-            default:
-                set << QLatin1String(kColumns[i].name) + QStringLiteral(" = ")
-                           + recordFileDecrypt(i);
-            }
-        }
-        QSqlQuery load(db);
-        if (!execText(load, QStringLiteral("LOAD DATA INFILE ") + literal
-                                + QStringLiteral(" INTO TABLE fiche CHARACTER SET binary ")
-                                + recordFileVariables() + QStringLiteral(" SET ")
-                                + set.join(QStringLiteral(", "))))
+        const QMap<int, QString> nobody{{P_idUser, QStringLiteral("0")},
+                                        {P_idCloudUser1, QStringLiteral("0")},
+                                        {P_idCloudSociete, QStringLiteral("0")},
+                                        {P_avancement, QStringLiteral("0")}};
+        if (!RecordFile::loadLines(db, file.literal(), nobody, &rows))
             return false;
-        rows = load.numRowsAffected();
         if (rows < 1) {
             qWarning() << "Record file: no record in the file";
             return false;

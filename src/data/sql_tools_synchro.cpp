@@ -4,6 +4,8 @@
 // order the laboratory handed back).
 #include "sql_tools.h"
 
+#include "fichecolumns.h"
+
 #include "orderpictures.h"
 #include "poolconnection.h"
 #include "storage_tools.h"
@@ -125,43 +127,18 @@ bool insertLocalCopy(QSqlDatabase db, const QSqlRecord& rec, const Pictures& pic
 {
     const bool download = kind == CopyKind::Download;
     const bool returned = kind == CopyKind::Returned;
-    QStringList columns = {"idCloudFiche",
-                           "send",
-                           "idUser",
-                           "idCloudUser2",
-                           "idCloudUser1",
-                           "nom_societe1",
-                           "nom_societe2",
-                           "idCloudSociete",
-                           "idCloudSociete2",
-                           "date_creation",
-                           "date_modif",
-                           "dateDeliver",
-                           "nom",
-                           "prenom",
-                           "avancement",
-                           "id_dent",
-                           "exigence",
-                           "exigenceTrans",
-                           "note_commande",
-                           "sexe_age",
-                           "listeDents",
-                           "typeContour",
-                           "typeMoignon",
-                           "couleurMoignon",
-                           "photo_dent",
-                           "carte_dent",
-                           "matrice_calibration",
-                           "contexte1",
-                           "contexte2",
-                           "contexte3",
-                           "contexte4",
-                           "typeCommande",
-                           "version",
-                           "VARCHAR1",
-                           "isIntensityLambdas"};
-    if (!download)
-        columns << QStringLiteral("note_realisation") << QStringLiteral("photo_prothese");
+    // Every column but the new local id; the laboratory's own work only for a returned order.
+    QStringList columns;
+    for (const char* column : FicheColumns::LOCAL) {
+        const QLatin1String name(column);
+        if (name == QLatin1String("idFiche"))
+            continue;
+        if (download
+            && (name == QLatin1String("note_realisation")
+                || name == QLatin1String("photo_prothese")))
+            continue;
+        columns << name;
+    }
     QStringList marks;
     for (const QString& c : columns)
         marks << QLatin1Char(':') + c;

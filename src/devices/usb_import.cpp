@@ -1,33 +1,25 @@
 #include "usb_device.h"
 
 #include "devicerecord.h"
+#include "memorychoice.h"
 #include "memoryviewer.h"
 #include "qmessageboxx.h"
 #include "sql_tools.h"
 
 #include <QApplication>
-#include <QButtonGroup>
 #include <QDebug>
 #include <QGridLayout>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QToolButton>
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 namespace {
 
 constexpr int SLOTS = 40;
 constexpr unsigned char EMPTY = 255;
-constexpr unsigned char SHADE = 0;
-constexpr unsigned char PROSTHESIS = 1;
-
-const char* const TILE_STYLE =
-    "QToolButton {background-color: rgb(230,230,230);} QToolButton::checked {background: "
-    "rgb(112,179,211); color: white; border-style: inset;}";
 
 void infoBox(const QString& title, const QString& text)
 {
@@ -100,87 +92,17 @@ void usb_device::getListeFicheSurEmbarque(uint idFiche, uint idUser, uint idClou
             tx_data(&v, 1);
     }
 
-    const bool prosthesisMode = idFiche != 0 && !deleteMode;
-    const bool importMode = idFiche == 0 && !deleteMode;
-
-    int exitCode = 0;
-    bool tileChecked[SLOTS] = {};
-    {
-        memoryViewer dialog;
-        std::vector<std::unique_ptr<QToolButton>> tiles;
-        for (int i = 0; i < SLOTS; ++i)
-            tiles.emplace_back(std::make_unique<QToolButton>());
-        QButtonGroup group;
-        dialog.setUsersNames(userNames[0], userNames[1], userNames[2], userNames[3]);
-
-        int shadeCount = 0;
-        int prosthesisCount = 0;
-        for (const int i : order) {
-            const devicerecord::ListEntry& e = entries[i];
-            QToolButton* tile = tiles[static_cast<size_t>(i)].get();
-            const QString date = devicerecord::acquisitionTime(e.time).toLocalTime().toString(
-                QStringLiteral("yyyy.MM.dd hh:mm"));
-            const QString& user = e.user;
-            const QString userDigit = user.left(1);
-            const QString userRest = user.mid(1);
-            const QString& patient = e.patient;
-            connect(tile, &QToolButton::clicked, &dialog, &memoryViewer::butCheck);
-            tile->setToolTip(userDigit + QLatin1Char('$') + userRest);
-            QString caption;
-            if (e.kind == PROSTHESIS && !importMode) {
-                caption = tr("Acquisition prothèse ") + QString::number(++prosthesisCount) + "\n"
-                          + tr("patient : ") + patient + "\n" + tr("utilisateur numéro : ")
-                          + userDigit + "\n" + userRest + "\n" + date;
-            } else if (e.kind == SHADE && !prosthesisMode) {
-                caption = tr("Acquisition prise de teinte ") + QString::number(++shadeCount)
-                          + "\n____________\n" + tr("patient : ") + patient + "\n" + "\n"
-                          + tr("le : ") + date + "\n____________\n" + userRest;
-            } else {
-                continue;
-            }
-            tile->setText(caption);
-            tile->setStyleSheet(QString::fromLatin1(TILE_STYLE));
-            tile->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-            tile->setCheckable(true);
-            dialog.addButton(tile);
-            group.addButton(tile);
-        }
-
-        dialog.butCheck();
-        const bool nothing = (importMode && shadeCount == 0)
-                             || (prosthesisMode && prosthesisCount == 0)
-                             || (deleteMode && shadeCount + prosthesisCount == 0);
-        if (nothing) {
-            byte = 'A';
-            tx_data(&byte, 1);
-            infoBox(tr("Informations"),
-                    deleteMode ? tr("Aucune fiche à supprimer sur l'appareil. La mémoire est vide.")
-                    : prosthesisMode
-                        ? tr("Aucune acquisition de prothèse n'est disponible sur l'appareil.")
-                        : tr("Aucune prise de teinte n'est disponible sur l'appareil."));
-            return;
-        }
-        group.setExclusive(prosthesisMode);
-        if (importMode) {
-            dialog.activateBut(true);
-            dialog.activateButTout(true);
-            dialog.activateButDelete(false);
-        } else if (prosthesisMode) {
-            dialog.activateBut(true);
-            dialog.activateButTout(false);
-            dialog.activateButDelete(false);
-        } else {
-            dialog.activateBut(false);
-            dialog.activateButTout(false);
-            dialog.activateButDelete(true);
-            dialog.setWindowTitle(tr("Sélectionner la/les fiche(s) à supprimer"));
-        }
-        exitCode = dialog.exec();
-        for (int i = 0; i < SLOTS; ++i)
-            tileChecked[i] = tiles[static_cast<size_t>(i)]->isChecked();
-        // The tiles go before the dialog.
-        tiles.clear();
+    const MemoryMode mode = MemoryChooser::mode(idFiche, deleteMode);
+    const bool importMode = mode == MemoryMode::Import;
+    const MemoryChoice choice = MemoryChooser::choose(mode, userNames, entries, order);
+    if (choice.nothing) {
+        byte = 'A';
+        tx_data(&byte, 1);
+        infoBox(tr("Informations"), MemoryChooser::nothingText(mode));
+        return;
     }
+    const int exitCode = choice.exitCode;
+    const bool* const tileChecked = choice.checked;
 
     // The device that was used, for the company's record (on a connection of the job's own).
     close();
@@ -196,7 +118,7 @@ void usb_device::getListeFicheSurEmbarque(uint idFiche, uint idUser, uint idClou
         return;
     }
 
-    const int checkedCount = static_cast<int>(std::count(tileChecked, tileChecked + SLOTS, true));
+    const int checkedCount = choice.checkedCount();
     if (importMode
         && (exitCode == memoryViewer::ImportSelection || exitCode == memoryViewer::ImportAll)) {
         emit setUiInactive();
@@ -236,14 +158,8 @@ void usb_device::getListeFicheSurEmbarque(uint idFiche, uint idUser, uint idClou
             }
         }
     } else if (exitCode == memoryViewer::Delete) {
-        qmessageboxx confirm;
-        confirm.setWindowTitle(tr("Attention :"));
-        confirm.setText(
-            tr("Veuillez confirmer la demande de suppression de fiche sur l'appareil."));
-        confirm.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-        confirm.button(QMessageBox::Cancel)->setText(tr("Annuler"));
-        confirm.setDefaultButton(QMessageBox::Cancel);
-        if (confirm.exec() == QMessageBox::Ok) {
+        if (MemoryChooser::confirmDeletion(
+                tr("Veuillez confirmer la demande de suppression de fiche sur l'appareil."))) {
             QMessageBox progress;
             progress.setStyleSheet(QStringLiteral(
                 "QWidget {background: rgb(93,93,93);color: white;}QLineEdit, QTextEdit, QComboBox "

@@ -1,20 +1,18 @@
 #include "wifi_device.h"
 
 #include "devicerecord.h"
+#include "memorychoice.h"
 #include "memoryviewer.h"
 #include "qmessageboxx.h"
 #include "sql_tools.h"
 
 #include <QApplication>
-#include <QButtonGroup>
 #include <QDebug>
 #include <QGridLayout>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QToolButton>
 
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -32,10 +30,6 @@ constexpr int R_MINUTE = 79;
 constexpr int R_ALPHA = 250;
 constexpr int R_CALIBRATION = 440;
 constexpr int R_PLANES = 500;
-
-const char* const TILE_STYLE =
-    "QToolButton {background-color: rgb(230,230,230);} QToolButton::checked {background: "
-    "rgb(112,179,211); color: white; border-style: inset;}";
 
 void box(const QString& title, const QString& text)
 {
@@ -98,72 +92,17 @@ void wifi_device::drawListFiche(uint fiche, bool deletion)
     QString users[4];
     const QVector<int> order = decodeRecordList(list, users, entries);
 
-    const bool importMode = fiche == 0 && !deletion;
-    const bool prosthesisMode = fiche != 0 && !deletion;
-    int exitCode = 0;
-    bool checked[SLOTS] = {};
-    {
-        memoryViewer dialog;
-        std::vector<std::unique_ptr<QToolButton>> tiles;
-        for (int i = 0; i < SLOTS; ++i)
-            tiles.emplace_back(std::make_unique<QToolButton>());
-        QButtonGroup group;
-        dialog.setUsersNames(users[0], users[1], users[2], users[3]);
-
-        int shades = 0;
-        int prostheses = 0;
-        for (const int k : order) {
-            const devicerecord::ListEntry& en = entries[k];
-            QToolButton* tile = tiles[static_cast<size_t>(k)].get();
-            const QString date = devicerecord::acquisitionTime(en.time).toLocalTime().toString(
-                QStringLiteral("yyyy.MM.dd hh:mm"));
-            connect(tile, &QToolButton::clicked, &dialog, &memoryViewer::butCheck);
-            const QString digit = en.user.left(1);
-            const QString rest = en.user.mid(1);
-            tile->setToolTip(digit + QLatin1Char('$') + rest);
-            QString caption;
-            if (en.kind == 0 && (fiche == 0 || deletion)) {
-                caption = tr("Acquisition prise de teinte ") + QString::number(++shades)
-                          + "\n____________\n" + tr("patient : ") + en.patient + "\n" + "\n"
-                          + tr("le : ") + date + "\n____________\n" + rest;
-            } else if (en.kind == 1 && (fiche != 0 || deletion)) {
-                caption = tr("Acquisition prothèse ") + QString::number(++prostheses) + "\n"
-                          + tr("patient : ") + en.patient + "\n" + tr("utilisateur numéro : ")
-                          + digit + "\n" + rest + "\n" + date;
-            } else {
-                continue;
-            }
-            tile->setText(caption);
-            tile->setStyleSheet(QString::fromLatin1(TILE_STYLE));
-            tile->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-            tile->setCheckable(true);
-            dialog.addButton(tile);
-            group.addButton(tile);
-        }
-
-        dialog.butCheck();
-        const bool nothing = (importMode && shades == 0) || (prosthesisMode && prostheses == 0)
-                             || (deletion && shades + prostheses == 0);
-        if (nothing) {
-            box(tr("Information"),
-                importMode ? tr("Aucune prise de teinte n'est disponible sur l'appareil.")
-                : prosthesisMode
-                    ? tr("Aucune acquisition de prothèse n'est disponible sur l'appareil.")
-                    : tr("Aucune fiche à supprimer sur l'appareil. La mémoire est vide."));
-            return;
-        }
-        group.setExclusive(prosthesisMode);
-        dialog.activateBut(!deletion);
-        dialog.activateButTout(importMode);
-        dialog.activateButDelete(deletion);
-        if (deletion)
-            dialog.setWindowTitle(tr("Sélectionner la/les fiche(s) à supprimer"));
-        exitCode = dialog.exec();
-        for (int i = 0; i < SLOTS; ++i)
-            checked[i] = tiles[static_cast<size_t>(i)]->isChecked();
-        tiles.clear();
+    const MemoryMode mode = MemoryChooser::mode(fiche, deletion);
+    const bool importMode = mode == MemoryMode::Import;
+    const bool prosthesisMode = mode == MemoryMode::Prosthesis;
+    const MemoryChoice choice = MemoryChooser::choose(mode, users, entries, order);
+    if (choice.nothing) {
+        box(tr("Information"), MemoryChooser::nothingText(mode));
+        return;
     }
-    const int total = static_cast<int>(std::count(checked, checked + SLOTS, true));
+    const int exitCode = choice.exitCode;
+    const bool* const checked = choice.checked;
+    const int total = choice.checkedCount();
 
     if (importMode
         && (exitCode == memoryViewer::ImportSelection || exitCode == memoryViewer::ImportAll)) {
@@ -200,14 +139,8 @@ void wifi_device::drawListFiche(uint fiche, bool deletion)
                     .arg(failures));
         }
     } else if (exitCode == memoryViewer::Delete) {
-        qmessageboxx confirm;
-        confirm.setWindowTitle(tr("Attention :"));
-        confirm.setText(
-            tr("Veuillez confirmer la demande de suppression de fiche(s) sur l'appareil."));
-        confirm.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-        confirm.button(QMessageBox::Cancel)->setText(tr("Annuler"));
-        confirm.setDefaultButton(QMessageBox::Cancel);
-        if (confirm.exec() != QMessageBox::Ok)
+        if (!MemoryChooser::confirmDeletion(
+                tr("Veuillez confirmer la demande de suppression de fiche(s) sur l'appareil.")))
             return;
         qmessageboxx progress;
         progress.setWindowTitle(tr("Suppression de fiche dans la memoire du CHROMALYNE™"));

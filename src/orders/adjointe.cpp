@@ -1,6 +1,7 @@
 #include "adjointe.h"
 
 #include "adjointe_form.h"
+#include "orderform.h"
 #include "orderlist.h"
 
 #include <QLineEdit>
@@ -15,22 +16,10 @@ namespace {
 // Free-entry texts of the choice boxes.
 constexpr int MAX_FREE_TEXT = 35;
 
-QString part(const QStringList& parts, int i)
-{
-    return parts.value(i, QStringLiteral(""));
-}
-
-QString boxValue(QComboBox* box)
-{
-    if (box->currentIndex() == box->count() - 1)
-        return QStringLiteral("-1;") + box->currentText();
-    return QString::number(box->currentIndex()) + QStringLiteral(";0");
-}
-
-QString flag(bool on)
-{
-    return on ? QStringLiteral("1") : QStringLiteral("0");
-}
+using OrderForm::boxValue;
+using OrderForm::flag;
+using OrderForm::part;
+using OrderForm::stripSeparators;
 
 // Removes ';' from a field's text and puts the cleaned text back when it changed.
 void stripSeparators(QLineEdit* edit)
@@ -39,15 +28,6 @@ void stripSeparators(QLineEdit* edit)
         QString text = edit->text();
         text.remove(QLatin1Char(';'));
         edit->setText(text);
-    }
-}
-
-void stripSeparators(QComboBox* box)
-{
-    if (box->currentText().contains(QLatin1Char(';'))) {
-        QString text = box->currentText();
-        text.remove(QLatin1Char(';'));
-        box->setCurrentText(text);
     }
 }
 
@@ -94,9 +74,7 @@ adjointe::adjointe(QWidget* parent) : QWidget(parent), ui(new Ui_adjointe)
     ui->prov->setStyleSheet(blue);
 
     initialized();
-    ui->slideBas->show();
-    ui->slideHaut->hide();
-    ui->stackedWidget->setCurrentIndex(0);
+    OrderForm::showPage(ui->slideBas, ui->slideHaut, ui->stackedWidget, false);
     commandeChange();
 }
 
@@ -233,14 +211,7 @@ QStringList adjointe::toStringList()
     list << boxValue(ui->comboAlliage);
     list << flag(ui->PEI->isChecked()) + QLatin1Char(';') + flag(ui->peiH->isChecked())
                 + QLatin1Char(';') + ui->peiT->text();
-    if (ui->OcclFaible->isChecked())
-        list << QStringLiteral("1");
-    else if (ui->OcclMoyen->isChecked())
-        list << QStringLiteral("2");
-    else if (ui->OcclFort->isChecked())
-        list << QStringLiteral("3");
-    else
-        list << QStringLiteral("0");
+    list << OrderForm::levelOf(ui->OcclFaible, ui->OcclMoyen, ui->OcclFort);
     list << ui->ess1T->text() << ui->ess2T->text() << ui->ess3T->text() << ui->finiT->text();
     list << flag(ui->decontamin->isChecked());
     for (QString& item : list)
@@ -308,13 +279,7 @@ void adjointe::fromStringList(QStringList commande)
     ui->OcclFaible->setChecked(false);
     ui->OcclMoyen->setChecked(false);
     ui->OcclFort->setChecked(false);
-    const QString occlusion = commande.at(5);
-    if (occlusion == QLatin1String("1"))
-        ui->OcclFaible->setChecked(true);
-    else if (occlusion == QLatin1String("2"))
-        ui->OcclMoyen->setChecked(true);
-    else if (occlusion == QLatin1String("3"))
-        ui->OcclFort->setChecked(true);
+    OrderForm::checkLevel(ui->OcclFaible, ui->OcclMoyen, ui->OcclFort, commande.at(5));
 
     ui->ess1T->setText(commande.at(6));
     ui->ess2T->setText(commande.at(7));
@@ -325,17 +290,13 @@ void adjointe::fromStringList(QStringList commande)
 
 void adjointe::setComplete()
 {
-    ui->slideBas->hide();
-    ui->slideHaut->show();
-    ui->stackedWidget->setCurrentIndex(1);
+    OrderForm::showPage(ui->slideBas, ui->slideHaut, ui->stackedWidget, true);
     commandeChange();
 }
 
 void adjointe::setMinimum()
 {
-    ui->slideBas->show();
-    ui->slideHaut->hide();
-    ui->stackedWidget->setCurrentIndex(0);
+    OrderForm::showPage(ui->slideBas, ui->slideHaut, ui->stackedWidget, false);
     commandeChange();
 }
 

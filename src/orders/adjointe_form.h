@@ -1,5 +1,6 @@
 #pragma once
 
+#include "orderform.h"
 #include "qcomboboxtovik.h"
 
 #include <QCheckBox>
@@ -83,34 +84,34 @@ public:
         // Appliance, its counter-plate.
         auto* top = new QHBoxLayout;
         auto* appliances = new QVBoxLayout;
-        resine = make<QCheckBox>(form, "resine", true);
-        metal = make<QCheckBox>(form, "metal", true);
-        prov = make<QCheckBox>(form, "prov", true);
+        resine = OrderForm::make<QCheckBox>(form, "resine", true);
+        metal = OrderForm::make<QCheckBox>(form, "metal", true);
+        prov = OrderForm::make<QCheckBox>(form, "prov", true);
         appliances->addWidget(resine);
         appliances->addWidget(metal);
         appliances->addWidget(prov);
         top->addLayout(appliances);
-        top->addWidget(line(form, "line", QFrame::VLine));
+        top->addWidget(OrderForm::line(form, "line", QFrame::VLine));
         auto* counterPlate = new QGridLayout;
         counterPlate->setSpacing(6);
         counterPlate->setContentsMargins(6, 0, 6, 0);
         counterPlate->addItem(new QSpacerItem(0, 0), 0, 0);
         counterPlate->addItem(new QSpacerItem(0, 0), 0, 1);
-        centrepla = make<QCheckBox>(form, "centrepla");
+        centrepla = OrderForm::make<QCheckBox>(form, "centrepla");
         counterPlate->addWidget(centrepla, 1, 1);
         auto* teeth = new QVBoxLayout;
         teeth->setSpacing(0);
-        nbDentLabel = make<QLabel>(form, "nbDentLabel");
-        contreplakDents = make<QLineEdit>(form, "contreplakDents");
+        nbDentLabel = OrderForm::make<QLabel>(form, "nbDentLabel");
+        contreplakDents = OrderForm::make<QLineEdit>(form, "contreplakDents");
         contreplakDents->setMaxLength(35);
         teeth->addWidget(nbDentLabel);
         teeth->addWidget(contreplakDents);
         counterPlate->addLayout(teeth, 2, 1);
         top->addLayout(counterPlate);
         verticalLayout->addLayout(top);
-        verticalLayout->addWidget(line(form, "line_2", QFrame::HLine));
+        verticalLayout->addWidget(OrderForm::line(form, "line_2", QFrame::HLine));
 
-        slideBas = pageButton(form, "slideBas", ":/Icon/icon/plus.png");
+        slideBas = OrderForm::pageButton(form, "slideBas", ":/Icon/icon/plus.png");
         verticalLayout->addWidget(slideBas);
 
         stackedWidget = new QStackedWidget(form);
@@ -124,15 +125,15 @@ public:
 
         auto* boxes = new QHBoxLayout;
         auto* typeColumn = new QVBoxLayout;
-        label_9 = make<QLabel>(page_2, "label_9", true);
-        comboTypeDents = make<QComboBoxTovik>(page_2, "comboTypeDents");
+        label_9 = OrderForm::make<QLabel>(page_2, "label_9", true);
+        comboTypeDents = OrderForm::make<QComboBoxTovik>(page_2, "comboTypeDents");
         comboTypeDents->setMinimumHeight(20);
         comboTypeDents->setMaxCount(25);
         typeColumn->addWidget(label_9);
         typeColumn->addWidget(comboTypeDents);
         auto* alloyColumn = new QVBoxLayout;
-        label_10 = make<QLabel>(page_2, "label_10", true);
-        comboAlliage = make<QComboBoxTovik>(page_2, "comboAlliage");
+        label_10 = OrderForm::make<QLabel>(page_2, "label_10", true);
+        comboAlliage = OrderForm::make<QComboBoxTovik>(page_2, "comboAlliage");
         comboAlliage->setMinimumHeight(20);
         alloyColumn->addWidget(label_10);
         alloyColumn->addWidget(comboAlliage);
@@ -143,10 +144,10 @@ public:
             box->setInsertPolicy(QComboBox::NoInsert);
 
         auto* occlusion = new QHBoxLayout;
-        label_12 = make<QLabel>(page_2, "label_12", true);
-        OcclFaible = make<QCheckBox>(page_2, "OcclFaible");
-        OcclMoyen = make<QCheckBox>(page_2, "OcclMoyen");
-        OcclFort = make<QCheckBox>(page_2, "OcclFort");
+        label_12 = OrderForm::make<QLabel>(page_2, "label_12", true);
+        OcclFaible = OrderForm::make<QCheckBox>(page_2, "OcclFaible");
+        OcclMoyen = OrderForm::make<QCheckBox>(page_2, "OcclMoyen");
+        OcclFort = OrderForm::make<QCheckBox>(page_2, "OcclFort");
         occlusion->addWidget(label_12);
         occlusion->addItem(new QSpacerItem(20, 0, QSizePolicy::Fixed));
         occlusion->addWidget(OcclFaible);
@@ -154,17 +155,17 @@ public:
         occlusion->addWidget(OcclFort);
         occlusion->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding));
         complete->addLayout(occlusion);
-        complete->addWidget(line(page_2, "line_3", QFrame::HLine));
+        complete->addWidget(OrderForm::line(page_2, "line_3", QFrame::HLine));
 
-        label_11 = make<QLabel>(page_2, "label_11", true);
+        label_11 = OrderForm::make<QLabel>(page_2, "label_11", true);
         complete->addWidget(label_11);
         auto* pei = new QHBoxLayout;
         pei->setSpacing(6);
         pei->setContentsMargins(9, 9, 9, 9);
-        PEI = make<QCheckBox>(page_2, "PEI", true);
-        peiB = make<QRadioButton>(page_2, "peiB");
-        peiH = make<QRadioButton>(page_2, "peiH");
-        peiT = make<QLineEdit>(page_2, "peiT");
+        PEI = OrderForm::make<QCheckBox>(page_2, "PEI", true);
+        peiB = OrderForm::make<QRadioButton>(page_2, "peiB");
+        peiH = OrderForm::make<QRadioButton>(page_2, "peiH");
+        peiT = OrderForm::make<QLineEdit>(page_2, "peiT");
         peiT->setMaxLength(15);
         pei->addWidget(PEI);
         pei->addWidget(peiB);
@@ -174,15 +175,15 @@ public:
         complete->addLayout(pei);
 
         auto* appointments = new QGridLayout;
-        label_14 = make<QLabel>(page_2, "label_14");
+        label_14 = OrderForm::make<QLabel>(page_2, "label_14");
         label_14->setTextFormat(Qt::RichText);
-        ess1T = make<QLineEdit>(page_2, "ess1T");
-        label_15 = make<QLabel>(page_2, "label_15");
-        ess2T = make<QLineEdit>(page_2, "ess2T");
-        label_16 = make<QLabel>(page_2, "label_16");
-        ess3T = make<QLineEdit>(page_2, "ess3T");
-        label_17 = make<QLabel>(page_2, "label_17");
-        finiT = make<QLineEdit>(page_2, "finiT");
+        ess1T = OrderForm::make<QLineEdit>(page_2, "ess1T");
+        label_15 = OrderForm::make<QLabel>(page_2, "label_15");
+        ess2T = OrderForm::make<QLineEdit>(page_2, "ess2T");
+        label_16 = OrderForm::make<QLabel>(page_2, "label_16");
+        ess3T = OrderForm::make<QLineEdit>(page_2, "ess3T");
+        label_17 = OrderForm::make<QLabel>(page_2, "label_17");
+        finiT = OrderForm::make<QLineEdit>(page_2, "finiT");
         for (QLineEdit* edit : {ess1T, ess2T, ess3T, finiT})
             edit->setMaxLength(30);
         appointments->addWidget(label_14, 0, 0);
@@ -194,13 +195,13 @@ public:
         appointments->addWidget(label_17, 1, 2);
         appointments->addWidget(finiT, 1, 3);
         complete->addLayout(appointments);
-        complete->addWidget(line(page_2, "line_4", QFrame::HLine));
-        decontamin = make<QCheckBox>(page_2, "decontamin", true);
+        complete->addWidget(OrderForm::line(page_2, "line_4", QFrame::HLine));
+        decontamin = OrderForm::make<QCheckBox>(page_2, "decontamin", true);
         complete->addWidget(decontamin);
         stackedWidget->addWidget(page_2);
         verticalLayout->addWidget(stackedWidget);
 
-        slideHaut = pageButton(form, "slideHaut", ":/Icon/icon/minus.png");
+        slideHaut = OrderForm::pageButton(form, "slideHaut", ":/Icon/icon/minus.png");
         verticalLayout->addWidget(slideHaut);
         verticalLayout->addItem(
             new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
@@ -209,14 +210,11 @@ public:
         for (QCheckBox* box : {resine, metal, prov})
             box->setStyleSheet(blue);
 
-        QWidget::setTabOrder(resine, metal);
-        QWidget* order[] = {metal,     prov,           centrepla,    contreplakDents,
-                            slideBas,  comboTypeDents, comboAlliage, OcclFaible,
-                            OcclMoyen, OcclFort,       PEI,          peiB,
-                            peiH,      peiT,           ess1T,        ess2T,
-                            ess3T,     finiT,          decontamin,   slideHaut};
-        for (size_t i = 0; i + 1 < sizeof(order) / sizeof(order[0]); ++i)
-            QWidget::setTabOrder(order[i], order[i + 1]);
+        OrderForm::chainTabOrder(
+            {resine,         metal,        prov,       centrepla, contreplakDents, slideBas,
+             comboTypeDents, comboAlliage, OcclFaible, OcclMoyen, OcclFort,        PEI,
+             peiB,           peiH,         peiT,       ess1T,     ess2T,           ess3T,
+             finiT,          decontamin,   slideHaut});
 
         retranslateUi(form);
         stackedWidget->setCurrentIndex(1);
@@ -254,34 +252,4 @@ public:
 
 private:
     static QString tr(const char* text) { return QCoreApplication::translate("adjointe", text); }
-
-    template <class W>
-    static W* make(QWidget* parent, const char* name, bool bold = false)
-    {
-        auto* w = new W(parent);
-        w->setObjectName(QString::fromLatin1(name));
-        if (bold) {
-            QFont f = w->font();
-            f.setWeight(75);
-            w->setFont(f);
-        }
-        return w;
-    }
-
-    static QFrame* line(QWidget* parent, const char* name, QFrame::Shape shape)
-    {
-        auto* f = make<QFrame>(parent, name);
-        f->setFrameShape(shape);
-        f->setFrameShadow(QFrame::Sunken);
-        return f;
-    }
-
-    static QPushButton* pageButton(QWidget* parent, const char* name, const char* icon)
-    {
-        auto* b = make<QPushButton>(parent, name);
-        b->setFlat(true);
-        b->setIcon(QIcon(QString::fromLatin1(icon)));
-        b->setIconSize(QSize(25, 25));
-        return b;
-    }
 };

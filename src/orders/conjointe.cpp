@@ -1,6 +1,7 @@
 #include "conjointe.h"
 
 #include "conjointe_form.h"
+#include "orderform.h"
 #include "orderlist.h"
 
 #include <QLineEdit>
@@ -27,26 +28,13 @@ bool typeWithoutBar(int type)
     return type == 3 || type == 4 || type == 5;
 }
 
-QString part(const QStringList& parts, int i)
-{
-    return parts.value(i, QStringLiteral(""));
-}
+using OrderForm::boxValue;
+using OrderForm::flag;
+using OrderForm::part;
 
 bool isLast(QComboBox* box)
 {
     return box->currentIndex() == box->count() - 1;
-}
-
-QString boxValue(QComboBox* box)
-{
-    if (isLast(box))
-        return QStringLiteral("-1;") + box->currentText();
-    return QString::number(box->currentIndex()) + QStringLiteral(";0");
-}
-
-QString flag(bool on)
-{
-    return on ? QStringLiteral("1") : QStringLiteral("0");
 }
 
 // Last item, editable, limited, empty.
@@ -105,9 +93,7 @@ conjointe::conjointe(QWidget* parent) : QWidget(parent), ui(new Ui_conjointe)
             i, QIcon(QStringLiteral(":/Icon/icon/%1.png").arg(QLatin1String(bandeau[i]))));
 
     initialize();
-    ui->slideBas->show();
-    ui->slideHaut->hide();
-    ui->stackedWidget->setCurrentIndex(0);
+    OrderForm::showPage(ui->slideBas, ui->slideHaut, ui->stackedWidget, false);
     commandeChange();
     ui->typeT->setMaxLength(20);
     ui->labelMoignonCoul->hide();
@@ -164,17 +150,8 @@ QStringList conjointe::toStringList()
     list << boxValue(ui->comboTypeProt) << boxValue(ui->comboAlliage) << boxValue(ui->comboMoignon);
     list << ui->lineMoignonCoul->text();
     list << boxValue(ui->comboFormeInter) << boxValue(ui->comboBandeau);
-    auto level = [](QCheckBox* low, QCheckBox* mid, QCheckBox* high) {
-        if (low->isChecked())
-            return QStringLiteral("1");
-        if (mid->isChecked())
-            return QStringLiteral("2");
-        if (high->isChecked())
-            return QStringLiteral("3");
-        return QStringLiteral("0");
-    };
-    list << level(ui->OcclFaible, ui->OcclMoyen, ui->OcclFort);
-    list << level(ui->PDCfaible, ui->PDCmoyen, ui->PDCfort);
+    list << OrderForm::levelOf(ui->OcclFaible, ui->OcclMoyen, ui->OcclFort);
+    list << OrderForm::levelOf(ui->PDCfaible, ui->PDCmoyen, ui->PDCfort);
     if (ui->Implanto->isChecked())
         list << QStringLiteral("1;") + flag(ui->BarreTrans->isChecked()) + QLatin1Char(';')
                     + flag(ui->pilierPers->isChecked());
@@ -191,13 +168,8 @@ void conjointe::commandeChange()
 {
     for (QComboBox* box :
          std::initializer_list<QComboBox*>{ui->comboTypeProt, ui->comboAlliage, ui->comboMoignon,
-                                           ui->comboFormeInter, ui->comboBandeau}) {
-        if (box->currentText().contains(QLatin1Char(';'))) {
-            QString text = box->currentText();
-            text.remove(QLatin1Char(';'));
-            box->setCurrentText(text);
-        }
-    }
+                                           ui->comboFormeInter, ui->comboBandeau})
+        OrderForm::stripSeparators(box);
     emit sendCommandeChange(OrderList::pack(toStringList()));
 }
 
@@ -210,17 +182,13 @@ void conjointe::initialize()
 
 void conjointe::setMinimum()
 {
-    ui->slideBas->show();
-    ui->slideHaut->hide();
-    ui->stackedWidget->setCurrentIndex(0);
+    OrderForm::showPage(ui->slideBas, ui->slideHaut, ui->stackedWidget, false);
     commandeChange();
 }
 
 void conjointe::setComplete()
 {
-    ui->slideBas->hide();
-    ui->slideHaut->show();
-    ui->stackedWidget->setCurrentIndex(1);
+    OrderForm::showPage(ui->slideBas, ui->slideHaut, ui->stackedWidget, true);
     ImplantoChange();
     commandeChange();
 }
@@ -437,20 +405,8 @@ void conjointe::fromStringList(QStringList commande)
     restoreBox(ui->comboFormeInter, inter);
     restoreBox(ui->comboBandeau, finish);
 
-    const QString occlusion = commande.at(7);
-    if (occlusion == QLatin1String("1"))
-        ui->OcclFaible->setChecked(true);
-    else if (occlusion == QLatin1String("2"))
-        ui->OcclMoyen->setChecked(true);
-    else if (occlusion == QLatin1String("3"))
-        ui->OcclFort->setChecked(true);
-    const QString contact = commande.at(8);
-    if (contact == QLatin1String("1"))
-        ui->PDCfaible->setChecked(true);
-    else if (contact == QLatin1String("2"))
-        ui->PDCmoyen->setChecked(true);
-    else if (contact == QLatin1String("3"))
-        ui->PDCfort->setChecked(true);
+    OrderForm::checkLevel(ui->OcclFaible, ui->OcclMoyen, ui->OcclFort, commande.at(7));
+    OrderForm::checkLevel(ui->PDCfaible, ui->PDCmoyen, ui->PDCfort, commande.at(8));
 
     const QStringList implants = split(9);
     ui->pilierPers->setChecked(part(implants, 2) == QLatin1String("1"));

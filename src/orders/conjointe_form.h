@@ -1,5 +1,6 @@
 #pragma once
 
+#include "orderform.h"
 #include "qcomboboxtovik.h"
 
 #include <QCheckBox>
@@ -86,17 +87,17 @@ public:
         verticalLayout->setContentsMargins(0, 0, 0, 0);
 
         topGrid = new QGridLayout;
-        label_obli1 = make<QLabel>(form, "label_obli1", true);
-        label_obli2 = make<QLabel>(form, "label_obli2", true);
-        comboTypeProt = make<QComboBoxTovik>(form, "comboTypeProt");
+        label_obli1 = OrderForm::make<QLabel>(form, "label_obli1", true);
+        label_obli2 = OrderForm::make<QLabel>(form, "label_obli2", true);
+        comboTypeProt = OrderForm::make<QComboBoxTovik>(form, "comboTypeProt");
         comboTypeProt->setMaxCount(25);
-        comboAlliage = make<QComboBoxTovik>(form, "comboAlliage");
+        comboAlliage = OrderForm::make<QComboBoxTovik>(form, "comboAlliage");
         comboAlliage->setMaxCount(25);
-        label_obli3 = make<QLabel>(form, "label_obli3", true);
-        labelMoignonCoul = make<QLabel>(form, "labelMoignonCoul");
-        comboMoignon = make<QComboBoxTovik>(form, "comboMoignon");
+        label_obli3 = OrderForm::make<QLabel>(form, "label_obli3", true);
+        labelMoignonCoul = OrderForm::make<QLabel>(form, "labelMoignonCoul");
+        comboMoignon = OrderForm::make<QComboBoxTovik>(form, "comboMoignon");
         comboMoignon->setMaxCount(40);
-        lineMoignonCoul = make<QLineEdit>(form, "lineMoignonCoul");
+        lineMoignonCoul = OrderForm::make<QLineEdit>(form, "lineMoignonCoul");
         lineMoignonCoul->setMaxLength(15);
         lineMoignonCoul->setStyleSheet(
             QStringLiteral("QMenu { background-color: rgb(93,93,93); }"));
@@ -109,12 +110,12 @@ public:
         topGrid->addWidget(comboMoignon, 6, 0);
         topGrid->addWidget(lineMoignonCoul, 6, 1);
         verticalLayout->addLayout(topGrid);
-        line_4 = makeLine(form, "line_4");
+        line_4 = OrderForm::line(form, "line_4");
         verticalLayout->addWidget(line_4);
-        slideBas = pageButton(form, "slideBas", ":/Icon/icon/plus.png");
+        slideBas = OrderForm::pageButton(form, "slideBas", ":/Icon/icon/plus.png");
         verticalLayout->addWidget(slideBas);
 
-        stackedWidget = make<QStackedWidget>(form, "stackedWidget");
+        stackedWidget = OrderForm::make<QStackedWidget>(form, "stackedWidget");
         page = new QWidget;
         page->setObjectName(QStringLiteral("page"));
         stackedWidget->addWidget(page);
@@ -123,12 +124,12 @@ public:
         auto* complete = new QVBoxLayout(page_2);
 
         auto* firstGrid = new QGridLayout;
-        label_11 = make<QLabel>(page_2, "label_11", true);
-        label_12 = make<QLabel>(page_2, "label_12", true);
-        comboFormeInter = make<QComboBoxTovik>(page_2, "comboFormeInter");
+        label_11 = OrderForm::make<QLabel>(page_2, "label_11", true);
+        label_12 = OrderForm::make<QLabel>(page_2, "label_12", true);
+        comboFormeInter = OrderForm::make<QComboBoxTovik>(page_2, "comboFormeInter");
         comboFormeInter->setMaxCount(25);
         comboFormeInter->setIconSize(QSize(30, 30));
-        comboBandeau = make<QComboBoxTovik>(page_2, "comboBandeau");
+        comboBandeau = OrderForm::make<QComboBoxTovik>(page_2, "comboBandeau");
         comboBandeau->setMaxCount(26);
         comboBandeau->setIconSize(QSize(25, 25));
         firstGrid->addWidget(label_11, 0, 0);
@@ -138,14 +139,14 @@ public:
         complete->addLayout(firstGrid);
 
         auto* secondGrid = new QGridLayout;
-        label_2 = make<QLabel>(page_2, "label_2", true);
-        OcclFaible = make<QCheckBox>(page_2, "OcclFaible");
-        OcclMoyen = make<QCheckBox>(page_2, "OcclMoyen");
-        OcclFort = make<QCheckBox>(page_2, "OcclFort");
-        label_4 = make<QLabel>(page_2, "label_4", true);
-        PDCfaible = make<QCheckBox>(page_2, "PDCfaible");
-        PDCmoyen = make<QCheckBox>(page_2, "PDCmoyen");
-        PDCfort = make<QCheckBox>(page_2, "PDCfort");
+        label_2 = OrderForm::make<QLabel>(page_2, "label_2", true);
+        OcclFaible = OrderForm::make<QCheckBox>(page_2, "OcclFaible");
+        OcclMoyen = OrderForm::make<QCheckBox>(page_2, "OcclMoyen");
+        OcclFort = OrderForm::make<QCheckBox>(page_2, "OcclFort");
+        label_4 = OrderForm::make<QLabel>(page_2, "label_4", true);
+        PDCfaible = OrderForm::make<QCheckBox>(page_2, "PDCfaible");
+        PDCmoyen = OrderForm::make<QCheckBox>(page_2, "PDCmoyen");
+        PDCfort = OrderForm::make<QCheckBox>(page_2, "PDCfort");
         secondGrid->addWidget(label_2, 0, 0);
         secondGrid->addWidget(OcclFaible, 0, 2);
         secondGrid->addWidget(OcclMoyen, 0, 3);
@@ -155,23 +156,23 @@ public:
         secondGrid->addWidget(PDCmoyen, 2, 3);
         secondGrid->addWidget(PDCfort, 2, 4);
         complete->addLayout(secondGrid);
-        line = makeLine(page_2, "line");
+        line = OrderForm::line(page_2, "line");
         complete->addWidget(line);
 
-        implantology = make<QWidget>(page_2, "implantology");
+        implantology = OrderForm::make<QWidget>(page_2, "implantology");
         implantology->setStyleSheet(QStringLiteral("QMenu { background-color: rgb(93,93,93); }"));
         auto* thirdGrid = new QGridLayout(implantology);
         thirdGrid->setContentsMargins(0, 0, 0, 0);
-        Implanto = make<QCheckBox>(implantology, "Implanto", true);
-        pilierPers = make<QRadioButton>(implantology, "pilierPers");
+        Implanto = OrderForm::make<QCheckBox>(implantology, "Implanto", true);
+        pilierPers = OrderForm::make<QRadioButton>(implantology, "pilierPers");
         pilierPers->setAutoExclusive(false);
-        BarreTrans = make<QRadioButton>(implantology, "BarreTrans");
+        BarreTrans = OrderForm::make<QRadioButton>(implantology, "BarreTrans");
         BarreTrans->setAutoExclusive(false);
-        nbImplants = make<QLabel>(implantology, "nbImplants");
-        nbImplantsT = make<QLineEdit>(implantology, "nbImplantsT");
+        nbImplants = OrderForm::make<QLabel>(implantology, "nbImplants");
+        nbImplantsT = OrderForm::make<QLineEdit>(implantology, "nbImplantsT");
         nbImplantsT->setMaxLength(25);
-        label_10 = make<QLabel>(implantology, "label_10");
-        typeT = make<QLineEdit>(implantology, "typeT");
+        label_10 = OrderForm::make<QLabel>(implantology, "label_10");
+        typeT = OrderForm::make<QLineEdit>(implantology, "typeT");
         thirdGrid->addWidget(Implanto, 0, 0);
         thirdGrid->addWidget(pilierPers, 0, 2);
         thirdGrid->addWidget(BarreTrans, 0, 3);
@@ -180,14 +181,14 @@ public:
         thirdGrid->addWidget(label_10, 3, 2);
         thirdGrid->addWidget(typeT, 3, 3);
         complete->addWidget(implantology);
-        line_2 = makeLine(page_2, "line_2");
+        line_2 = OrderForm::line(page_2, "line_2");
         complete->addWidget(line_2);
-        decontamin = make<QCheckBox>(page_2, "decontamin", true);
+        decontamin = OrderForm::make<QCheckBox>(page_2, "decontamin", true);
         complete->addWidget(decontamin);
         stackedWidget->addWidget(page_2);
         verticalLayout->addWidget(stackedWidget);
 
-        slideHaut = pageButton(form, "slideHaut", ":/Icon/icon/minus.png");
+        slideHaut = OrderForm::pageButton(form, "slideHaut", ":/Icon/icon/minus.png");
         verticalLayout->addWidget(slideHaut);
         verticalLayout->addItem(
             new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
@@ -196,13 +197,11 @@ public:
              {comboTypeProt, comboAlliage, comboMoignon, comboFormeInter, comboBandeau})
             box->setInsertPolicy(QComboBox::NoInsert);
 
-        QWidget* order[] = {comboTypeProt, comboAlliage,    comboMoignon, lineMoignonCoul,
-                            slideBas,      comboFormeInter, comboBandeau, OcclFaible,
-                            OcclMoyen,     OcclFort,        PDCfaible,    PDCmoyen,
-                            PDCfort,       Implanto,        pilierPers,   BarreTrans,
-                            nbImplantsT,   typeT,           decontamin,   slideHaut};
-        for (size_t i = 0; i + 1 < sizeof(order) / sizeof(order[0]); ++i)
-            QWidget::setTabOrder(order[i], order[i + 1]);
+        OrderForm::chainTabOrder({comboTypeProt, comboAlliage,    comboMoignon, lineMoignonCoul,
+                                  slideBas,      comboFormeInter, comboBandeau, OcclFaible,
+                                  OcclMoyen,     OcclFort,        PDCfaible,    PDCmoyen,
+                                  PDCfort,       Implanto,        pilierPers,   BarreTrans,
+                                  nbImplantsT,   typeT,           decontamin,   slideHaut});
 
         retranslateUi(form);
         stackedWidget->setCurrentIndex(1);
@@ -250,35 +249,5 @@ private:
         box->clear();
         for (const char* item : items)
             box->addItem(tr(item));
-    }
-
-    template <class W>
-    static W* make(QWidget* parent, const char* name, bool bold = false)
-    {
-        auto* w = new W(parent);
-        w->setObjectName(QString::fromLatin1(name));
-        if (bold) {
-            QFont f = w->font();
-            f.setWeight(75);
-            w->setFont(f);
-        }
-        return w;
-    }
-
-    static QFrame* makeLine(QWidget* parent, const char* name)
-    {
-        auto* f = make<QFrame>(parent, name);
-        f->setFrameShape(QFrame::HLine);
-        f->setFrameShadow(QFrame::Sunken);
-        return f;
-    }
-
-    static QPushButton* pageButton(QWidget* parent, const char* name, const char* icon)
-    {
-        auto* b = make<QPushButton>(parent, name);
-        b->setFlat(true);
-        b->setIcon(QIcon(QString::fromLatin1(icon)));
-        b->setIconSize(QSize(25, 25));
-        return b;
     }
 };

@@ -7,10 +7,10 @@
 #include "goldenimage.h"
 #include "labfixture.h"
 #include "modalcloser.h"
+#include "openedfiles.h"
 #include "printer.h"
 
 #include <QBuffer>
-#include <QDesktopServices>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -112,18 +112,6 @@ QByteArray jpegOf(const QColor& colour, int w, int h)
     picture.save(&buffer, "JPG");
     return bytes;
 }
-
-// Catches the desktop's "open this file" requests instead of starting a program.
-class OpenedFiles : public QObject
-{
-    Q_OBJECT
-public:
-    OpenedFiles() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~OpenedFiles() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
 
 } // namespace
 

@@ -8,13 +8,13 @@
 #include "fiche_form.h"
 #include "mailreader.h"
 #include "modalcloser.h"
+#include "openedfiles.h"
 #include "qcalendartovik.h"
 #include "senddialog.h"
 #include "storage_tools.h"
 #include "tovik_globals.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -36,17 +36,6 @@ QString envText(const char* name)
 {
     return QString::fromLocal8Bit(qgetenv(name));
 }
-
-class OpenedFiles : public QObject
-{
-    Q_OBJECT
-public:
-    OpenedFiles() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~OpenedFiles() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
 
 // Stands for the main window's askPrintForMail: fills the PDF as the print service would.
 class MailPdfSource : public QObject

@@ -1,4 +1,5 @@
 #include <dbfixture.h>
+#include <fichecolumns.h>
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -45,45 +46,8 @@ void TestSchema::localColumns_data()
 {
     QTest::addColumn<QString>("table");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("fiche") << "fiche"
-                           << QStringList{"idFiche",
-                                          "idCloudFiche",
-                                          "send",
-                                          "idUser",
-                                          "idCloudUser2",
-                                          "idCloudUser1",
-                                          "nom_societe1",
-                                          "nom_societe2",
-                                          "idCloudSociete",
-                                          "idCloudSociete2",
-                                          "date_creation",
-                                          "date_modif",
-                                          "dateDeliver",
-                                          "nom",
-                                          "prenom",
-                                          "avancement",
-                                          "id_dent",
-                                          "exigence",
-                                          "exigenceTrans",
-                                          "note_commande",
-                                          "note_realisation",
-                                          "sexe_age",
-                                          "listeDents",
-                                          "typeContour",
-                                          "typeMoignon",
-                                          "couleurMoignon",
-                                          "photo_dent",
-                                          "photo_prothese",
-                                          "carte_dent",
-                                          "matrice_calibration",
-                                          "contexte1",
-                                          "contexte2",
-                                          "contexte3",
-                                          "contexte4",
-                                          "typeCommande",
-                                          "version",
-                                          "VARCHAR1",
-                                          "isIntensityLambdas"};
+    // The program's own list: the record files write and read the fields in its order.
+    QTest::newRow("fiche") << "fiche" << FicheColumns::local();
     QTest::newRow("societe") << "societe" << QStringList{"idSociete",
                                                          "nom",
                                                          "complement_nom",

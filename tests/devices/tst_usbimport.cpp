@@ -1,3 +1,5 @@
+#include "memorydialoganswer.h"
+
 #include <dbfixture.h>
 #include <memoryviewer.h>
 #include <modalcloser.h>
@@ -48,8 +50,6 @@ private slots:
 private:
     void connectRecorder();
     QStringList storedNames();
-    // Answers the memory dialog: `act` gets the dialog and its tiles in the order shown.
-    void answerDialog(std::function<void(memoryViewer*, QList<QToolButton*>)> act);
     static QList<QByteArray> writes(std::initializer_list<QByteArray> list) { return QList<QByteArray>(list); }
     static QByteArray rec(char command, int n) { return QByteArray(1, command) + char(n); }
     // The writes of a download of slot n in the given format, deletion included.
@@ -61,8 +61,7 @@ private:
     std::unique_ptr<usb_device> usb;
     std::unique_ptr<ModalCloser> closer;
     QStringList signalsSeen;
-    QStringList dialogCaptions;
-    QString dialogTitle;
+    MemoryDialogSeen dialog;
     uint companyId = 0;
 };
 
@@ -108,8 +107,7 @@ void TestUsbImport::init()
     usb->setUtcClock([] { return kNow; });
     closer = std::make_unique<ModalCloser>();
     signalsSeen.clear();
-    dialogCaptions.clear();
-    dialogTitle.clear();
+    dialog = MemoryDialogSeen();
     connectRecorder();
     // The picker hands over an open device.
     QVERIFY(usb->open());
@@ -132,17 +130,9 @@ void TestUsbImport::cleanupTestCase()
 
 void TestUsbImport::connectRecorder()
 {
-    usb_device* u = usb.get();
     QStringList* s = &signalsSeen;
-    connect(u, &usb_device::setUiInactive, this, [s] { *s << "setUiInactive"; });
-    connect(u, &usb_device::setUiActive, this, [s] { *s << "setUiActive"; });
-    connect(u, &usb_device::loadingStart, this, [s] { *s << "loadingStart"; });
-    connect(u, &usb_device::loadingStop, this, [s] { *s << "loadingStop"; });
-    connect(u, &usb_device::loadingText, this, [s](const QString& t) { *s << "loadingText:" + t; });
-    connect(u, &usb_device::loadingSet, this, [s](int v) { *s << "loadingSet:" + QString::number(v); });
-    connect(u, &usb_device::build_fiche_list, this, [s](const QString& t) { *s << "build_fiche_list:" + t; });
-    connect(u, &usb_device::reloadFicheApresAjoutProthese, this,
-            [s](uint id) { *s << "reloadFicheApresAjoutProthese:" + QString::number(id); });
+    recordImportSignals(this, usb.get(), s);
+    connect(usb.get(), &usb_device::loadingSet, this, [s](int v) { *s << "loadingSet:" + QString::number(v); });
 }
 
 QStringList TestUsbImport::storedNames()
@@ -153,25 +143,6 @@ QStringList TestUsbImport::storedNames()
     while (q.next())
         names << q.value(0).toString();
     return names;
-}
-
-void TestUsbImport::answerDialog(std::function<void(memoryViewer*, QList<QToolButton*>)> act)
-{
-    closer->handleNext([this, act](QWidget* w) {
-        auto* d = qobject_cast<memoryViewer*>(w);
-        if (!d)
-            return false;
-        dialogTitle = d->windowTitle();
-        QList<QToolButton*> tiles;
-        QLayout* flow = d->form()->scroll->layout();
-        for (int i = 0; i < flow->count(); ++i) {
-            auto* t = qobject_cast<QToolButton*>(flow->itemAt(i)->widget());
-            tiles << t;
-            dialogCaptions << t->text();
-        }
-        act(d, tiles);
-        return true;
-    });
 }
 
 QList<QByteArray> TestUsbImport::download(int n, bool newFormat)
@@ -208,7 +179,7 @@ void TestUsbImport::importBothFormats()
     sim->setRecord(2, prosthesis);
 
     QStringList tips;
-    answerDialog([&tips](memoryViewer* d, QList<QToolButton*> tiles) {
+    answerMemoryDialog(*closer, &dialog, [&tips](memoryViewer* d, QList<QToolButton*> tiles) {
         for (QToolButton* t : tiles)
             tips << t->toolTip();
         d->form()->acceptToutBut->click();
@@ -223,9 +194,9 @@ void TestUsbImport::importBothFormats()
             .arg(slot)
             .arg(date);
     };
-    QCOMPARE(dialogCaptions, (QStringList{caption(1, 3, date5), caption(2, 6, date5), caption(3, 1, date7)}));
+    QCOMPARE(dialog.captions, (QStringList{caption(1, 3, date5), caption(2, 6, date5), caption(3, 1, date7)}));
     QCOMPARE(tips, (QStringList{"2$Dr Roux", "2$Dr Roux", "2$Dr Roux"}));
-    QCOMPARE(dialogTitle, QStringLiteral("Sélectionner la/les fiche(s) à télécharger"));
+    QCOMPARE(dialog.title, QStringLiteral("Sélectionner la/les fiche(s) à télécharger"));
 
     // Downloads in slot order, each deleted once stored, then the end command.
     QList<QByteArray> expected = writes({"1", "2", "\xF2", "\xFC"});
@@ -333,14 +304,10 @@ void TestUsbImport::deletionRun()
     sim->setRecord(2, prosthesis);
     QList<QPair<QString, int>> bar;
     sim->onWrite = [&bar](const QByteArray& w) {
-        if (w.at(0) != '?')
-            return;
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* b = top->findChild<QProgressBar*>("deletionProgress"))
-                if (top->isVisible())
-                    bar << qMakePair(b->format(), b->value());
+        if (w.at(0) == '?')
+            noteDeletionProgress(&bar);
     };
-    answerDialog([](memoryViewer* d, QList<QToolButton*> tiles) {
+    answerMemoryDialog(*closer, &dialog, [](memoryViewer* d, QList<QToolButton*> tiles) {
         for (QToolButton* t : tiles)
             t->click();
         d->form()->deleteBut->click();
@@ -348,9 +315,9 @@ void TestUsbImport::deletionRun()
     closer->clickNext(QMessageBox::Ok);
     usb->getListeFicheSurEmbarque(0, 4, companyId, QStringLiteral("Cabinet Sud"), 101, true);
 
-    QCOMPARE(dialogTitle, QStringLiteral("Sélectionner la/les fiche(s) à supprimer"));
-    QCOMPARE(dialogCaptions.size(), 3);
-    QCOMPARE(dialogCaptions.first(),
+    QCOMPARE(dialog.title, QStringLiteral("Sélectionner la/les fiche(s) à supprimer"));
+    QCOMPARE(dialog.captions.size(), 3);
+    QCOMPARE(dialog.captions.first(),
              QStringLiteral("Acquisition prothèse 1\npatient : Patient 2\nutilisateur numéro : 3\n\n")
                  + localDate(2024, 3, 3, 9, 0));
     const ModalCloser::Seen confirm = closer->seen().at(1);
@@ -371,7 +338,7 @@ void TestUsbImport::deletionRun()
 void TestUsbImport::deletionRefused()
 {
     sim->setRecord(1, SimRecord::synthetic(1));
-    answerDialog([](memoryViewer* d, QList<QToolButton*> tiles) {
+    answerMemoryDialog(*closer, &dialog, [](memoryViewer* d, QList<QToolButton*> tiles) {
         tiles.first()->click();
         d->form()->deleteBut->click();
     });
@@ -398,7 +365,7 @@ void TestUsbImport::corruptBand()
     SimRecord r = SimRecord::synthetic(1);
     r.zeroRow(4, 200);
     sim->setRecord(1, r);
-    answerDialog([](memoryViewer* d, QList<QToolButton*> tiles) {
+    answerMemoryDialog(*closer, &dialog, [](memoryViewer* d, QList<QToolButton*> tiles) {
         tiles.first()->click();
         d->form()->acceptBut->click();
     });
@@ -428,7 +395,8 @@ void TestUsbImport::unplugAfterFirstRecord()
     sim->setRecord(2, SimRecord::synthetic(2));
     sim->unplugBeforeCommand = 'B';
     sim->unplugOccurrence = 2;
-    answerDialog([](memoryViewer* d, QList<QToolButton*>) { d->form()->acceptToutBut->click(); });
+    answerMemoryDialog(*closer, &dialog,
+                       [](memoryViewer* d, QList<QToolButton*>) { d->form()->acceptToutBut->click(); });
     closer->acceptNext();
     usb->getListeFicheSurEmbarque(0, 4, companyId, QStringLiteral("Cabinet Sud"), 101, false);
 
@@ -447,7 +415,8 @@ void TestUsbImport::refusedInsertKeepsRecord()
              qPrintable(fx->lastError()));
     sim->setRecord(1, SimRecord::synthetic(1));
     sim->setRecord(2, SimRecord::synthetic(2));
-    answerDialog([](memoryViewer* d, QList<QToolButton*>) { d->form()->acceptToutBut->click(); });
+    answerMemoryDialog(*closer, &dialog,
+                       [](memoryViewer* d, QList<QToolButton*>) { d->form()->acceptToutBut->click(); });
     closer->acceptNext();
     usb->getListeFicheSurEmbarque(0, 4, companyId, QStringLiteral("Cabinet Sud"), 101, false);
 
@@ -466,7 +435,8 @@ void TestUsbImport::reopeningFails()
         if (w == "\xFC")
             sim->openFails = true;
     };
-    answerDialog([](memoryViewer* d, QList<QToolButton*>) { d->form()->acceptToutBut->click(); });
+    answerMemoryDialog(*closer, &dialog,
+                       [](memoryViewer* d, QList<QToolButton*>) { d->form()->acceptToutBut->click(); });
     closer->acceptNext();
     usb->getListeFicheSurEmbarque(0, 4, companyId, QStringLiteral("Cabinet Sud"), 101, false);
     QCOMPARE(closer->last().title, QStringLiteral("Erreur"));
@@ -479,7 +449,7 @@ void TestUsbImport::deviceLoggedForCompany()
 {
     DB_REQUIRE_CLOUD(*fx);
     sim->setRecord(1, SimRecord::synthetic(1));
-    answerDialog([](memoryViewer* d, QList<QToolButton*>) { d->reject(); });
+    answerMemoryDialog(*closer, &dialog, [](memoryViewer* d, QList<QToolButton*>) { d->reject(); });
     usb->getListeFicheSurEmbarque(0, 4, companyId, QStringLiteral("Cabinet Sud"), 101, false);
     usb->waitForJobs();
     QCOMPARE(sim->writes, writes({"1", "2", "\xF2", "\xFC", "A"}));

@@ -1,3 +1,4 @@
+#include "memorydialoganswer.h"
 #include "wifitestenv.h"
 
 #include <dbfixture.h>
@@ -37,7 +38,6 @@ private slots:
     void refusals();
 
 private:
-    void answerDialog(std::function<void(memoryViewer*, QList<QToolButton*>)> act);
     void run(uint idFiche, bool deleteMode, const QString& device = QStringLiteral("127.0.0.2;Cabinet$123"));
 
     std::unique_ptr<DbFixture> fx;
@@ -46,8 +46,7 @@ private:
     std::unique_ptr<wifi_device> wifi;
     std::unique_ptr<ModalCloser> closer;
     QStringList signalsSeen;
-    QStringList captions;
-    QString dialogTitle;
+    MemoryDialogSeen dialog;
     uint companyId = 0;
     uint labId = 0;
 };
@@ -78,19 +77,11 @@ void TestWifiImport::init()
     QVERIFY(startWifi(*sim, wifi, sql.get()));
     closer = std::make_unique<ModalCloser>();
     signalsSeen.clear();
-    captions.clear();
-    dialogTitle.clear();
-    wifi_device* w = wifi.get();
+    dialog = MemoryDialogSeen();
     QStringList* s = &signalsSeen;
-    connect(w, &wifi_device::setUiInactive, this, [s] { *s << "setUiInactive"; });
-    connect(w, &wifi_device::setUiActive, this, [s] { *s << "setUiActive"; });
-    connect(w, &wifi_device::loadingStart, this, [s] { *s << "loadingStart"; });
-    connect(w, &wifi_device::loadingStop, this, [s] { *s << "loadingStop"; });
-    connect(w, &wifi_device::loadingText, this, [s](const QString& t) { *s << "loadingText:" + t; });
-    connect(w, &wifi_device::build_fiche_list, this, [s](const QString& t) { *s << "build_fiche_list:" + t; });
-    connect(w, &wifi_device::MessTransferError, this, [s](const QString& t) { *s << "MessTransferError:" + t; });
-    connect(w, &wifi_device::reloadFicheApresAjoutProthese, this,
-            [s](uint id) { *s << "reloadFicheApresAjoutProthese:" + QString::number(id); });
+    recordImportSignals(this, wifi.get(), s);
+    connect(wifi.get(), &wifi_device::MessTransferError, this,
+            [s](const QString& t) { *s << "MessTransferError:" + t; });
 }
 
 void TestWifiImport::cleanup()
@@ -106,24 +97,6 @@ void TestWifiImport::cleanup()
 void TestWifiImport::cleanupTestCase()
 {
     fx.reset();
-}
-
-void TestWifiImport::answerDialog(std::function<void(memoryViewer*, QList<QToolButton*>)> act)
-{
-    closer->handleNext([this, act](QWidget* w) {
-        auto* d = qobject_cast<memoryViewer*>(w);
-        if (!d)
-            return false;
-        dialogTitle = d->windowTitle();
-        QList<QToolButton*> tiles;
-        QLayout* flow = d->form()->scroll->layout();
-        for (int i = 0; i < flow->count(); ++i) {
-            tiles << qobject_cast<QToolButton*>(flow->itemAt(i)->widget());
-            captions << tiles.last()->text();
-        }
-        act(d, tiles);
-        return true;
-    });
 }
 
 void TestWifiImport::run(uint idFiche, bool deleteMode, const QString& device)
@@ -163,22 +136,22 @@ void TestWifiImport::importWithMissingAcknowledgement()
     const SimRecord slot2 = d.records[1];
     sim->setFault("DeleteFiche", SimWifiDevice::Fault::NoAck, {2});
     QStringList tips;
-    answerDialog([&tips](memoryViewer* m, QList<QToolButton*> tiles) {
+    answerMemoryDialog(*closer, &dialog, [&tips](memoryViewer* m, QList<QToolButton*> tiles) {
         for (QToolButton* t : tiles)
             tips << t->toolTip();
         m->form()->acceptToutBut->click();
     });
     run(0, false);
 
-    QCOMPARE(captions.size(), 3);
+    QCOMPARE(dialog.captions.size(), 3);
     for (int i = 0; i < 3; ++i) {
         const int slot = QList<int>{2, 4, 7}.at(i);
-        QVERIFY2(captions[i].startsWith(
+        QVERIFY2(dialog.captions[i].startsWith(
                      QStringLiteral("Acquisition prise de teinte %1\n____________\npatient : Patient %2\n")
                          .arg(i + 1)
                          .arg(slot)),
-                 qPrintable(captions[i]));
-        QVERIFY(captions[i].endsWith("\n____________\n")); // the user text has nothing after its digit
+                 qPrintable(dialog.captions[i]));
+        QVERIFY(dialog.captions[i].endsWith("\n____________\n")); // the user text has nothing after its digit
     }
     QCOMPARE(tips, (QStringList{"3$", "3$", "3$"}));
     QCOMPARE(sim->commands(),
@@ -239,14 +212,10 @@ void TestWifiImport::deletionRun()
     }
     QList<QPair<QString, int>> bar;
     connect(sim.get(), &SimWifiDevice::commandReceived, this, [&bar](const QByteArray& c) {
-        if (!c.startsWith("Chromalyne DeleteFiche"))
-            return;
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* b = top->findChild<QProgressBar*>("deletionProgress"))
-                if (top->isVisible())
-                    bar << qMakePair(b->format(), b->value());
+        if (c.startsWith("Chromalyne DeleteFiche"))
+            noteDeletionProgress(&bar);
     });
-    answerDialog([](memoryViewer* m, QList<QToolButton*> tiles) {
+    answerMemoryDialog(*closer, &dialog, [](memoryViewer* m, QList<QToolButton*> tiles) {
         for (QToolButton* t : tiles)
             t->click();
         m->form()->deleteBut->click();
@@ -254,8 +223,8 @@ void TestWifiImport::deletionRun()
     closer->clickNext(QMessageBox::Ok);
     run(0, true);
 
-    QCOMPARE(dialogTitle, QStringLiteral("Sélectionner la/les fiche(s) à supprimer"));
-    QCOMPARE(captions.size(), 3);
+    QCOMPARE(dialog.title, QStringLiteral("Sélectionner la/les fiche(s) à supprimer"));
+    QCOMPARE(dialog.captions.size(), 3);
     QCOMPARE(closer->seen().at(1).text,
              QStringLiteral("Veuillez confirmer la demande de suppression de fiche(s) sur l'appareil."));
     QCOMPARE(bar,
@@ -277,14 +246,14 @@ void TestWifiImport::prosthesisReopensCase()
     p.type = 1;
     d.records[2] = p;
     d.records[3] = p;
-    answerDialog([](memoryViewer* m, QList<QToolButton*> tiles) {
+    answerMemoryDialog(*closer, &dialog, [](memoryViewer* m, QList<QToolButton*> tiles) {
         tiles.at(0)->click();
         tiles.at(1)->click(); // single choice: the first one goes
         m->form()->acceptBut->click();
     });
     run(12, false);
-    QCOMPARE(captions.size(), 2);
-    QVERIFY(captions.first().startsWith("Acquisition prothèse 1\n"));
+    QCOMPARE(dialog.captions.size(), 2);
+    QVERIFY(dialog.captions.first().startsWith("Acquisition prothèse 1\n"));
     QCOMPARE(signalsSeen, QStringList{"reloadFicheApresAjoutProthese:12"});
     QCOMPARE(sim->commands().size(), 1);
     QVERIFY(!d.records[2].isEmpty() && !d.records[3].isEmpty());
