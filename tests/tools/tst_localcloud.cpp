@@ -23,8 +23,9 @@
 
 namespace {
 
-// Away from the ports of the test servers that run beside this test.
-const QString kOffset = QStringLiteral("750");
+// Away from the ports of the test servers that run beside this test, and shifted with them, so
+// that suites of two checkouts run side by side.
+const QString kOffset = QString::number(750 + qEnvironmentVariableIntValue("CHROMALYNE_TEST_PORT_OFFSET"));
 
 QString script()
 {
