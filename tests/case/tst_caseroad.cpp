@@ -161,13 +161,7 @@ void TestCaseRoad::cleanupTestCase()
 
 QVariant TestCaseRoad::cloudScalar(const QString& sql, const QVariantList& values)
 {
-    QSqlQuery q(cloud);
-    q.prepare(sql);
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec() || !q.next())
-        return QVariant();
-    return q.value(0);
+    return Road::scalar(cloud, sql, values);
 }
 
 QJsonObject TestCaseRoad::call(RoadInstallation& inst, const QStringList& command)

@@ -141,13 +141,7 @@ void TestRoad::cleanupTestCase()
 
 QVariant TestRoad::cloudScalar(const QString& sql, const QVariantList& values)
 {
-    QSqlQuery q(cloud);
-    q.prepare(sql);
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec() || !q.next())
-        return QVariant();
-    return q.value(0);
+    return Road::scalar(cloud, sql, values);
 }
 
 QJsonObject TestRoad::rowOf(Installation& inst, const QString& column, const QString& value)

@@ -5,6 +5,7 @@
 // measurements come from the Wi-Fi device simulator. Every step presses the buttons a user
 // presses and checks what the user sees; the end checks what the servers still hold.
 #include "casefixture.h"
+#include <roadinstallation.h>
 
 #include <cloudpassword.h>
 #include <storage_tools.h>
@@ -26,9 +27,6 @@
 #include <QTemporaryDir>
 #include <QUdpSocket>
 #include <QtTest>
-
-#include <pwd.h>
-#include <unistd.h>
 
 #include <memory>
 
@@ -293,12 +291,8 @@ void TestCaseRoad::initTestCase()
     QVERIFY(CaseFixture::writeGuides());
     QVERIFY(QFileInfo::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/BDD.zip")));
 
-    cloud = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("caseroad_admin"));
-    const passwd* pw = getpwuid(getuid());
-    cloud.setUserName(pw ? QString::fromLocal8Bit(pw->pw_name) : QStringLiteral("root"));
-    cloud.setDatabaseName(QStringLiteral("hueward"));
-    cloud.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + env("CHROMALYNE_TEST_CLOUD_SOCKET"));
-    QVERIFY2(cloud.open(), qPrintable(cloud.lastError().text()));
+    cloud = Road::cloudAdmin(QStringLiteral("caseroad_admin"));
+    QVERIFY2(cloud.isOpen(), qPrintable(cloud.lastError().text()));
     QSqlQuery q(cloud);
     for (const char* table : {"fiche", "commandes", "societe", "utilisateur", "societeData", "collaboration",
                               "notification", "changelog", "Logiciel_version", "shadeGuides"})
@@ -321,13 +315,7 @@ void TestCaseRoad::cleanupTestCase()
 
 QVariant TestCaseRoad::cloudScalar(const QString& sql, const QVariantList& values)
 {
-    QSqlQuery q(cloud);
-    q.prepare(sql);
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec() || !q.next())
-        return QVariant();
-    return q.value(0);
+    return Road::scalar(cloud, sql, values);
 }
 
 // The company's cloud account, as the service creates it.

@@ -128,6 +128,18 @@ inline QSqlDatabase cloudAdmin(const QString& connectionName)
     return cloud;
 }
 
+// The first value of a query with bound values, or an invalid value.
+inline QVariant scalar(QSqlDatabase& db, const QString& sql, const QVariantList& values = {})
+{
+    QSqlQuery q(db);
+    q.prepare(sql);
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    if (!q.exec() || !q.next())
+        return QVariant();
+    return q.value(0);
+}
+
 // The picture objects of a cloud order still in the object store, by suffix.
 inline QStringList objectsLeft(uint cloudId)
 {
