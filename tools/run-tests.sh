@@ -5,7 +5,10 @@
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 bdir=${CHROMALYNE_TEST_BUILD:-"$src/build-tests"}
-"$src/tools/build.sh" "$bdir" -DCMAKE_BUILD_TYPE=Debug -DCHROMALYNE_SANITIZE=ON
+# -O1, as the sanitizers' authors advise: the same checks, and the tests that decode and draw
+# measurements no longer spend most of their time in uninlined helpers.
+"$src/tools/build.sh" "$bdir" -DCMAKE_BUILD_TYPE=Debug -DCHROMALYNE_SANITIZE=ON \
+  -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0
