@@ -259,9 +259,12 @@ private slots:
                 waitUntil([&] { return view->url() == expected && view->title() == QStringLiteral("Laboratoire"); }));
         } else {
             QVERIFY(waitUntil([&] { return view->url().scheme() == QLatin1String("data"); }));
-            QVERIFY(evalJs(view, QStringLiteral("document.images.length === 1 && document.images[0].src"))
-                        .toString()
-                        .endsWith(QLatin1String("/download_software/LOGO_CHROMALYNE_BLANC-TRANS.png")));
+            // The new URL shows before its document is parsed: wait for the picture.
+            QVERIFY(waitUntil([&] {
+                return evalJs(view, QStringLiteral("document.images.length === 1 && document.images[0].src"))
+                    .toString()
+                    .endsWith(QLatin1String("/download_software/LOGO_CHROMALYNE_BLANC-TRANS.png"));
+            }));
             QCOMPARE(evalJs(view, QStringLiteral("typeof window.pwned")).toString(), QStringLiteral("undefined"));
         }
         // The lab's page has no bridge into the program.
