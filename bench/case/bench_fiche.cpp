@@ -9,6 +9,8 @@
 #include "fiche_form.h"
 #include "toothselectionwidget.h"
 
+#include "benchcase.h"
+
 #include <benchserver.h>
 #include <fichefixture.h>
 #include <measurementbuilder.h>
@@ -40,20 +42,6 @@ societe* g_company = nullptr;
 utilisateur* g_user = nullptr;
 uint g_stored = 0;
 uint g_automatic = 0;
-
-bool writeGuides()
-{
-    const QString app = QCoreApplication::applicationDirPath();
-    QDir(app).mkpath("shade_data");
-    using ShadeGuideWriter::shade;
-    const QVector<ShadeGuideWriter::Shade> shades = {
-        shade("A1", {390, 410, 440, 470, 490, 510}, 80, 1, 12), shade("A2", {400, 420, 450, 470, 480, 500}, 78, 2, 15),
-        shade("A3", {420, 440, 460, 470, 470, 480}, 75, 3, 18), shade("B1", {380, 400, 450, 480, 500, 520}, 82, 0, 10)};
-    return ShadeGuideWriter::writeGuideFile(app + "/shade_data/bench-a.shade_TOVIK", "BenchA", "S", QDate(2021, 1, 1),
-                                            shades)
-           && ShadeGuideWriter::writeGuideFile(app + "/shade_data/bench-b.shade_TOVIK", "BenchB", "S",
-                                               QDate(2021, 1, 1), shades);
-}
 
 uint insertRecord(bool storedContour)
 {
@@ -297,19 +285,15 @@ BENCHMARK(BM_MemoryPerWindow)->Iterations(1)->Unit(benchmark::kMillisecond)->Use
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    BenchCase::useOffscreenByDefault();
     QApplication app(argc, argv);
     chromalyneInitResources();
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
-        if (type >= QtWarningMsg)
-            std::fprintf(stderr, "%s\n", qPrintable(msg));
-    });
+    BenchCase::quietMessages();
     BenchServer server;
     if (!server.ok())
         return 1;
     DbFixture& fx = server.fx();
-    if (!writeGuides()) {
+    if (!BenchCase::writeGuides({"BenchA", "BenchB"})) {
         std::fprintf(stderr, "shade guides not written beside the benchmark\n");
         return 1;
     }

@@ -4,6 +4,8 @@
 #include "fiche.h"
 #include "printer.h"
 
+#include "benchcase.h"
+
 #include <benchserver.h>
 #include <fichefixture.h>
 #include <measurementbuilder.h>
@@ -33,18 +35,6 @@ namespace {
 fiche* g_window = nullptr;
 printer* g_service = nullptr;
 QString g_folder;
-
-bool writeGuides()
-{
-    const QString app = QCoreApplication::applicationDirPath();
-    QDir(app).mkpath("shade_data");
-    using ShadeGuideWriter::shade;
-    const QVector<ShadeGuideWriter::Shade> shades = {
-        shade("A1", {390, 410, 440, 470, 490, 510}, 80, 1, 12), shade("A2", {400, 420, 450, 470, 480, 500}, 78, 2, 15),
-        shade("A3", {420, 440, 460, 470, 470, 480}, 75, 3, 18), shade("B1", {380, 400, 450, 480, 500, 520}, 82, 0, 10)};
-    return ShadeGuideWriter::writeGuideFile(app + "/shade_data/bench-a.shade_TOVIK", "BenchA", "S", QDate(2021, 1, 1),
-                                            shades);
-}
 
 // A camera-sized photo with detail, as the phone sends them (about 1 MB as JPEG).
 QByteArray photo(int seed)
@@ -100,19 +90,15 @@ BENCHMARK(BM_MailCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    BenchCase::useOffscreenByDefault();
     QApplication app(argc, argv);
     chromalyneInitResources();
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
-        if (type >= QtWarningMsg)
-            std::fprintf(stderr, "%s\n", qPrintable(msg));
-    });
+    BenchCase::quietMessages();
     BenchServer server;
     if (!server.ok())
         return 1;
     DbFixture& fx = server.fx();
-    if (!writeGuides()) {
+    if (!BenchCase::writeGuides({"BenchA"})) {
         std::fprintf(stderr, "shade guides not written beside the benchmark\n");
         return 1;
     }

@@ -31,6 +31,12 @@ const char* const ICON_CLOCK = ":/Icon/icon/temps_limite.png";
 
 enum Change { Rejected = 0, Validated = 1, Archived = 2 };
 
+// The clock icon of a tile whose order is past one of its delays.
+void markLate(FicheButton* tile)
+{
+    tile->setIcon(QIcon(QString::fromLatin1(ICON_CLOCK)));
+}
+
 struct Row
 {
     uint idFiche = 0;
@@ -99,7 +105,7 @@ void Hueward::checkDeadlinesSent(FicheButton* tile, const QSqlQuery& query)
                 delete tile;
                 m_autoChanges.insert(r.idFiche, Rejected);
             } else {
-                tile->setIcon(QIcon(QString::fromLatin1(ICON_CLOCK)));
+                markLate(tile);
             }
             loadingStop();
             setUiActive();
@@ -107,7 +113,7 @@ void Hueward::checkDeadlinesSent(FicheButton* tile, const QSqlQuery& query)
         }
         if (d < acceptanceWarningDelay)
             return;
-        tile->setIcon(QIcon(QString::fromLatin1(ICON_CLOCK)));
+        markLate(tile);
         if (d < acceptanceDelay) {
             messages->addMessageWarning(
                 tr("Le délai d'acceptation de la commande numéro %1 est dépassé.Il vous reste "
@@ -133,7 +139,7 @@ void Hueward::checkDeadlinesSent(FicheButton* tile, const QSqlQuery& query)
     if (!labSide)
         return;
     if (d >= realisationWarningDelay && d < maximumDelay) {
-        tile->setIcon(QIcon(QString::fromLatin1(ICON_CLOCK)));
+        markLate(tile);
         messages->addMessageWarning(
             tr("Le délai de réalisation de la commande numéro %1 est dépassé. Sans action de "
                "votre part cette commande sera automatiquement validée et envoyée à "
@@ -146,7 +152,7 @@ void Hueward::checkDeadlinesSent(FicheButton* tile, const QSqlQuery& query)
     if (d < maximumDelay)
         return;
     if (isTooNew(r.version)) {
-        tile->setIcon(QIcon(QString::fromLatin1(ICON_CLOCK)));
+        markLate(tile);
         messages->addMessageWarning(
             tr("Le délai de réalisation de la commande numéro %1 est dépassé. Mais la fiche est "
                "incompatible avec votre logiciel. Veuillez mettre à jour votre logiciel.")
@@ -157,7 +163,7 @@ void Hueward::checkDeadlinesSent(FicheButton* tile, const QSqlQuery& query)
     // Shipped on its own: only when the cloud answers, so that nothing is archived twice and
     // nothing is reported as validated that stayed on the cloud.
     if (!cloudReachableForBuild()) {
-        tile->setIcon(QIcon(QString::fromLatin1(ICON_CLOCK)));
+        markLate(tile);
         return;
     }
     ArchiveFicheTooOld(r.idFiche, 0);
@@ -169,7 +175,7 @@ void Hueward::checkDeadlinesSent(FicheButton* tile, const QSqlQuery& query)
         delete tile;
     } else {
         qDebug().noquote() << "  erreur de validation auto prothesiste";
-        tile->setIcon(QIcon(QString::fromLatin1(ICON_CLOCK)));
+        markLate(tile);
     }
     setUiActive();
     buildArchiveListe(QString());
@@ -183,7 +189,7 @@ void Hueward::checkDeadlinesShipped(FicheButton* tile, const QSqlQuery& query)
     const int e = int(r.modified.daysTo(QDateTime::currentDateTimeUtc().date()));
     const QString id = QString::number(r.idFiche);
     if (e >= validationWarningDelay && e < validationDelay) {
-        tile->setIcon(QIcon(QString::fromLatin1(ICON_CLOCK)));
+        markLate(tile);
         messages->addMessageWarning(
             tr("Le délai de validation de la commande numéro %1 est dépassé. Sans action de "
                "votre part cette commande sera automatiquement archivée dans %2 jour(s).")
@@ -195,7 +201,7 @@ void Hueward::checkDeadlinesShipped(FicheButton* tile, const QSqlQuery& query)
     if (e < validationDelay)
         return;
     if (isTooNew(r.version)) {
-        tile->setIcon(QIcon(QString::fromLatin1(ICON_CLOCK)));
+        markLate(tile);
         messages->addMessageWarning(
             tr("Le délai de validation de la commande numéro %1 est dépassé. Mais la fiche est "
                "incompatible avec votre logiciel. Veuillez mettre à jour votre logiciel.")
@@ -204,7 +210,7 @@ void Hueward::checkDeadlinesShipped(FicheButton* tile, const QSqlQuery& query)
         return;
     }
     if (!cloudReachableForBuild()) {
-        tile->setIcon(QIcon(QString::fromLatin1(ICON_CLOCK)));
+        markLate(tile);
         return;
     }
     ArchiveFicheTooOld(r.idFiche, 0);
@@ -212,7 +218,7 @@ void Hueward::checkDeadlinesShipped(FicheButton* tile, const QSqlQuery& query)
         m_autoChanges.insert(r.idFiche, Archived);
         delete tile;
     } else {
-        tile->setIcon(QIcon(QString::fromLatin1(ICON_CLOCK)));
+        markLate(tile);
     }
     buildArchiveListe(QString());
 }

@@ -104,16 +104,8 @@ void TestCaseRoad::initTestCase()
     QSqlQuery q(cloud);
     for (const char* sql : {"DELETE FROM fiche", "DELETE FROM commandes", "DELETE FROM societe"})
         QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
-    const auto company = [&](const QString& login, const QString& name, const QString& type) {
-        QSqlQuery i(cloud);
-        i.prepare("INSERT INTO societe (login, nom, type, version) VALUES (?, ?, ?, 1.5)");
-        i.addBindValue(login);
-        i.addBindValue(name);
-        i.addBindValue(type);
-        return i.exec() ? i.lastInsertId().toUInt() : 0u;
-    };
-    practiceId = company(env("CHROMALYNE_TEST_CLOUD_LOGIN"), kPracticeName, "0");
-    labId = company(env("CHROMALYNE_TEST_CLOUD_LAB_LOGIN"), kLabName, "1");
+    practiceId = Road::seedCompany(cloud, env("CHROMALYNE_TEST_CLOUD_LOGIN"), kPracticeName, "0", 1.5);
+    labId = Road::seedCompany(cloud, env("CHROMALYNE_TEST_CLOUD_LAB_LOGIN"), kLabName, "1", 1.5);
     QVERIFY(practiceId && labId);
     // The laboratory's order preferences, which the practice's send reads from the cloud.
     q.prepare("REPLACE INTO societeData (idSociete, preferences) VALUES (?, '')");

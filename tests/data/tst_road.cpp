@@ -90,16 +90,8 @@ void TestRoad::initTestCase()
     QSqlQuery q(cloud);
     for (const char* sql : {"DELETE FROM fiche", "DELETE FROM commandes", "DELETE FROM societe"})
         QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
-    const auto company = [&](const QString& login, const QString& name, const QString& type) {
-        QSqlQuery i(cloud);
-        i.prepare("INSERT INTO societe (login, nom, type) VALUES (?, ?, ?)");
-        i.addBindValue(login);
-        i.addBindValue(name);
-        i.addBindValue(type);
-        return i.exec() ? i.lastInsertId().toUInt() : 0u;
-    };
-    practiceId = company(env("CHROMALYNE_TEST_CLOUD_LOGIN"), "Cabinet du Parc", "0");
-    labId = company(env("CHROMALYNE_TEST_CLOUD_LAB_LOGIN"), kLabName, "1");
+    practiceId = Road::seedCompany(cloud, env("CHROMALYNE_TEST_CLOUD_LOGIN"), "Cabinet du Parc", "0");
+    labId = Road::seedCompany(cloud, env("CHROMALYNE_TEST_CLOUD_LAB_LOGIN"), kLabName, "1");
     QVERIFY(practiceId && labId);
 
     const QList<int> ports = Road::twoFreePorts();

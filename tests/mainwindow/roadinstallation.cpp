@@ -25,6 +25,7 @@
 //   archives                   the "Archives" tab: its tree, one "person/month/file" a line
 //   compare <id> <id> <patient> <pdf>   both tiles' "Comparer", the comparator, its report
 //   quit
+#include "casefixture.h"
 #include "hueward.h"
 #include "hueward_form.h"
 #include "modalcloser.h"
@@ -493,22 +494,10 @@ private:
         // Reference and production teeth on the charts.
         // A click in the middle of the tooth on its chart.
         const auto clickTooth = [](ToothSelectionWidget* chart, int tooth) {
-            const QImage map = QImage(QStringLiteral(":/images/images/arcade/arcadeMask.png"))
-                                   .scaled(chart->size(), Qt::KeepAspectRatio, Qt::FastTransformation);
-            qint64 sx = 0, sy = 0, n = 0;
-            QPoint any(-1, -1);
-            for (int y = 0; y < map.height(); ++y)
-                for (int x = 0; x < map.width(); ++x)
-                    if (qRed(map.pixel(x, y)) == tooth) {
-                        sx += x;
-                        sy += y;
-                        ++n;
-                        any = QPoint(x, y);
-                    }
-            if (n == 0)
+            const QPoint p = CaseFixture::toothPoint(chart, tooth);
+            if (p.x() < 0)
                 return false;
-            const QPoint centre(int(sx / n), int(sy / n));
-            QTest::mouseClick(chart, Qt::LeftButton, Qt::NoModifier, qRed(map.pixel(centre)) == tooth ? centre : any);
+            QTest::mouseClick(chart, Qt::LeftButton, Qt::NoModifier, p);
             return true;
         };
         if (!clickTooth(f->selectionDentReference, c.value(5).toInt())

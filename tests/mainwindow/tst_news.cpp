@@ -137,12 +137,7 @@ void TestNews::initTestCase()
     world = std::make_unique<CaseWorld>();
     world->beforeWindow = [] {
         using namespace StoreTestEnv;
-        setSetting(StorageSettings::HOST, httpsHost());
-        setSetting(StorageSettings::SERVICE_ACCOUNT, env("CHROMALYNE_TEST_STORE_ACCESS_ID"));
-        setSetting(StorageSettings::KEY_FILE, env("CHROMALYNE_TEST_STORE_KEY"));
-        setSetting(StorageSettings::KEY_PASSPHRASE, env("CHROMALYNE_TEST_STORE_PASSPHRASE"));
-        setSetting(StorageSettings::CA_CERTIFICATES, env("CHROMALYNE_TEST_CA_CERT"));
-        setSetting(StorageSettings::TRANSFER_TIMEOUT_MS, 60000);
+        pointAtTestStore();
         setSetting(StorageSettings::UPDATE_PUBLIC_KEY, env("CHROMALYNE_TEST_UPDATE_PUBKEY"));
     };
     QVERIFY2(world->start(), qPrintable(world->why));

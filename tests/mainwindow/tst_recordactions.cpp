@@ -208,15 +208,7 @@ void TestRecordActions::initTestCase()
     if (!store.isEmpty())
         QFAIL(qPrintable(store));
     world = std::make_unique<CaseWorld>();
-    world->beforeWindow = [] {
-        using namespace StoreTestEnv;
-        setSetting(StorageSettings::HOST, httpsHost());
-        setSetting(StorageSettings::SERVICE_ACCOUNT, env("CHROMALYNE_TEST_STORE_ACCESS_ID"));
-        setSetting(StorageSettings::KEY_FILE, env("CHROMALYNE_TEST_STORE_KEY"));
-        setSetting(StorageSettings::KEY_PASSPHRASE, env("CHROMALYNE_TEST_STORE_PASSPHRASE"));
-        setSetting(StorageSettings::CA_CERTIFICATES, env("CHROMALYNE_TEST_CA_CERT"));
-        setSetting(StorageSettings::TRANSFER_TIMEOUT_MS, 60000);
-    };
+    world->beforeWindow = [] { StoreTestEnv::pointAtTestStore(); };
     QVERIFY2(world->start(), qPrintable(world->why));
     closer = new ModalCloser(this);
     QVERIFY(scratch.isValid());

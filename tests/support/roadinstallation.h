@@ -128,6 +128,22 @@ inline QSqlDatabase cloudAdmin(const QString& connectionName)
     return cloud;
 }
 
+// A company row of the cloud ("0" practice, "1" laboratory), with the program version it last
+// ran when one is given; its id, or 0.
+inline uint seedCompany(QSqlDatabase& db, const QString& login, const QString& name, const QString& type,
+                        const QVariant& version = {})
+{
+    QSqlQuery i(db);
+    i.prepare(version.isValid() ? "INSERT INTO societe (login, nom, type, version) VALUES (?, ?, ?, ?)"
+                                : "INSERT INTO societe (login, nom, type) VALUES (?, ?, ?)");
+    i.addBindValue(login);
+    i.addBindValue(name);
+    i.addBindValue(type);
+    if (version.isValid())
+        i.addBindValue(version);
+    return i.exec() ? i.lastInsertId().toUInt() : 0u;
+}
+
 // The first value of a query with bound values, or an invalid value.
 inline QVariant scalar(QSqlDatabase& db, const QString& sql, const QVariantList& values = {})
 {

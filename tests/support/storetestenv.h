@@ -44,19 +44,27 @@ inline QString httpsHost()
     return env("CHROMALYNE_TEST_STORE_HOST") + QLatin1Char(':') + env("CHROMALYNE_TEST_STORE_HTTPS_PORT");
 }
 
-// Client settings for the test store; call inside a TestHome.
-inline void configure(int timeoutMs = 60000)
+// The client settings that reach the test store, beside the settings already there.
+inline void pointAtTestStore(int timeoutMs = 60000)
 {
     QSettings s(QStringLiteral("Tovik"), QStringLiteral("CHROMALYNE"));
-    // The toolkit fixes the settings folder once per process: start from nothing each time.
-    s.clear();
     s.setValue(StorageSettings::HOST, httpsHost());
     s.setValue(StorageSettings::SERVICE_ACCOUNT, env("CHROMALYNE_TEST_STORE_ACCESS_ID"));
     s.setValue(StorageSettings::KEY_FILE, env("CHROMALYNE_TEST_STORE_KEY"));
     s.setValue(StorageSettings::KEY_PASSPHRASE, env("CHROMALYNE_TEST_STORE_PASSPHRASE"));
     s.setValue(StorageSettings::CA_CERTIFICATES, env("CHROMALYNE_TEST_CA_CERT"));
     s.setValue(StorageSettings::TRANSFER_TIMEOUT_MS, timeoutMs);
-    s.setValue(StorageSettings::UPDATE_PUBLIC_KEY, env("CHROMALYNE_TEST_UPDATE_PUBKEY"));
+}
+
+// Client settings for the test store, and the key update files are signed with; call inside
+// a TestHome.
+inline void configure(int timeoutMs = 60000)
+{
+    // The toolkit fixes the settings folder once per process: start from nothing each time.
+    QSettings(QStringLiteral("Tovik"), QStringLiteral("CHROMALYNE")).clear();
+    pointAtTestStore(timeoutMs);
+    QSettings(QStringLiteral("Tovik"), QStringLiteral("CHROMALYNE"))
+        .setValue(StorageSettings::UPDATE_PUBLIC_KEY, env("CHROMALYNE_TEST_UPDATE_PUBKEY"));
 }
 
 inline void setSetting(const char* key, const QVariant& value)
