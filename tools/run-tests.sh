@@ -44,4 +44,4 @@ for f in "$src"/tools/testenv/servers.d/*.sh; do
 done
 
 cd "$bdir"
-ctest --output-on-failure -j"$(nproc)" ${CTEST_ARGS:-}
+ctest --output-on-failure -j"${CHROMALYNE_JOBS:-$(nproc)}" ${CTEST_ARGS:-}
