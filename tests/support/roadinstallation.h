@@ -4,6 +4,7 @@
 // (see roadpeer.h) started with its own time zone and local database port and driven through
 // command lines; the cloud is reached as its administrator to look at what it holds.
 
+#include <dbfixture.h>
 #include <storetestenv.h>
 #include <tovik_globals.h>
 
@@ -116,16 +117,11 @@ inline QList<int> twoFreePorts()
     return {a.serverPort(), b.serverPort()};
 }
 
-// The cloud database as its administrator, through the cloud test server's socket.
+// This test program's cloud database (DbFixture::prepareCloud) as its administrator, through
+// the cloud test server's socket; the installations started after it share the database.
 inline QSqlDatabase cloudAdmin(const QString& connectionName)
 {
-    QSqlDatabase cloud = QSqlDatabase::addDatabase("QMYSQL", connectionName);
-    const passwd* pw = getpwuid(getuid());
-    cloud.setUserName(pw ? QString::fromLocal8Bit(pw->pw_name) : QString("root"));
-    cloud.setDatabaseName("hueward");
-    cloud.setConnectOptions("UNIX_SOCKET=" + qEnvironmentVariable("CHROMALYNE_TEST_CLOUD_SOCKET"));
-    cloud.open();
-    return cloud;
+    return DbFixture::addCloudAdmin(connectionName);
 }
 
 // A company row of the cloud ("0" practice, "1" laboratory), with the program version it last
