@@ -1,0 +1,152 @@
+#include <dbfixture.h>
+#include <poolconnection.h>
+#include <sql_tools.h>
+
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtConcurrent>
+#include <QtTest>
+
+// The cloud database each test program gets on the shared cloud test server: the program's
+// own connections reach it (not the server's "hueward"), its ids are its own, and it lives as
+// long as the program that made it; the installations a test starts share it.
+class TestTestCloud : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void programConnectionsSeeTheFixturesRows_data();
+    void programConnectionsSeeTheFixturesRows();
+    void idsInARangeOfItsOwn();
+    void childInstallationSharesIt();
+    void droppedWhenItsProgramEnds();
+    void cleanupTestCase();
+
+private:
+    // The program number (chromalyne_tests.programs) of the process, 0 when it made none.
+    uint numberOf(qint64 pid);
+    bool databaseExists(const QString& name);
+
+    std::unique_ptr<DbFixture> fx;
+};
+
+void TestTestCloud::initTestCase()
+{
+    fx = std::make_unique<DbFixture>();
+    QVERIFY2(fx->ok(), qPrintable(fx->error()));
+    DB_REQUIRE_CLOUD(*fx);
+    QVERIFY(DbFixture::cloudDatabase().startsWith("hueward_t"));
+    QCOMPARE(qEnvironmentVariable("CHROMALYNE_TEST_CLOUD_DATABASE"), DbFixture::cloudDatabase());
+}
+
+void TestTestCloud::init()
+{
+    fx->clearCloud({"societe", "fiche"});
+}
+
+uint TestTestCloud::numberOf(qint64 pid)
+{
+    return fx->scalarCloud("SELECT MAX(id) FROM chromalyne_tests.programs WHERE pid = ?", {pid}).toUInt();
+}
+
+bool TestTestCloud::databaseExists(const QString& name)
+{
+    return fx->scalarCloud("SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name = ?", {name}).toInt()
+           == 1;
+}
+
+void TestTestCloud::programConnectionsSeeTheFixturesRows_data()
+{
+    QTest::addColumn<bool>("onPool");
+    QTest::newRow("shared cloud connection") << false;
+    QTest::newRow("pool job's own connection") << true;
+}
+
+// A connection on another database than the fixture's would not find the row just written.
+void TestTestCloud::programConnectionsSeeTheFixturesRows()
+{
+    QFETCH(bool, onPool);
+    SQL_tools sql;
+    sql.changeId(DbFixture::cloudLogin());
+    sql.changePwd(DbFixture::cloudPassword());
+    const QString name = QStringLiteral("Cabinet %1").arg(onPool ? "du pool" : "de l'interface");
+    const uint id = fx->insertCloud("societe", {{"login", DbFixture::cloudLogin()}, {"nom", name}, {"type", "0"}});
+    QVERIFY2(id, qPrintable(fx->lastError()));
+    const auto read = [&sql, id]() {
+        PoolConnections pool(&sql);
+        if (!sql.SQL_connectionCloud())
+            return QString("(no cloud)");
+        QString found;
+        {
+            QSqlQuery q(sql.cloudDb());
+            q.prepare("SELECT nom FROM societe WHERE idSocieteCloud = ?");
+            q.addBindValue(id);
+            found = q.exec() && q.next() ? q.value(0).toString() : q.lastError().text();
+        }
+        sql.SQL_disconnectionCloud();
+        return found;
+    };
+    QCOMPARE(onPool ? QtConcurrent::run(read).result() : read(), name);
+    // The server's own database never saw it.
+    QCOMPARE(fx->scalarCloud("SELECT COUNT(*) FROM hueward.societe WHERE nom = ?", {name}).toInt(), 0);
+}
+
+// Objects in the shared store are named after cloud ids: another program's ids must differ.
+void TestTestCloud::idsInARangeOfItsOwn()
+{
+    const uint n = DbFixture::cloudDatabase().mid(QStringLiteral("hueward_t").size()).toUInt();
+    QVERIFY(n > 0);
+    QCOMPARE(numberOf(QCoreApplication::applicationPid()), n);
+    const uint first = 100000 + (n - 1) % 120 * 5000;
+    const uint caseId = fx->insertCloud("fiche", {{"nom", "Patient"}});
+    const uint companyId = fx->insertCloud("societe", {{"login", "1rangetest"}, {"nom", "Labo"}, {"type", "1"}});
+    for (uint id : {caseId, companyId})
+        QVERIFY2(id >= first && id < first + 5000, qPrintable(QString::number(id)));
+}
+
+void TestTestCloud::childInstallationSharesIt()
+{
+    QProcess peer;
+    peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    peer.start(QCoreApplication::applicationDirPath() + "/data_roadpeer", QStringList());
+    QVERIFY(peer.waitForStarted(10000));
+    QVERIFY(peer.waitForReadyRead(120000));
+    QVERIFY2(peer.readLine().contains("\"ready\":true"), "the installation did not start");
+    // It made no database of its own.
+    QCOMPARE(numberOf(peer.processId()), 0u);
+    peer.write("quit\n");
+    QVERIFY(peer.waitForFinished(60000));
+    QVERIFY(databaseExists(DbFixture::cloudDatabase()));
+}
+
+void TestTestCloud::droppedWhenItsProgramEnds()
+{
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.remove("CHROMALYNE_TEST_CLOUD_DATABASE");
+    QProcess peer;
+    peer.setProcessEnvironment(e);
+    peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    peer.start(QCoreApplication::applicationDirPath() + "/data_roadpeer", QStringList());
+    QVERIFY(peer.waitForStarted(10000));
+    QVERIFY(peer.waitForReadyRead(120000));
+    QVERIFY2(peer.readLine().contains("\"ready\":true"), "the installation did not start");
+    const uint n = numberOf(peer.processId());
+    QVERIFY(n > 0);
+    const QString own = QStringLiteral("hueward_t%1").arg(n);
+    QVERIFY(own != DbFixture::cloudDatabase());
+    QVERIFY(databaseExists(own));
+    peer.write("quit\n");
+    QVERIFY(peer.waitForFinished(60000));
+    QCOMPARE(peer.exitCode(), 0);
+    QVERIFY(!databaseExists(own));
+}
+
+void TestTestCloud::cleanupTestCase()
+{
+    fx.reset();
+}
+
+QTEST_MAIN(TestTestCloud)
+#include "tst_testcloud.moc"
