@@ -106,6 +106,13 @@ public:
     QSqlDatabase addCloudConnection(const QString& name);
     // The driver options of every cloud connection: the TLS files of the settings.
     static QString cloudTlsOptions();
+    // The driver options of every local connection: a server that does not answer fails the
+    // open within LOCAL_CONNECT_TIMEOUT_S (the handshake included) and a statement after
+    // LOCAL_IO_TIMEOUT_S without a byte, which leaves the longest backup or restore statement
+    // its time.
+    static constexpr int LOCAL_CONNECT_TIMEOUT_S = 5;
+    static constexpr int LOCAL_IO_TIMEOUT_S = 600;
+    static QString localConnectOptions();
 
     // Runs `f` on the global thread pool inside a PoolConnections scope.
     template <typename F>
