@@ -428,6 +428,7 @@ private slots:
         orphan.start(QStringLiteral("mariadbd"), args);
         QVERIFY(orphan.waitForStarted(10000));
         QVERIFY(QTest::qWaitFor([&] { return portAnswers(m_fx->localPort()); }, 60000));
+        const int errBefore = readFile(bdd + QStringLiteral("/mysqld.err")).size();
 
         const ProbeRun r = m_world->run(QStringLiteral("close"), QString());
         QVERIFY2(r.finished && r.exitCode == 0, qPrintable(r.output.right(3000)));
@@ -436,6 +437,11 @@ private slots:
         QVERIFY(orphan.state() == QProcess::NotRunning || orphan.waitForFinished(1000));
         QCOMPARE(orphan.exitStatus(), QProcess::NormalExit);
         QVERIFY(serversOn(datadir).isEmpty());
+        // The older server shut down, then the program's own started on the free files.
+        const QByteArray log = readFile(bdd + QStringLiteral("/mysqld.err")).mid(errBefore);
+        QVERIFY2(!log.contains("[ERROR]"), log.constData());
+        const int down = log.indexOf("Shutdown complete");
+        QVERIFY2(down >= 0 && log.indexOf("ready for connections", down) > down, log.constData());
     }
 
     // Something that holds the database port and never answers: the error box and a failed
