@@ -36,9 +36,9 @@ const QMap<QString, SimWifiDevice::Fault>& faultNames()
 }
 
 // "GetFiche:late:2,3" -> the fault for the 2nd and 3rd record fetch; false when malformed.
-bool applyFault(SimWifiDevice& sim, const QString& spec)
+bool applyFault(SimWifiDevice& sim, const QString& option)
 {
-    const QStringList parts = spec.split(QLatin1Char(':'));
+    const QStringList parts = option.split(QLatin1Char(':'));
     static const QStringList commands{QStringLiteral("GetInfosFiches"), QStringLiteral("GetFiche"),
                                       QStringLiteral("DeleteFiche")};
     if (parts.size() < 2 || parts.size() > 3 || !commands.contains(parts[0])
