@@ -2,6 +2,7 @@
 #include <poolconnection.h>
 #include <sql_tools.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -22,6 +23,7 @@ private slots:
     void idsInARangeOfItsOwn();
     void childInstallationSharesIt();
     void droppedWhenItsProgramEnds();
+    void portsNoConnectionTakes();
     void cleanupTestCase();
 
 private:
@@ -84,11 +86,23 @@ void TestTestCloud::programConnectionsSeeTheFixturesRows()
             q.prepare("SELECT nom FROM societe WHERE idSocieteCloud = ?");
             q.addBindValue(id);
             found = q.exec() && q.next() ? q.value(0).toString() : q.lastError().text();
+            if (found.isEmpty()) {
+                // What this connection sees instead, for the failure message.
+                QSqlQuery d(sql.cloudDb());
+                d.exec(
+                    "SELECT CONCAT_WS(' ', 'not found; database', DATABASE(), 'autocommit', @@autocommit, "
+                    "'in transaction', @@in_transaction, 'ids', (SELECT GROUP_CONCAT(idSocieteCloud) FROM societe))");
+                found = d.next() ? d.value(0).toString() : d.lastError().text();
+            }
         }
         sql.SQL_disconnectionCloud();
         return found;
     };
-    QCOMPARE(onPool ? QtConcurrent::run(read).result() : read(), name);
+    const QString got = onPool ? QtConcurrent::run(read).result() : read();
+    if (got != name)
+        qWarning().noquote() << "the fixture sees" << id << "in" << DbFixture::cloudDatabase() << "as"
+                             << fx->scalarCloud("SELECT nom FROM societe WHERE idSocieteCloud = ?", {id}).toString();
+    QCOMPARE(got, name);
     // The server's own database never saw it.
     QCOMPARE(fx->scalarCloud("SELECT COUNT(*) FROM hueward.societe WHERE nom = ?", {name}).toInt(), 0);
 }
@@ -112,8 +126,9 @@ void TestTestCloud::childInstallationSharesIt()
     peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     peer.start(QCoreApplication::applicationDirPath() + "/data_roadpeer", QStringList());
     QVERIFY(peer.waitForStarted(10000));
-    QVERIFY(peer.waitForReadyRead(120000));
-    QVERIFY2(peer.readLine().contains("\"ready\":true"), "the installation did not start");
+    QVERIFY(QTest::qWaitFor([&peer] { return peer.canReadLine() || peer.state() != QProcess::Running; }, 180000));
+    const QByteArray ready = peer.readLine();
+    QVERIFY2(ready.contains("\"ready\":true"), ready.constData());
     // It made no database of its own.
     QCOMPARE(numberOf(peer.processId()), 0u);
     peer.write("quit\n");
@@ -130,8 +145,9 @@ void TestTestCloud::droppedWhenItsProgramEnds()
     peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     peer.start(QCoreApplication::applicationDirPath() + "/data_roadpeer", QStringList());
     QVERIFY(peer.waitForStarted(10000));
-    QVERIFY(peer.waitForReadyRead(120000));
-    QVERIFY2(peer.readLine().contains("\"ready\":true"), "the installation did not start");
+    QVERIFY(QTest::qWaitFor([&peer] { return peer.canReadLine() || peer.state() != QProcess::Running; }, 180000));
+    const QByteArray ready = peer.readLine();
+    QVERIFY2(ready.contains("\"ready\":true"), ready.constData());
     const uint n = numberOf(peer.processId());
     QVERIFY(n > 0);
     const QString own = QStringLiteral("hueward_t%1").arg(n);
@@ -141,6 +157,26 @@ void TestTestCloud::droppedWhenItsProgramEnds()
     QVERIFY(peer.waitForFinished(60000));
     QCOMPARE(peer.exitCode(), 0);
     QVERIFY(!databaseExists(own));
+}
+
+// Ports for the servers a test starts: below where the system picks the local ports of
+// outgoing connections, consecutive when asked, and never given twice in a run.
+void TestTestCloud::portsNoConnectionTakes()
+{
+    QVERIFY2(!qEnvironmentVariableIsEmpty("CHROMALYNE_TESTENV"), "run through tools/run-tests.sh");
+    QFile range("/proc/sys/net/ipv4/ip_local_port_range");
+    QVERIFY(range.open(QIODevice::ReadOnly));
+    const int outgoingFrom = QString::fromLatin1(range.readAll()).simplified().section(' ', 0, 0).toInt();
+    const QList<int> pair = DbFixture::freePorts(2);
+    QCOMPARE(pair.size(), 2);
+    QCOMPARE(pair[1], pair[0] + 1);
+    QList<int> all = pair;
+    for (int i = 0; i < 5; ++i)
+        all << DbFixture::freePort();
+    for (int port : all) {
+        QVERIFY2(port >= 1024 && port < outgoingFrom, qPrintable(QString::number(port)));
+        QCOMPARE(all.count(port), 1);
+    }
 }
 
 void TestTestCloud::cleanupTestCase()

@@ -108,13 +108,13 @@ private:
 
 namespace Road {
 
-// Two ports that are free at the same moment.
+// Two ports for the installations' own database servers (DbFixture::freePorts).
 inline QList<int> twoFreePorts()
 {
-    QTcpServer a, b;
-    if (!a.listen(QHostAddress::LocalHost, 0) || !b.listen(QHostAddress::LocalHost, 0))
+    const int a = DbFixture::freePort(), b = DbFixture::freePort();
+    if (a == 0 || b == 0 || a == b)
         return {};
-    return {a.serverPort(), b.serverPort()};
+    return {a, b};
 }
 
 // This test program's cloud database (DbFixture::prepareCloud) as its administrator, through
