@@ -4,8 +4,10 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QSemaphore>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThreadPool>
 #include <QtConcurrent>
 #include <QtTest>
 
@@ -27,8 +29,10 @@ private slots:
     void cleanupTestCase();
 
 private:
-    // The program number (chromalyne_tests.programs) of the process, 0 when it made none.
-    uint numberOf(qint64 pid);
+    // The program number (chromalyne_tests.programs) the process took after `after` (process
+    // ids come round again in a run), 0 when it took none.
+    uint numberOf(qint64 pid, uint after = 0);
+    uint lastNumber();
     bool databaseExists(const QString& name);
 
     std::unique_ptr<DbFixture> fx;
@@ -48,9 +52,15 @@ void TestTestCloud::init()
     fx->clearCloud({"societe", "fiche"});
 }
 
-uint TestTestCloud::numberOf(qint64 pid)
+uint TestTestCloud::numberOf(qint64 pid, uint after)
 {
-    return fx->scalarCloud("SELECT MAX(id) FROM chromalyne_tests.programs WHERE pid = ?", {pid}).toUInt();
+    return fx->scalarCloud("SELECT MAX(id) FROM chromalyne_tests.programs WHERE pid = ? AND id > ?", {pid, after})
+        .toUInt();
+}
+
+uint TestTestCloud::lastNumber()
+{
+    return fx->scalarCloud("SELECT COALESCE(MAX(id), 0) FROM chromalyne_tests.programs").toUInt();
 }
 
 bool TestTestCloud::databaseExists(const QString& name)
@@ -62,14 +72,19 @@ bool TestTestCloud::databaseExists(const QString& name)
 void TestTestCloud::programConnectionsSeeTheFixturesRows_data()
 {
     QTest::addColumn<bool>("onPool");
-    QTest::newRow("shared cloud connection") << false;
-    QTest::newRow("pool job's own connection") << true;
+    QTest::addColumn<bool>("poolBusy");
+    QTest::newRow("shared cloud connection") << false << false;
+    QTest::newRow("pool job's own connection") << true << false;
+    // A job not started yet is run by the thread that waits for it (here the interface
+    // thread, on the shared connection), as under a full load.
+    QTest::newRow("pool job run by the waiting thread") << true << true;
 }
 
 // A connection on another database than the fixture's would not find the row just written.
 void TestTestCloud::programConnectionsSeeTheFixturesRows()
 {
     QFETCH(bool, onPool);
+    QFETCH(bool, poolBusy);
     SQL_tools sql;
     sql.changeId(DbFixture::cloudLogin());
     sql.changePwd(DbFixture::cloudPassword());
@@ -98,7 +113,16 @@ void TestTestCloud::programConnectionsSeeTheFixturesRows()
         sql.SQL_disconnectionCloud();
         return found;
     };
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+    QSemaphore release;
+    QList<QFuture<void>> busy;
+    if (poolBusy)
+        for (int i = 0; i < threads; ++i)
+            busy << QtConcurrent::run([&release] { release.acquire(); });
     const QString got = onPool ? QtConcurrent::run(read).result() : read();
+    release.release(busy.size());
+    for (QFuture<void>& f : busy)
+        f.waitForFinished();
     if (got != name)
         qWarning().noquote() << "the fixture sees" << id << "in" << DbFixture::cloudDatabase() << "as"
                              << fx->scalarCloud("SELECT nom FROM societe WHERE idSocieteCloud = ?", {id}).toString();
@@ -122,6 +146,7 @@ void TestTestCloud::idsInARangeOfItsOwn()
 
 void TestTestCloud::childInstallationSharesIt()
 {
+    const uint before = lastNumber();
     QProcess peer;
     peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     peer.start(QCoreApplication::applicationDirPath() + "/data_roadpeer", QStringList());
@@ -130,7 +155,7 @@ void TestTestCloud::childInstallationSharesIt()
     const QByteArray ready = peer.readLine();
     QVERIFY2(ready.contains("\"ready\":true"), ready.constData());
     // It made no database of its own.
-    QCOMPARE(numberOf(peer.processId()), 0u);
+    QCOMPARE(numberOf(peer.processId(), before), 0u);
     peer.write("quit\n");
     QVERIFY(peer.waitForFinished(60000));
     QVERIFY(databaseExists(DbFixture::cloudDatabase()));
@@ -140,6 +165,7 @@ void TestTestCloud::droppedWhenItsProgramEnds()
 {
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.remove("CHROMALYNE_TEST_CLOUD_DATABASE");
+    const uint before = lastNumber();
     QProcess peer;
     peer.setProcessEnvironment(e);
     peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -148,7 +174,7 @@ void TestTestCloud::droppedWhenItsProgramEnds()
     QVERIFY(QTest::qWaitFor([&peer] { return peer.canReadLine() || peer.state() != QProcess::Running; }, 180000));
     const QByteArray ready = peer.readLine();
     QVERIFY2(ready.contains("\"ready\":true"), ready.constData());
-    const uint n = numberOf(peer.processId());
+    const uint n = numberOf(peer.processId(), before);
     QVERIFY(n > 0);
     const QString own = QStringLiteral("hueward_t%1").arg(n);
     QVERIFY(own != DbFixture::cloudDatabase());
