@@ -25,7 +25,7 @@ bool restrictToOwner(const QString& file)
     QDir().mkpath(QFileInfo(file).absolutePath());
     const QByteArray name = QFile::encodeName(file);
     // Created owner-only (the umask can only narrow 0600); an existing file is not truncated.
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         qWarning().noquote() << "Settings file not made owner-only:" << file << "-"
                              << QString::fromLocal8Bit(std::strerror(errno));

@@ -3,7 +3,9 @@
 #include "settingsfile.h"
 #include "testhome.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QtTest>
 
@@ -41,6 +43,7 @@ private slots:
         m_file = SettingsFile::path();
         QVERIFY(m_file.startsWith(m_home.path()));
         QVERIFY(m_file.endsWith(QStringLiteral("/Tovik/CHROMALYNE.conf")));
+        QVERIFY(QDir().mkpath(QFileInfo(m_file).absolutePath()));
     }
 
     // A file written readable by everybody (what a umask of 022 gives) is narrowed, its
