@@ -189,10 +189,13 @@ def scan(roots):
         if rel in GUARDED:
             continue
         c = code[f]
-        streams = set(re.findall(r"\bQDataStream\b\s*[&*]*\s*(\w+)\s*[\(\{;,=\)]", c))
+        if ">>" not in c:
+            continue
+        # Streams of the file and of the project headers it includes (members, parameters).
+        scope = c + "\n" + "\n".join(code[h] for h in includes(f, raw[f], headers))
+        streams = set(re.findall(r"\bQDataStream\b\s*[&*]*\s*(\w+)\s*[\(\{;,=\)]", scope))
         if not streams:
             continue
-        scope = c + "\n" + "\n".join(code[h] for h in includes(f, raw[f], headers))
 
         def check(target, at):
             name = target_name(target)

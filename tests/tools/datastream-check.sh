@@ -11,7 +11,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # planted NAME: a tree holding one file NAME.cpp with the code on stdin, and a header.
 planted() {
   rm -rf "$work/tree"; mkdir -p "$work/tree"
-  printf '#pragma once\n#include <QList>\nstruct Record\n{\n    QList<int> m_teeth;\n};\n' > "$work/tree/record.h"
+  printf '#pragma once\n#include <QList>\nstruct Record\n{\n    QList<int> m_teeth;\n    QDataStream m_in;\n};\n' > "$work/tree/record.h"
   cat > "$work/tree/$1.cpp"
 }
 
@@ -54,6 +54,14 @@ refused member_in_header <<'EOF'
 void read(QDataStream* in, Record& r)
 {
     *in >> r.m_teeth;
+}
+EOF
+refused member_stream <<'EOF'
+#include "record.h"
+void Record::read()
+{
+    QStringList names;
+    m_in >> names;
 }
 EOF
 refused alias <<'EOF'
