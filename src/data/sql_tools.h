@@ -175,6 +175,10 @@ public:
     // Returns the new idFiche, 0 when nothing was stored.
     uint addFiche(QVector<uint> values, QString* texts, QByteArray* pictures, QDateTime date,
                   QByteArray calibration);
+    // Takes back a case addFiche has just stored (an import whose record stayed on the
+    // device): deletes its row while it is still a new case never sent, in one transaction.
+    // True when exactly that row went; false leaves the table as it was.
+    bool undoAddFiche(uint idFiche);
     // All 38 columns of one case.
     QSqlQuery getFichelocal(uint idFiche);
     // One page of list rows: idFiche, avancement, nom, idCloudFiche, date_creation, prenom,
