@@ -1,6 +1,7 @@
 #include "hueward.h"
 #include "loghandler.h"
 #include "noticeboxes.h"
+#include "settingsfile.h"
 #include "startup.h"
 
 #include <QApplication>
@@ -29,6 +30,8 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
     QApplication app(argc, argv);
+    // The settings hold secrets: owner-only before anything reads or writes them.
+    SettingsFile::restrictToOwner();
     app.setStyleSheet(QString::fromLatin1(Startup::STYLE_SHEET));
     app.setStyle(QStyleFactory::create(QStringLiteral("Windows")));
     app.setQuitOnLastWindowClosed(false);
@@ -52,6 +55,7 @@ int main(int argc, char** argv)
 
     const int status = app.exec();
     delete window;
+    SettingsFile::restrictToOwner();
     Notices::install(nullptr);
     return status;
 }

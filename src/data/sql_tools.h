@@ -6,6 +6,7 @@
 #include <QPair>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -683,6 +684,10 @@ public:
     QList<QStringList> getShadeGuideList();
     // The guide's file, empty when missing.
     QByteArray getShadeGuideData(int idShadeGuide);
+    // One row of the cloud's notification and changelog tables, by column name; a missing or
+    // unreadable column reads as empty (dates as invalid, numbers as 0).
+    static CloudNotification notificationOfRow(const QSqlRecord& row);
+    static CloudChangelogEntry changelogEntryOfRow(const QSqlRecord& row);
     // Notifications in the catalogue language, oldest first.
     QList<CloudNotification> getCloudNotificationList();
     // Changelog entries in the catalogue language up to this program's commercial version,
@@ -716,6 +721,8 @@ public:
     // The software version a company's installation reported (column version of its cloud row);
     // *found false when the row is missing or the cloud cannot be reached.
     float getSocieteVersionCloud(uint idSocieteCloud, bool* found);
+    // The software version of a company's cloud row: found only for a finite number.
+    static float versionOfRow(const QVariant& value, bool* found);
     // Replace the company's string; false for id 0 and for the read-failure text "error".
     bool setProsthesistPreferencesLocal(uint idCloudSociete, QString preferences);
     bool setProsthesistPreferencesCloud(uint idCloudSociete, QString preferences);
