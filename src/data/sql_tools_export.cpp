@@ -404,7 +404,7 @@ bool SQL_tools::loadficheUser(uint idCloudSociete, uint idUser, uint idCloudUser
                              {P_avancement, QStringLiteral("0")}};
     if (inPreparation) {
         fixed.insert(P_idCloudFiche, QStringLiteral("0"));
-        fixed.insert(P_nom_societe1, QStringLiteral("@n"));
+        fixed.insert(P_nom_societe1, QStringLiteral("IFNULL(@n, '')"));
     } else {
         fixed.insert(P_idCloudFiche, QLatin1String(kImportMark));
     }
