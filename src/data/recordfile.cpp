@@ -197,10 +197,10 @@ Layout scanLayout(const QString& path, int fields)
         return out;
     }
     qint64 lines = 0;
-    int field = 0;          // fields ended in the current line
-    qint64 length = 0;      // bytes of the current field, escapes read
-    bool nullMark = false;  // the current field is "\N" so far
-    bool escape = false;    // the last byte was an unescaped backslash
+    int field = 0;         // fields ended in the current line
+    qint64 length = 0;     // bytes of the current field, escapes read
+    bool nullMark = false; // the current field is "\N" so far
+    bool escape = false;   // the last byte was an unescaped backslash
     qint64 offset = 0;
     const auto fail = [&](const QString& why) {
         out.problem = QStringLiteral("%1 at byte %2 (line %3, field %4)")
@@ -233,7 +233,8 @@ Layout scanLayout(const QString& path, int fields)
             }
             if (c == '\t' || c == '\n') {
                 if (!nullMark && (length == 0 || length % 16 != 0))
-                    return fail(QStringLiteral("field of %1 bytes, not an encrypted value").arg(length));
+                    return fail(
+                        QStringLiteral("field of %1 bytes, not an encrypted value").arg(length));
                 ++field;
                 length = 0;
                 nullMark = false;
@@ -241,7 +242,8 @@ Layout scanLayout(const QString& path, int fields)
                     return fail(QStringLiteral("more than %1 fields").arg(fields));
                 if (c == '\n') {
                     if (field != fields)
-                        return fail(QStringLiteral("%1 fields instead of %2").arg(field).arg(fields));
+                        return fail(
+                            QStringLiteral("%1 fields instead of %2").arg(field).arg(fields));
                     ++lines;
                     field = 0;
                 }
@@ -286,7 +288,8 @@ bool writeChecksum(const QString& file)
         return false;
     QFile out(checksumPath(file));
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        qWarning().noquote() << "Backup: cannot create" << out.fileName() << ":" << out.errorString();
+        qWarning().noquote() << "Backup: cannot create" << out.fileName() << ":"
+                             << out.errorString();
         return false;
     }
     const QByteArray line = hex + "  " + QFileInfo(file).fileName().toUtf8() + '\n';
@@ -345,10 +348,11 @@ bool textOfItsColumn(Read read, const QByteArray& text)
     case Read::Unsigned:
         return integerText(text, 0, std::numeric_limits<quint32>::max());
     case Read::Signed:
-        return integerText(text, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
+        return integerText(text, std::numeric_limits<qint32>::min(),
+                           std::numeric_limits<qint32>::max());
     case Read::DateTime: {
-        static const QRegularExpression dateTime(
-            QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}(\\.[0-9]{1,6})?$"));
+        static const QRegularExpression dateTime(QStringLiteral(
+            "^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}(\\.[0-9]{1,6})?$"));
         return dateTime.match(QString::fromLatin1(text)).hasMatch();
     }
     case Read::Decimal: {
@@ -399,12 +403,15 @@ LineCheck check(const Line& line)
             return out;
         }
     }
-    const auto bytes = [&line](int position) { return line.values.at(position).value_or(QByteArray()); };
+    const auto bytes = [&line](int position) {
+        return line.values.at(position).value_or(QByteArray());
+    };
     out.version = QString::fromLatin1(bytes(P_version)).toDouble();
 
     const QByteArray planes = bytes(P_carte_dent);
     out.planesDecode =
-        planes.isEmpty() || Compression::uncompressBounded(planes, quint32(Analysis::PlanesBlobSize)).has_value();
+        planes.isEmpty()
+        || Compression::uncompressBounded(planes, quint32(Analysis::PlanesBlobSize)).has_value();
     out.planesSound = out.planesDecode && image::planesBlobSound(planes);
 
     const int contour = bytes(P_typeContour).size();
@@ -415,12 +422,15 @@ LineCheck check(const Line& line)
                                  || (calibration == 0 && planes.isEmpty());
     if ((contour != 0 && contour != Analysis::ContourRecordSize) || !calibrationFits) {
         out.damage = Damage::Lengths;
-        out.what = QStringLiteral("contour of %1 bytes, calibration of %2 bytes").arg(contour).arg(calibration);
+        out.what = QStringLiteral("contour of %1 bytes, calibration of %2 bytes")
+                       .arg(contour)
+                       .arg(calibration);
         return out;
     }
     const QByteArray camera = bytes(P_photo_dent);
     bool pictures =
-        camera.isEmpty() || Compression::uncompressBounded(camera, quint32(Analysis::PhotoBlobSize)).has_value();
+        camera.isEmpty()
+        || Compression::uncompressBounded(camera, quint32(Analysis::PhotoBlobSize)).has_value();
     pictures = pictures && photoDecodes(bytes(P_photo_prothese));
     for (int p = P_contexte1; p <= P_contexte4; ++p)
         pictures = pictures && photoDecodes(bytes(p));
@@ -462,8 +472,9 @@ Staging::Staging(QSqlDatabase db) : m_db(db)
         columns << fieldColumn(i) + QStringLiteral(" LONGBLOB NULL");
     QSqlQuery q(m_db);
     execText(q, QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + kStagingTable);
-    m_ok = execText(q, QStringLiteral("CREATE TEMPORARY TABLE ") + kStagingTable + QStringLiteral(" (")
-                           + columns.join(QStringLiteral(", ")) + QStringLiteral(")"));
+    m_ok =
+        execText(q, QStringLiteral("CREATE TEMPORARY TABLE ") + kStagingTable + QStringLiteral(" (")
+                        + columns.join(QStringLiteral(", ")) + QStringLiteral(")"));
 }
 
 Staging::~Staging()
@@ -480,15 +491,17 @@ bool Staging::load(const QString& literal, qint64 lines, bool* statementFailed)
         columns << fieldColumn(i);
     // The file's bytes reach the columns unchanged: the fields are binary.
     QSqlQuery load(m_db);
-    if (!execText(load, QStringLiteral("LOAD DATA INFILE ") + literal + QStringLiteral(" INTO TABLE ")
-                            + kStagingTable + QStringLiteral(" CHARACTER SET binary (")
+    if (!execText(load, QStringLiteral("LOAD DATA INFILE ") + literal
+                            + QStringLiteral(" INTO TABLE ") + kStagingTable
+                            + QStringLiteral(" CHARACTER SET binary (")
                             + columns.join(QStringLiteral(", ")) + QStringLiteral(")"))) {
         *statementFailed = true;
         return false;
     }
     const qint64 loaded = load.numRowsAffected();
     if (loaded != lines) {
-        qWarning().noquote() << "Record file:" << loaded << "lines loaded where the file holds" << lines;
+        qWarning().noquote() << "Record file:" << loaded << "lines loaded where the file holds"
+                             << lines;
         return false;
     }
     return true;
@@ -502,8 +515,8 @@ std::optional<Line> Staging::line(qint64 n)
                << fieldColumn(i) + QStringLiteral(" IS NULL");
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT ") + fields.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
-              + kStagingTable + QStringLiteral(" WHERE line = :line"));
+    q.prepare(QStringLiteral("SELECT ") + fields.join(QStringLiteral(", "))
+              + QStringLiteral(" FROM ") + kStagingTable + QStringLiteral(" WHERE line = :line"));
     q.bindValue(QStringLiteral(":line"), n);
     if (!SQL_tools::execKeyed(q) || !q.next())
         return std::nullopt;
@@ -538,8 +551,8 @@ bool Staging::insert(qint64 n, const QMap<int, QString>& fixed)
     }
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("INSERT INTO fiche (") + columns.join(QStringLiteral(", "))
-              + QStringLiteral(") SELECT ") + values.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
-              + kStagingTable + QStringLiteral(" WHERE line = :line"));
+              + QStringLiteral(") SELECT ") + values.join(QStringLiteral(", "))
+              + QStringLiteral(" FROM ") + kStagingTable + QStringLiteral(" WHERE line = :line"));
     q.bindValue(QStringLiteral(":line"), n);
     return SQL_tools::execKeyed(q) && q.numRowsAffected() == 1;
 }

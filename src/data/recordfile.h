@@ -157,11 +157,11 @@ struct Line
 
 enum class Damage {
     None,
-    File,        // not the bytes a writer of this format leaves: a field that does not decrypt,
-                 // or whose text is not a value of its column
-    Planes,      // the measurement does not decode, or fails the spectral test
-    Lengths,     // the contour or calibration record has the wrong length
-    Pictures     // a photo, the tooth list or the order list does not decode
+    File,    // not the bytes a writer of this format leaves: a field that does not decrypt,
+             // or whose text is not a value of its column
+    Planes,  // the measurement does not decode, or fails the spectral test
+    Lengths, // the contour or calibration record has the wrong length
+    Pictures // a photo, the tooth list or the order list does not decode
 };
 
 struct LineCheck

@@ -328,7 +328,8 @@ int SQL_tools::restoreDBUser(QString path, uint idUser, uint idCloudUser, uint i
             checked.damage != RecordFile::Damage::None
             && !(checked.damage == RecordFile::Damage::Planes && checked.planesDecode);
         if (damagedLine) {
-            qWarning().noquote() << "Backup: line" << n << "of" << path << "is damaged:" << checked.what;
+            qWarning().noquote() << "Backup: line" << n << "of" << path
+                                 << "is damaged:" << checked.what;
             return refuse(damaged);
         }
         // 2. Records of a newer major version stay out.

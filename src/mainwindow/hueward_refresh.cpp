@@ -242,11 +242,11 @@ bool Hueward::autoExportOrder(fiche* window, uint idFiche, uint idCloudFiche, QS
     qDebug() << "Save fiche export :" << (saved ? "true" : "false");
 
     // The zip's name is taken only once there is something to put in it.
-    const QString zipPath =
-        saved ? autoExportZipPath(folder, window->nom_societe1,
-                                  window->prenom + QLatin1Char(' ') + window->nom,
-                                  window->getNumBonCommande(), idCloudFiche)
-              : QString();
+    const QString zipPath = saved
+                                ? autoExportZipPath(folder, window->nom_societe1,
+                                                    window->prenom + QLatin1Char(' ') + window->nom,
+                                                    window->getNumBonCommande(), idCloudFiche)
+                                : QString();
     const bool zipped =
         !zipPath.isEmpty() && JlCompress::compressFiles(zipPath, {pdfPath, exportPath});
     if (!zipped && !zipPath.isEmpty())

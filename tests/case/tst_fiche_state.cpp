@@ -35,9 +35,11 @@ class ArchiveWriter : public QObject
 {
 public:
     ArchiveWriter(SQL_tools* sql, uint idCloudUser, bool empty, uint copyOf = 0)
-        : m_sql(sql), m_user(idCloudUser), m_empty(empty), m_copyOf(copyOf)
-    {
-    }
+        : m_sql(sql)
+        , m_user(idCloudUser)
+        , m_empty(empty)
+        , m_copyOf(copyOf)
+    {}
     void write(uint idFiche)
     {
         archived << idFiche;
@@ -221,7 +223,8 @@ void TestFicheState::archiveOutsideCloud_data()
     QTest::newRow("empty archive") << true << 1 << false << QStringLiteral("Erreur d'archivage");
     QTest::newRow("archived") << true << 2 << true << QString();
     QTest::newRow("archived by the print service") << true << 3 << true << QString();
-    QTest::newRow("another record's copy in the same second") << true << 4 << false << QStringLiteral("Erreur d'archivage");
+    QTest::newRow("another record's copy in the same second")
+        << true << 4 << false << QStringLiteral("Erreur d'archivage");
     QTest::newRow("print service fails after another record's copy")
         << true << 5 << false << QStringLiteral("Erreur d'archivage");
 }

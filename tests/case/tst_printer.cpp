@@ -650,7 +650,8 @@ void TestPrinter::archiveNamesStayInside_data()
                                << QString(printer::kMaxPersonFolderChars, QLatin1Char('e'));
     // Three bytes a character: the folder is cut to the file system's 255 bytes, on whole
     // characters, instead of being refused.
-    QTest::newRow("very long, three-byte characters") << QString(300, QChar(0x6F22)) << "x" << QString(85, QChar(0x6F22));
+    QTest::newRow("very long, three-byte characters")
+        << QString(300, QChar(0x6F22)) << "x" << QString(85, QChar(0x6F22));
 }
 
 void TestPrinter::archiveNamesStayInside()

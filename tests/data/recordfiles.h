@@ -157,7 +157,6 @@ inline QByteArray writeLine(const Line& line)
     return out.append('\n');
 }
 
-
 // Measurement planes that pass the spectral test and compress to a few kilobytes.
 inline QByteArray smoothPlanes(uint seed)
 {
@@ -187,7 +186,8 @@ inline QVariantMap todayRecord(uint which)
     c.nom_societe1 = QStringLiteral("Cabinet de l'Étoile");
     c.nom = which == 1 ? QStringLiteral("O'Brien \"Zoë\" 😀") : QStringLiteral("Dadiro");
     c.prenom = which == 1 ? QStringLiteral("Hélène-Françoise") : QStringLiteral("Paul");
-    c.note_commande = QStringLiteral("ligne 1\nligne 2\ttabulée \\ barre, NUL:") + QChar(0) + QStringLiteral(" fin 🦷");
+    c.note_commande =
+        QStringLiteral("ligne 1\nligne 2\ttabulée \\ barre, NUL:") + QChar(0) + QStringLiteral(" fin 🦷");
     c.note_realisation = QStringLiteral("Réalisé « vite »");
     c.typeMoignon = QStringLiteral("Implant");
     c.VARCHAR1 = QStringLiteral("numBonCommande:BC-%1;shadeComment:A2 au collet").arg(which);
@@ -205,7 +205,8 @@ inline QVariantMap todayRecord(uint which)
     QVariantMap r = c.localRow();
     r["carte_dent"] = smoothPlanes(which);
     for (int slot = 1; slot <= 4; ++slot)
-        r[QStringLiteral("contexte%1").arg(slot)] = slot <= int(which) + 1 ? qCompress(c.contextPhoto(slot), 9) : QByteArray();
+        r[QStringLiteral("contexte%1").arg(slot)] =
+            slot <= int(which) + 1 ? qCompress(c.contextPhoto(slot), 9) : QByteArray();
     r["photo_prothese"] = QVariant(QVariant::ByteArray);
     if (which == 2)
         r["version"] = QVariant(QVariant::Double);

@@ -495,8 +495,8 @@ void TestBackup::loadFailure()
         const QString written = exchange + "/test-refused.tmp";
         QFile::remove(written);
         QVERIFY(q.exec("SET @k = '" + kKey + "'"));
-        QVERIFY2(q.exec("SELECT " + SQL_tools::recordFileFields({{13, "REPEAT('a', 300)"}}) + " FROM fiche INTO OUTFILE '"
-                        + written + "'"),
+        QVERIFY2(q.exec("SELECT " + SQL_tools::recordFileFields({{13, "REPEAT('a', 300)"}})
+                        + " FROM fiche INTO OUTFILE '" + written + "'"),
                  qPrintable(q.lastError().text()));
         QVERIFY(q.exec("SET @k = NULL"));
         file = folder + "refused.user-TOVIK";

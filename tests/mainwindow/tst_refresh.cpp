@@ -233,9 +233,8 @@ void TestRefresh::zipName_data()
     QTest::newRow("control characters dropped") << QStringLiteral("Cabinet\u0007 Da\ndiro") << "Dado\tRoux"
                                                 << QStringLiteral("A\u001b12") << "Cabinet Dadiro - DadoRoux - A12.zip";
     // 400 bytes of four-byte characters: cut to the 255-byte limit without splitting one.
-    QTest::newRow("long names cut on whole characters")
-        << QString::fromUtf8("😀").repeated(100) << "Dado Roux"
-        << "A12" << QString::fromUtf8("😀").repeated(62) + " - .zip";
+    QTest::newRow("long names cut on whole characters") << QString::fromUtf8("😀").repeated(100) << "Dado Roux"
+                                                        << "A12" << QString::fromUtf8("😀").repeated(62) + " - .zip";
 }
 
 void TestRefresh::zipName()
