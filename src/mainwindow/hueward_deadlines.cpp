@@ -169,7 +169,10 @@ void Hueward::checkDeadlinesSent(FicheButton* tile, const QSqlQuery& query)
     // Shipping deletes this copy of the record: only once its own archive is written.
     if (ArchiveFicheTooOld(r.idFiche, 0).isEmpty()) {
         markLate(tile);
-        showArchiveError();
+        messages->addMessageWarning(tr("L'archive PDF de la commande numéro %1 n'a pas pu être "
+                                       "créée. La fiche est conservée.")
+                                        .arg(id),
+                                    messenger::FicheTime);
         return;
     }
     setUiInactive();
@@ -221,7 +224,10 @@ void Hueward::checkDeadlinesShipped(FicheButton* tile, const QSqlQuery& query)
     // Closing deletes the record everywhere: only once its own archive is written.
     if (ArchiveFicheTooOld(r.idFiche, 0).isEmpty()) {
         markLate(tile);
-        showArchiveError();
+        messages->addMessageWarning(tr("L'archive PDF de la commande numéro %1 n'a pas pu être "
+                                       "créée. La fiche est conservée.")
+                                        .arg(id),
+                                    messenger::FicheTime);
         return;
     }
     if (sqlTools->update_fiche_to_avancement_3({r.idCloudFiche, r.idFiche})) {

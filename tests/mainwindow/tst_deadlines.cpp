@@ -466,7 +466,7 @@ private slots:
     }
 
     // The archive copy cannot be written: the order that would ship or close on its own stays,
-    // with its copies on both sides, and the user is told.
+    // with its copies on both sides, and the message panel says so.
     void archiveNotWrittenKeepsTheOrder_data()
     {
         QTest::addColumn<bool>("lab");
@@ -493,14 +493,14 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         ModalCloser closer;
-        closer.acceptNext();
         QVERIFY(refresh());
         QFile::remove(root);
+        // No box in the middle of the list: the panel says it, as for the other delays.
         QCOMPARE(closer.unexpectedCount(), 0);
-        QCOMPARE(closer.handledCount(), 1);
-        QCOMPARE(closer.last().title, QStringLiteral("Erreur d'archivage"));
-        QCOMPARE(closer.last().text,
-                 QStringLiteral("L'archive PDF de la fiche n'a pas pu être créée. La fiche est conservée."));
+        QCOMPARE(closer.handledCount(), 0);
+        QCOMPARE(notices(), QStringList{QStringLiteral("L'archive PDF de la commande numéro %1 n'a pas pu être créée. "
+                                                       "La fiche est conservée.")
+                                            .arg(id)});
         QVERIFY(localExists(id));
         QCOMPARE(local("SELECT avancement FROM fiche WHERE idFiche = ?", id).toInt(), avancement);
         QCOMPARE(cloud("SELECT avancement FROM fiche WHERE idFicheCloud = ?", cloudId).toInt(), avancement);

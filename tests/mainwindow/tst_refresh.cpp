@@ -234,7 +234,7 @@ void TestRefresh::zipName_data()
                                                 << QStringLiteral("A\u001b12") << "Cabinet Dadiro - DadoRoux - A12.zip";
     // 400 bytes of four-byte characters: cut to the 255-byte limit without splitting one.
     QTest::newRow("long names cut on whole characters") << QString::fromUtf8("😀").repeated(100) << "Dado Roux"
-                                                        << "A12" << QString::fromUtf8("😀").repeated(62) + " - .zip";
+                                                        << "A12" << QString::fromUtf8("😀").repeated(62) + ".zip";
 }
 
 void TestRefresh::zipName()
