@@ -241,12 +241,11 @@ void TestFicheState::archiveOutsideCloud()
     std::unique_ptr<fiche> w;
     std::unique_ptr<fiche> other;
     if (writer == 5) {
-        // Another record of the user, archived by the print service a moment before.
+        // Another record of the user, archived by the print service just before this one.
         other = std::make_unique<fiche>(env->sql.get(), env->user.get(), env->company.get(), nullptr, &service);
         QVERIFY(other->connect(localRecord(false, 0, 4, {{"nom", "Autre"}, {"prenom", "Patiente"}})));
         other->constructData();
         other->buildFiche();
-        QVERIFY(!service.Archive(other.get()).isEmpty());
     }
     if (writer == 3 || writer == 5) {
         // As the main window archives: the print service writes the copy from the open window.
@@ -283,6 +282,8 @@ void TestFicheState::archiveOutsideCloud()
     closer.clickNext(confirm ? QMessageBox::Ok : QMessageBox::Cancel);
     if (!errorTitle.isEmpty())
         closer.acceptNext();
+    if (other) // its copy written the moment before
+        QVERIFY(!service.Archive(other.get()).isEmpty());
     w->butValid();
     DbFixture::setSetting("Internet/checkUrl", DbFixture::internetUrl());
 
