@@ -288,8 +288,9 @@ int SQL_tools::restoreDBUser(QString path, uint idUser, uint idCloudUser, uint i
         QStringLiteral("Impossible de restaurer la sauvegarde. Il se peut que la sauvegarde ait "
                        "été effectuée avec une version du logiciel supérieure à la votre. Mettre "
                        "à jour le logiciel pourrait résoudre ce problème.");
-    const QString damaged = tr("Le fichier est incomplet ou endommagé : aucune fiche n'a été "
-                               "restaurée.");
+    // Untranslated, as the box's other text.
+    const QString damaged =
+        QStringLiteral("Le fichier est incomplet ou endommagé : aucune fiche n'a été restaurée.");
 
     ExchangeFile file(this, "restore");
     if (!file)
