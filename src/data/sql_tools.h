@@ -108,6 +108,13 @@ public:
     QSqlDatabase addCloudConnection(const QString& name);
     // The driver options of every cloud connection: the TLS files of the settings.
     static QString cloudTlsOptions();
+    // The driver options of every local connection: a server that does not answer fails the
+    // open within LOCAL_CONNECT_TIMEOUT_S (the handshake included) and a statement after
+    // LOCAL_IO_TIMEOUT_S without a byte, which leaves the longest backup or restore statement
+    // its time.
+    static constexpr int LOCAL_CONNECT_TIMEOUT_S = 5;
+    static constexpr int LOCAL_IO_TIMEOUT_S = 600;
+    static QString localConnectOptions();
 
     // Runs `f` on the global thread pool inside a PoolConnections scope.
     template <typename F>
@@ -176,6 +183,10 @@ public:
     // Returns the new idFiche, 0 when nothing was stored.
     uint addFiche(QVector<uint> values, QString* texts, QByteArray* pictures, QDateTime date,
                   QByteArray calibration);
+    // Takes back a case addFiche has just stored (an import whose record stayed on the
+    // device): deletes its row while it is still a new case never sent, in one transaction.
+    // True when exactly that row went; false leaves the table as it was.
+    bool undoAddFiche(uint idFiche);
     // All 38 columns of one case.
     QSqlQuery getFichelocal(uint idFiche);
     // One page of list rows: idFiche, avancement, nom, idCloudFiche, date_creation, prenom,
