@@ -3,10 +3,11 @@
 #include "fuzzsupport.h"
 
 #include "hueward.h"
+#include "safepath.h"
 #include "tovik_globals.h"
 
 #include <QByteArray>
-#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -15,44 +16,40 @@ CHROMALYNE_FUZZ_INIT
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static QTemporaryDir folder;
+    QTemporaryDir folder;
     const QList<QByteArray> parts =
         QByteArray(reinterpret_cast<const char*>(data), int(size)).split('\0');
     QString practice = QString::fromUtf8(parts.value(1));
     QString patient = QString::fromUtf8(parts.value(2));
     QString number = QString::fromUtf8(parts.value(3));
     const uint id = size > 0 ? uint(data[0]) * 4099u : 0u;
-    // Flag 1 of byte 0: the plain name is taken, as when the practice sends a second order.
-    QFile taken(Hueward::autoExportZipPath(folder.path(), practice, patient, number, id));
-    const bool isTaken = size > 0 && (data[0] & 1) && taken.open(QIODevice::WriteOnly);
-    taken.close();
-    const QString path = Hueward::autoExportZipPath(folder.path(), practice, patient, number, id);
-    if (isTaken)
-        taken.remove();
+    // The first order takes the plain name; a second one with the same names the cloud id's.
+    const QString first = Hueward::autoExportZipPath(folder.path(), practice, patient, number, id);
+    const QString second = Hueward::autoExportZipPath(folder.path(), practice, patient, number, id);
+    if (first.isEmpty() || second.isEmpty() || first == second)
+        std::abort();
 
-    // One file right inside the folder, whatever the names hold.
-    if (!path.startsWith(folder.path() + QLatin1Char('/')))
-        std::abort();
-    const QString file = path.mid(folder.path().size() + 1);
-    if (file.contains(QLatin1Char('/')) || file == QLatin1String(".")
-        || file == QLatin1String(".."))
-        std::abort();
-    for (int i = 0; i < file.size(); ++i) {
-        const QChar c = file.at(i);
-        if ((c.isHighSurrogate() && !(i + 1 < file.size() && file.at(i + 1).isLowSurrogate()))
-            || (c.isLowSurrogate() && !(i > 0 && file.at(i - 1).isHighSurrogate())))
-            std::abort();
-    }
-    // The names as cleaned, then the cloud id when the plain name is taken.
     Tovik_Globals::removeUnwantedCharacters(practice);
     Tovik_Globals::removeUnwantedCharacters(patient);
     Tovik_Globals::removeUnwantedCharacters(number);
-    const QString plain =
-        practice + QStringLiteral(" - ") + patient + QStringLiteral(" - ") + number;
-    const QString expected =
-        isTaken ? plain + QStringLiteral(" - ") + QString::number(id) + QStringLiteral(".zip")
-                : plain + QStringLiteral(".zip");
-    if (file != expected)
-        std::abort();
+    const QString stem = QStringLiteral("%1 - %2 - %3").arg(practice, patient, number);
+    const QString expected[2] = {SafePath::fittedName(stem, QStringLiteral(".zip")),
+                                 SafePath::fittedName(stem, QStringLiteral(" - %1.zip").arg(id))};
+    int k = 0;
+    for (const QString& path : {first, second}) {
+        // One new file right inside the folder, whatever the names hold.
+        if (!path.startsWith(folder.path() + QLatin1Char('/')) || !QFileInfo(path).isFile())
+            std::abort();
+        const QString file = path.mid(folder.path().size() + 1);
+        if (file != expected[k++] || file.contains(QLatin1Char('/')) || file.toUtf8().size() > 255)
+            std::abort();
+        for (int i = 0; i < file.size(); ++i) {
+            const QChar c = file.at(i);
+            if (c.category() == QChar::Other_Control
+                || (c.isHighSurrogate() && !(i + 1 < file.size() && file.at(i + 1).isLowSurrogate()))
+                || (c.isLowSurrogate() && !(i > 0 && file.at(i - 1).isHighSurrogate())))
+                std::abort();
+        }
+    }
     return 0;
 }

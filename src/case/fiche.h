@@ -269,8 +269,8 @@ public:
 private:
     bool confirmArchiving();
     bool checkCloudReachable();
-    bool archiveWrittenSince(const QDateTime& since) const;
-    // Has the main window write the record's archive copy; true once a non-empty PDF is there.
+    // Has the main window write the record's archive copy; true once the file it reports for
+    // this record exists and is not empty.
     bool archiveBeforeLeaving();
     void showArchiveError();
 

@@ -76,16 +76,23 @@ bool isInside(const QString& path, const QString& folder)
 
 // Archive names go to the second: two records of the same patient archived within one second
 // (an automatic export run) would share one. The archive is often the last copy of a shipped
-// record, so a taken name gets a number instead of being replaced.
-QString freeArchiveFile(const QString& file)
+// record, so a taken name gets a number instead of being replaced; the name is taken by
+// creating the file exclusively, so that no other copy can take it meanwhile.
+QString reserveArchiveFile(const QString& file)
 {
-    if (!QFileInfo::exists(file))
-        return file;
-    const QString stem = file.left(file.size() - int(qstrlen(".pdf")));
-    for (int n = 2; n < 1000; ++n) {
-        const QString candidate = stem + QStringLiteral(" (%1).pdf").arg(n);
-        if (!QFileInfo::exists(candidate))
-            return candidate;
+    const QFileInfo info(file);
+    const QString folder = info.absolutePath();
+    const QString stem = info.completeBaseName();
+    for (int n = 1; n < 1000; ++n) {
+        const QString suffix = n == 1 ? QStringLiteral(".pdf") : QStringLiteral(" (%1).pdf").arg(n);
+        const auto candidate = SafePath::join(folder, SafePath::fittedName(stem, suffix));
+        if (!candidate)
+            continue; // a link to elsewhere stands there
+        QFile reserved(*candidate);
+        if (reserved.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return *candidate;
+        if (!QFileInfo::exists(*candidate) && !QFileInfo(*candidate).isSymLink())
+            return QString(); // not a taken name: the folder refuses the file
     }
     return QString();
 }
@@ -499,47 +506,52 @@ QString printer::archiveFilePath(fiche* f, const QDateTime& when)
         person = lab ? tr("Utilisateur inconnu") : tr("Patient inconnu");
 
     const int half = kMaxPersonFolderChars / 2;
-    const QString fileName = when.toString(QStringLiteral("yyyy-MM-dd hh-mm-ss")) + QLatin1Char(' ')
-                             + nom.left(half) + QLatin1Char('_') + prenom.left(half)
-                             + QStringLiteral(".pdf");
-    const auto personFolder = SafePath::join(base, person);
+    QString stem = when.toString(QStringLiteral("yyyy-MM-dd hh-mm-ss")) + QLatin1Char(' ')
+                   + nom.left(half) + QLatin1Char('_') + prenom.left(half);
+    for (QChar& c : stem)
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char('_');
+    // Names of any script: cut to the file system's limit on whole characters.
+    const QString fileName = SafePath::fittedName(stem, QStringLiteral(".pdf"));
+    const auto personFolder = SafePath::join(base, SafePath::fittedName(person));
     if (!personFolder)
         return QString();
     const auto monthFolder =
         SafePath::join(*personFolder, when.toString(QStringLiteral("yyyy-MM")));
     if (!monthFolder)
         return QString();
-    QString cleanFile = fileName;
-    for (QChar& c : cleanFile)
-        if (c.category() == QChar::Other_Control)
-            c = QLatin1Char('_');
-    const auto file = SafePath::join(*monthFolder, cleanFile);
+    const auto file = SafePath::join(*monthFolder, fileName);
     if (!file || !isInside(*file, base))
         return QString();
     return *file;
 }
 
-bool printer::Archive(fiche* mFiche)
+QString printer::Archive(fiche* mFiche)
 {
     return printArchive(m_printer, mFiche);
 }
 
-bool printer::printArchive(QPrinter* target, fiche* mFiche)
+QString printer::printArchive(QPrinter* target, fiche* mFiche)
 {
     setOutputPdfFormat();
     target->setOutputFormat(QPrinter::PdfFormat);
-    const QString file = freeArchiveFile(archiveFilePath(mFiche, QDateTime::currentDateTime()));
-    bool ok = !file.isEmpty() && QDir().mkpath(QFileInfo(file).absolutePath());
+    const QString planned = archiveFilePath(mFiche, QDateTime::currentDateTime());
+    QString file;
+    if (!planned.isEmpty() && QDir().mkpath(QFileInfo(planned).absolutePath()))
+        file = reserveArchiveFile(planned);
+    bool ok = !file.isEmpty();
     if (ok) {
         target->setOutputFileName(file);
-        ok = printCommandeComplete(target, mFiche, true, true);
-        if (ok)
-            m_lastArchiveFile = file;
+        ok = printCommandeComplete(target, mFiche, true, true) && QFileInfo(file).size() > 0;
+        if (!ok)
+            QFile::remove(file); // the name taken for this copy only
     }
-    if (!ok)
+    if (ok)
+        m_lastArchiveFile = file;
+    else
         qWarning() << "printer : archive copy of case" << mFiche->idFiche << "not written";
     setOutputNativeFormat();
-    return ok;
+    return ok ? file : QString();
 }
 
 bool printer::printArchiveForMail(QPrinter* target, fiche* mFiche, QByteArray* pdf, bool sendName,

@@ -2,6 +2,8 @@
 
 #include <QAtomicInt>
 #include <QDate>
+#include <QHash>
+#include <QMutex>
 #include <QObject>
 #include <QPair>
 #include <QSqlDatabase>
@@ -212,6 +214,14 @@ public:
     // receiver must have finished the case's archive copy when it returns (connect it
     // directly or blocking-queued).
     bool deleteLocalFicheWithIdcloud(uint idCloudFiche, uint idCloudUser, uint idFiche);
+    // The archive copy of a record, asked for before the record is deleted: emits
+    // archiveFiche(idFiche) and returns the file its receiver reported for that record with
+    // archiveWritten, when that file exists and is not empty; an empty text otherwise (no
+    // receiver, a failed copy, a copy of another record). The receiver must have finished when
+    // the signal returns (connected directly or blocking-queued).
+    QString requestArchive(uint idFiche);
+    // The receiver's answer to archiveFiche(idFiche): the file it wrote, empty when it failed.
+    void archiveWritten(uint idFiche, const QString& path);
     // Deletes the user's finished cases (own without cloud lab, sent, taken); the number
     // deleted, 0 when the deletion did not run.
     uint supprimerFicheTerminees(uint idUser, uint idCloudUser);
@@ -591,20 +601,17 @@ public:
     // `replaced` gives, by position, an SQL expression written in place of the column (program
     // constants and @variables only).
     static QString recordFileFields(const QMap<int, QString>& replaced = {});
-    // "(@f1, ..., @f38)": the fields of a line as LOAD DATA reads them.
-    static QString recordFileVariables();
-    // The column at `position` decrypted from its field: CONVERT(AES_DECRYPT(@fN, @k), type).
-    static QString recordFileDecrypt(int position);
 
     // Exports the user's record into `folder` (created) as "<label> <id> yyyy.MM.dd h-mm
     // .file-user-TOVIK". mode = the record's avancement: not 0 marks it as arrived by file
     // (idCloudFiche 4294967294, send 2); 0 leaves out its target laboratory. False when no
     // record was written; an existing file is refused with a message box.
     bool saveficheUser(QString folder, uint idUser, uint idFiche, int mode, QString label);
-    // Imports every line of the file as a new record of the user, in progress state 0; each
-    // new record is tested (spectral planes, contour and calibration lengths, major version)
-    // and deleted when refused (damaged data also reported to the cloud log). True when at
-    // least one record was imported and none refused.
+    // Imports the file's one record as a new record of the user, in progress state 0. The whole
+    // file is checked before anything is stored: exactly one line, every field decrypting to a
+    // value of its column, the measurement, contour, calibration, photos and lists decoding,
+    // the major version not above the running one. A refused file stores nothing (a damaged
+    // record is also reported to the cloud log; with showMessages, a box says why).
     bool loadficheUser(uint idCloudSociete, uint idUser, uint idCloudUser, QString nomSociete,
                        QString path, bool showMessages);
     // A laboratory's copy of a received order: the record idFiche when its idCloudFiche is
@@ -637,6 +644,8 @@ public:
     // out, a link as source or destination folder is refused. False at the first entry that
     // fails.
     static bool copyRecursively(const QString& source, const QString& destination);
+    // Every record file of a backup gets its checksum file beside it ("<file>.sha256", as
+    // sha256sum writes it), which the restore checks.
     // "<folder>SavesUnit/<first name surname> yyyy.MM.dd h-mm/": "save.user-TOVIK" with the
     // user's records never sent through the cloud in state 0 or 4, and "old/" with a copy of
     // "<folder>Archives/<the user's idCloud>". The success of the record file.
@@ -646,12 +655,15 @@ public:
     // "old/". True, and the dated folder opened in the file browser, when every user's file
     // was written.
     bool saveDB(QString folder);
-    // Loads a per-user or full backup as records of the user (new ids, no target laboratory),
-    // deletes the loaded records of a newer major version, then tests every record of the
-    // table one at a time and deletes the damaged ones (each logged and reported to the
-    // cloud), then copies the folder "old" beside the file into the user's archive folder.
-    // -1 when the file could not be loaded (a critical box, shown on the interface thread);
-    // otherwise the number of records refused for their version.
+    // Loads a per-user or full backup as records of the user (new ids, no target laboratory).
+    // The whole file is checked first (its checksum file when there is one, every line with all
+    // its fields decrypting to values of their columns, every blob decoding, the contour and
+    // calibration lengths): a damaged file stores nothing. Then, in one transaction, the lines
+    // not of a newer major version and whose measurement passes the spectral test are stored
+    // and the damaged records already in the table deleted (each dropped or deleted record
+    // logged and reported to the cloud); then the folder "old" beside the file is copied into
+    // the user's archive folder. -1 when nothing was restored (a critical box, shown on the
+    // interface thread); otherwise the number of records left out for their version.
     int restoreDBUser(QString path, uint idUser, uint idCloudUser, uint idCloudSociete);
     // "<folder>Contacts/<first name surname> yyyy.MM.dd h-mm_save.contacts-TOVIK" with the
     // user's contacts (without their name complement).
@@ -759,6 +771,10 @@ private:
     float m_version = -1.0f;
     QThread* m_ownerThread = nullptr;
     QAtomicInt m_cloudOpen;
+    // What the receivers of archiveFiche reported, by record (requestArchive may run on a pool
+    // thread while the receiver writes on the interface thread).
+    QMutex m_archivesMutex;
+    QHash<uint, QString> m_archives;
 };
 
 #include "poolconnection.h"

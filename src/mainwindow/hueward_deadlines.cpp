@@ -166,7 +166,15 @@ void Hueward::checkDeadlinesSent(FicheButton* tile, const QSqlQuery& query)
         markLate(tile);
         return;
     }
-    ArchiveFicheTooOld(r.idFiche, 0);
+    // Shipping deletes this copy of the record: only once its own archive is written.
+    if (ArchiveFicheTooOld(r.idFiche, 0).isEmpty()) {
+        markLate(tile);
+        messages->addMessageWarning(tr("L'archive PDF de la commande numéro %1 n'a pas pu être "
+                                       "créée. La fiche est conservée.")
+                                        .arg(id),
+                                    messenger::FicheTime);
+        return;
+    }
     setUiInactive();
     const bool shipped = sqlTools->update_fiche_to_avancement_2(
         {r.idCloudFiche, r.idFiche}, QDateTime(QDate::currentDate(), QTime(0, 0)));
@@ -213,7 +221,15 @@ void Hueward::checkDeadlinesShipped(FicheButton* tile, const QSqlQuery& query)
         markLate(tile);
         return;
     }
-    ArchiveFicheTooOld(r.idFiche, 0);
+    // Closing deletes the record everywhere: only once its own archive is written.
+    if (ArchiveFicheTooOld(r.idFiche, 0).isEmpty()) {
+        markLate(tile);
+        messages->addMessageWarning(tr("L'archive PDF de la commande numéro %1 n'a pas pu être "
+                                       "créée. La fiche est conservée.")
+                                        .arg(id),
+                                    messenger::FicheTime);
+        return;
+    }
     if (sqlTools->update_fiche_to_avancement_3({r.idCloudFiche, r.idFiche})) {
         m_autoChanges.insert(r.idFiche, Archived);
         delete tile;

@@ -667,6 +667,10 @@ void TestPrinter::archiveNamesStayInside_data()
                                         << "a_b c_d";
     QTest::newRow("very long") << QString(300, QLatin1Char('e')) << "x"
                                << QString(printer::kMaxPersonFolderChars, QLatin1Char('e'));
+    // Three bytes a character: the folder is cut to the file system's 255 bytes, on whole
+    // characters, instead of being refused.
+    QTest::newRow("very long, three-byte characters")
+        << QString(300, QChar(0x6F22)) << "x" << QString(85, QChar(0x6F22));
 }
 
 void TestPrinter::archiveNamesStayInside()
@@ -696,8 +700,8 @@ void TestPrinter::archiveWritesTheFile()
     fiche* w = sharedWindow();
     QVERIFY(w);
     const QDateTime before = QDateTime::currentDateTime();
-    QVERIFY(service->Archive(w));
-    const QString file = service->lastArchiveFile();
+    const QString file = service->Archive(w);
+    QCOMPARE(file, service->lastArchiveFile());
     QVERIFY(QFileInfo(file).size() > 0);
     QVERIFY(file.startsWith(service->archivePath()
                             + QStringLiteral("/42/Hélène Lefèvre").normalized(QString::NormalizationForm_D)
@@ -723,8 +727,8 @@ void TestPrinter::archiveNeverReplacesAnother()
         f.write("earlier archive");
         taken << path;
     }
-    QVERIFY(service->Archive(w));
-    const QString file = service->lastArchiveFile();
+    const QString file = service->Archive(w);
+    QCOMPARE(file, service->lastArchiveFile());
     QVERIFY2(!taken.contains(file), qPrintable(file));
     QVERIFY(file.endsWith(QStringLiteral(" (2).pdf")));
     QCOMPARE(pdfPages(file), 4);

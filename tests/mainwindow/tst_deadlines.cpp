@@ -491,6 +491,52 @@ private slots:
         QVERIFY(!w()->listsBusy);
     }
 
+    // The archive copy cannot be written: the order that would ship or close on its own stays,
+    // with its copies on both sides, and the message panel says so.
+    void archiveNotWrittenKeepsTheOrder_data()
+    {
+        QTest::addColumn<bool>("lab");
+        QTest::addColumn<int>("avancement");
+        QTest::addColumn<int>("days");
+        QTest::newRow("validation at day 30") << true << 1 << 30;
+        QTest::newRow("closing at day 10") << false << 2 << 10;
+    }
+
+    void archiveNotWrittenKeepsTheOrder()
+    {
+        QFETCH(bool, lab);
+        QFETCH(int, avancement);
+        QFETCH(int, days);
+        QVERIFY(openAs(lab));
+        const QDate reference = avancement == 1 ? m_cloudToday : QDateTime::currentDateTimeUtc().date();
+        const uint id = seedOrder(lab, avancement, lab ? kLabUser : 600, days, reference);
+        QVERIFY(id);
+        const uint cloudId = local("SELECT idCloudFiche FROM fiche WHERE idFiche = ?", id).toUInt();
+        // A file where the user's archive folder would be.
+        const QString root = w()->archiveRoot();
+        QDir(root).removeRecursively();
+        QFile blocker(root);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        ModalCloser closer;
+        QVERIFY(refresh());
+        QFile::remove(root);
+        // No box in the middle of the list: the panel says it, as for the other delays.
+        QCOMPARE(closer.unexpectedCount(), 0);
+        QCOMPARE(closer.handledCount(), 0);
+        QCOMPARE(notices(), QStringList{QStringLiteral("L'archive PDF de la commande numéro %1 n'a pas pu être créée. "
+                                                       "La fiche est conservée.")
+                                            .arg(id)});
+        QVERIFY(localExists(id));
+        QCOMPARE(local("SELECT avancement FROM fiche WHERE idFiche = ?", id).toInt(), avancement);
+        QCOMPARE(cloud("SELECT avancement FROM fiche WHERE idFicheCloud = ?", cloudId).toInt(), avancement);
+        QCOMPARE(cloud("SELECT etat FROM commandes WHERE idCloudFiche = ?", cloudId).toInt(), avancement);
+        FicheButton* t = tile(id);
+        QVERIFY(t);
+        QVERIFY(showsIcon(t, ":/Icon/icon/temps_limite.png"));
+        QTRY_VERIFY(w()->downloadList.isEmpty());
+    }
+
     // The cloud stops after the refresh: nothing is changed, archived or reported.
     void cloudGoneAfterRefresh_data()
     {

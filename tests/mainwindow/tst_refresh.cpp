@@ -230,6 +230,11 @@ void TestRefresh::zipName_data()
                                                << "Dado Roux"
                                                << "A12"
                                                << "Cabinet A_B - Dado Roux - A12.zip";
+    QTest::newRow("control characters dropped") << QStringLiteral("Cabinet\u0007 Da\ndiro") << "Dado\tRoux"
+                                                << QStringLiteral("A\u001b12") << "Cabinet Dadiro - DadoRoux - A12.zip";
+    // 400 bytes of four-byte characters: cut to the 255-byte limit without splitting one.
+    QTest::newRow("long names cut on whole characters") << QString::fromUtf8("😀").repeated(100) << "Dado Roux"
+                                                        << "A12" << QString::fromUtf8("😀").repeated(62) + ".zip";
 }
 
 void TestRefresh::zipName()
@@ -241,17 +246,39 @@ void TestRefresh::zipName()
     QTemporaryDir dir;
     const QString path = Hueward::autoExportZipPath(dir.path(), practice, patient, number, 77);
     QCOMPARE(path, dir.path() + QLatin1Char('/') + name);
+    QVERIFY(QFileInfo(path).fileName().toUtf8().size() <= 255);
     QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+    QVERIFY(QFileInfo(path).isFile()); // taken for the zip
 }
 
 void TestRefresh::zipNeverReplacesAnother()
 {
     QTemporaryDir dir;
+    // Zips of other orders with the same names, and a link standing where the next would go.
     const QString first = Hueward::autoExportZipPath(dir.path(), "P", "A B", "N", 77);
-    QFile taken(first);
-    QVERIFY(taken.open(QIODevice::WriteOnly));
-    taken.close();
-    QCOMPARE(Hueward::autoExportZipPath(dir.path(), "P", "A B", "N", 78), dir.path() + "/P - A B - N - 78.zip");
+    QCOMPARE(first, dir.path() + "/P - A B - N.zip");
+    const QString second = Hueward::autoExportZipPath(dir.path(), "P", "A B", "N", 78);
+    QCOMPARE(second, dir.path() + "/P - A B - N - 78.zip");
+    for (const QString& path : {first, second}) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("earlier order");
+    }
+    QTemporaryDir elsewhere;
+    QVERIFY(QFile::link(elsewhere.path() + "/target.zip", dir.path() + "/P - A B - N - 78 (2).zip"));
+
+    // Both names of the order taken: the next free one, each earlier file left as it was.
+    QCOMPARE(Hueward::autoExportZipPath(dir.path(), "P", "A B", "N", 78), dir.path() + "/P - A B - N - 78 (3).zip");
+    for (const QString& path : {first, second}) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("earlier order"));
+    }
+    QVERIFY(!QFileInfo::exists(elsewhere.path() + "/target.zip"));
+
+    // A folder where no file can be made gives no name.
+    QCOMPARE(Hueward::autoExportZipPath(dir.path() + "/absent", "P", "A B", "N", 78), QString());
+
     // Names holding placeholders keep them: the cloud id goes only where it belongs.
     QFile percent(dir.path() + "/P%1 - %2 - N.zip");
     QVERIFY(percent.open(QIODevice::WriteOnly));
@@ -340,9 +367,11 @@ void TestRefresh::threeOrdersSecondFails()
     const uint f2 = seedOrder(QStringLiteral("Cabinet Deux"), QStringLiteral("A2"), &c2);
     const uint f3 = seedOrder(QStringLiteral("Cabinet Trois"), QStringLiteral("A3"), &c3);
     QVERIFY(f1 && f2 && f3);
-    // The second zip cannot be written: both names it may take are folders.
+    // The second zip cannot be written: every name it may take is a folder.
     QVERIFY(QDir().mkpath(folder + QStringLiteral("/Cabinet Deux - Dado Roux - A2.zip")));
     QVERIFY(QDir().mkpath(folder + QStringLiteral("/Cabinet Deux - Dado Roux - A2 - %1.zip").arg(c2)));
+    for (int n = 2; n < Hueward::kZipNameTries; ++n)
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/Cabinet Deux - Dado Roux - A2 - %1 (%2).zip").arg(c2).arg(n)));
     setPrefs(QStringLiteral("prefAutoAccept:needed;prefFicheAuto:needed;prefFicheAutoName:needed;"
                             "prefAutoAcceptFolder:")
              + encoded(folder));
