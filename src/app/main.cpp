@@ -8,10 +8,15 @@
 #include <QStyleFactory>
 #include <QTranslator>
 
+#include <unistd.h>
+
 int main(int argc, char** argv)
 {
     qInstallMessageHandler(myMessageOutput);
     qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
+    if (Startup::webViewsWithoutSandbox(uint(geteuid())))
+        qWarning().noquote() << QStringLiteral("Running as root: the web views (map page, "
+                                               "laboratories' pages) run without their sandbox");
     // The web views (map page, labs' pages) share one graphics context with the widgets.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 

@@ -25,4 +25,9 @@ struct TranslatorChoice
 TranslatorChoice installTranslators(QTranslator& appTranslator, QTranslator& qtTranslator,
                                     const QLocale& locale, const QString& appDir);
 
+// Qt WebEngine cannot start Chromium's sandbox for the root user: run as root (effectiveUser
+// 0), the web views are started without it, through the engine's own switch. True when the
+// sandbox was switched off (the caller logs it); for any other user nothing changes.
+bool webViewsWithoutSandbox(uint effectiveUser);
+
 } // namespace Startup
