@@ -81,6 +81,23 @@ void labToSrgb(const double lab[3], int rgb[3])
     rgb[2] = srgbChannel(0.0557 * X - 0.2040 * Y + 1.0570 * Z);
 }
 
+// The camera's raw colour of a displayed colour: the program shows the camera picture through its
+// colour correction (R' = 1.5 R - 0.46 G + 0.04 B + 4.16, and so on, then scaled so that the
+// brightest channel is 255), so the sensor records the colour that correction turns back into
+// what is seen.
+void cameraRaw(const int shown[3], int raw[3])
+{
+    static const double inverse[3][3] = {
+        {0.70162, 0.27796, -0.00253}, {0.12367, 0.95187, 0.03096}, {0.11135, 0.52304, 0.45104}};
+    static const double offset[3] = {4.16, 3.86, 3.07};
+    for (int r = 0; r < 3; ++r) {
+        double v = 0;
+        for (int k = 0; k < 3; ++k)
+            v += inverse[r][k] * (shown[k] - offset[k]);
+        raw[r] = qBound(0, int(std::lround(v)), 255);
+    }
+}
+
 // A translucent edge shows the dark mouth behind it: darker, bluish grey.
 const double kTranslucent[3] = {60.0, -1.5, 2.0};
 constexpr double kTranslucentDepth = 18.0;
@@ -204,9 +221,11 @@ SimRecord SimRecord::ofLook(const Look& look, quint32 seed, bool newFormat)
                 const int v = bands[b] + static_cast<int>(rng.next() % 17) - 8;
                 r.planes[b + 1][p] = static_cast<quint16>(qBound(1, v, 2047));
             }
-            // Camera: a BGGR mosaic of the pixel's colour, 10-bit samples.
+            // Camera: a BGGR mosaic of the pixel's raw colour, 10-bit samples.
+            int raw[3];
+            cameraRaw(rgb, raw);
             const int channel = (x % 2 == 0 && y % 2 == 0) ? 2 : (x % 2 == 1 && y % 2 == 1) ? 0 : 1;
-            r.planes[0][p] = static_cast<quint16>(rgb[channel] << 2);
+            r.planes[0][p] = static_cast<quint16>(raw[channel] << 2);
         }
     }
     // Alpha matrix: no offsets, identity mix; calibration (new format): the reference's white,
