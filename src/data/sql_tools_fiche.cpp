@@ -115,6 +115,34 @@ uint SQL_tools::addFiche(QVector<uint> values, QString* texts, QByteArray* pictu
     return id;
 }
 
+bool SQL_tools::undoAddFiche(uint idFiche)
+{
+    if (idFiche == 0)
+        return false;
+    PoolConnections pool(this);
+    QSqlDatabase db = localDb();
+    if (!db.transaction()) {
+        qWarning().noquote() << "-> db : undoAddFiche: no transaction:" << db.lastError().text();
+        return false;
+    }
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("DELETE FROM fiche WHERE idFiche = :idFiche AND avancement = 0"
+                             " AND (idCloudFiche = 0 OR idCloudFiche IS NULL)"));
+    q.bindValue(QStringLiteral(":idFiche"), idFiche);
+    if (!exec(q) || q.numRowsAffected() != 1) {
+        if (q.isActive())
+            qWarning() << "-> db : undoAddFiche: case" << idFiche << "is no longer a new case";
+        db.rollback();
+        return false;
+    }
+    if (!db.commit()) {
+        qWarning().noquote() << "-> db : undoAddFiche: commit failed:" << db.lastError().text();
+        db.rollback();
+        return false;
+    }
+    return true;
+}
+
 QSqlQuery SQL_tools::getFichelocal(uint idFiche)
 {
     QSqlQuery q(localDb());

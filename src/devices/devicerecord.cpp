@@ -3,6 +3,8 @@
 #include "image.h"
 #include "sql_tools.h"
 
+#include <QCoreApplication>
+
 #include <cstring>
 #include <vector>
 
@@ -59,6 +61,14 @@ QString textField(const char* field, int size)
     return QString::fromUtf8(field, n);
 }
 
+QByteArray fieldBytes(const char* field, int size)
+{
+    int n = 0;
+    while (n < size && field[n] != 0)
+        ++n;
+    return QByteArray(field, n);
+}
+
 uint toothNumber(const QString& text)
 {
     bool ok = false;
@@ -80,11 +90,36 @@ ListEntry listEntry(const char* e)
     ListEntry en;
     en.kind = static_cast<unsigned char>(e[0]);
     en.patient = textField(e + 1, TEXT_FIELD);
+    en.patientBytes = fieldBytes(e + 1, TEXT_FIELD);
     en.user = textField(e + 26, TEXT_FIELD);
     en.lambdaType = static_cast<unsigned char>(e[51]);
     for (int i = 0; i < TIME_FIELD; ++i)
         en.time[i] = static_cast<unsigned char>(e[78 + i]);
     return en;
+}
+
+bool sameRecord(const ListEntry& entry, const QByteArray& patientBytes,
+                const unsigned char* fiveTimeBytes)
+{
+    return entry.patientBytes == patientBytes
+           && std::memcmp(entry.time, fiveTimeBytes, TIME_FIELD) == 0;
+}
+
+QString storedAndOnDeviceText(const QString& patient, bool certain)
+{
+    if (certain)
+        return QCoreApplication::translate(
+                   "devicerecord",
+                   "La fiche du patient « %1 » est enregistrée, mais l'appareil a refusé de la "
+                   "supprimer : elle est donc aussi encore dans la mémoire du Chromalyne™. "
+                   "Supprimez-la de l'appareil au lieu de la transférer à nouveau.")
+            .arg(patient);
+    return QCoreApplication::translate(
+               "devicerecord",
+               "La fiche du patient « %1 » est enregistrée, mais l'appareil n'a pas confirmé sa "
+               "suppression : elle est peut-être encore dans la mémoire du Chromalyne™. Si elle y "
+               "figure, supprimez-la de l'appareil au lieu de la transférer à nouveau.")
+        .arg(patient);
 }
 
 void buildPictures(const unsigned char* const planes[7], Acquisition& out, bool* plausible)

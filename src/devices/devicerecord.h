@@ -33,6 +33,8 @@ QByteArray interleave(const unsigned char* const bands[BANDS]);
 
 // Text of a device text field: UTF-8 up to the first zero byte, at most `size` bytes.
 QString textField(const char* field, int size = TEXT_FIELD);
+// The same field's bytes up to the first zero byte, at most `size`.
+QByteArray fieldBytes(const char* field, int size = TEXT_FIELD);
 // Tooth number of its text field; 0 when the text is not an unsigned decimal number.
 uint toothNumber(const QString& text);
 // UTC date-time of five bytes minute, hour, day, month, year - 2000; invalid when they do not
@@ -48,12 +50,22 @@ struct ListEntry
 {
     unsigned char kind = 255;
     QString patient;
+    QByteArray patientBytes; // the field's bytes up to its first zero byte
     QString user;
     unsigned char lambdaType = 0;
     unsigned char time[TIME_FIELD] = {};
 };
 // `entry` holds LIST_ENTRY bytes.
 ListEntry listEntry(const char* entry);
+// Whether a downloaded record is the one a list entry announces: the same patient name bytes
+// and the same five acquisition time bytes. A late or repeated answer of the device carries
+// another record's fields and is told apart by them.
+bool sameRecord(const ListEntry& entry, const QByteArray& patientBytes,
+                const unsigned char* fiveTimeBytes);
+
+// What the user is told when a record ended up stored and also (or perhaps also) still on the
+// device: another transfer would store it twice.
+QString storedAndOnDeviceText(const QString& patient, bool certain);
 
 // What one acquisition brings to a new case.
 struct Acquisition

@@ -109,11 +109,11 @@ unsigned short usb_device::rx_data(unsigned char* buffer, unsigned short room)
     return static_cast<unsigned short>(got);
 }
 
-bool usb_device::grab_octets(unsigned char* buffer, int count)
+int usb_device::timedRead(unsigned char* buffer, int count)
 {
     if (!m_open) {
         m_lastStatus = d2xx::INVALID_HANDLE;
-        return false;
+        return -1;
     }
     m_backend->setTimeouts(m_handle, TIMED_READ_MS, TIMED_READ_MS);
     quint32 queued = 0;
@@ -121,9 +121,14 @@ bool usb_device::grab_octets(unsigned char* buffer, int count)
     quint32 got = 0;
     const d2xx::Status s = m_backend->read(m_handle, buffer, static_cast<quint32>(count), &got);
     if (s != d2xx::OK)
-        return false;
+        return -1;
     m_lastStatus = m_backend->getQueueStatus(m_handle, &queued);
-    return true;
+    return static_cast<int>(got);
+}
+
+bool usb_device::grab_octets(unsigned char* buffer, int count)
+{
+    return timedRead(buffer, count) >= 0;
 }
 
 bool usb_device::grab_1_octet(unsigned char* buffer)
@@ -216,7 +221,15 @@ QString usb_device::getVersionMachine()
     for (int call = 0; call < VERSION_REPLY && held < VERSION_REPLY; ++call)
         held += rx_data(reply + held, static_cast<unsigned short>(VERSION_REPLY - held));
     close();
-    return QString::fromLatin1(reinterpret_cast<const char*>(reply), m_versionLength);
+    return versionText(QByteArray(reinterpret_cast<const char*>(reply), VERSION_REPLY),
+                       m_versionLength);
+}
+
+QString usb_device::versionText(const QByteArray& reply, int length)
+{
+    QByteArray bytes = reply.left(qMax(0, length));
+    bytes.append(QByteArray(qMax(0, length) - bytes.size(), '\0'));
+    return QString::fromLatin1(bytes.constData(), bytes.size()); // NUL bytes included
 }
 
 QByteArray usb_device::readDeviceName()
@@ -236,28 +249,48 @@ void usb_device::uncompressData(unsigned char* packed, unsigned char* out)
     devicerecord::unpackPlane(packed, out);
 }
 
-bool usb_device::waitAcknowledgement()
+void usb_device::purgeReceived()
+{
+    if (m_open)
+        m_backend->purge(m_handle, d2xx::PURGE_RX);
+}
+
+unsigned char usb_device::waitAcknowledgement()
 {
     unsigned char ack = 0;
     int waited = 0;
     while (m_lastStatus == d2xx::OK) {
         rx_data(&ack, 1);
         if (ack != 0)
-            return true;
+            return ack;
         if (m_lastStatus != d2xx::OK || waited >= ACK_DEADLINE_MS)
             break;
         sleepMs(ACK_POLL_MS);
         waited += ACK_POLL_MS;
     }
     qDebug() << "USB : no acknowledgement from the device";
-    return false;
+    return 0;
 }
 
 bool usb_device::deleteOnDevice(unsigned char record)
 {
+    purgeReceived();
     if (!sendCommand('?', record))
         return false;
-    return waitAcknowledgement();
+    return waitAcknowledgement() != 0;
+}
+
+usb_device::Deletion usb_device::deleteRecord(unsigned char record)
+{
+    purgeReceived();
+    if (!sendCommand('?', record))
+        return Deletion::NotSent;
+    const unsigned char ack = waitAcknowledgement();
+    if (ack == ACK)
+        return Deletion::Done;
+    if (ack != 0)
+        return Deletion::Refused;
+    return m_lastStatus == d2xx::OK ? Deletion::NoAnswer : Deletion::LinkLost;
 }
 
 void usb_device::linkFailureMessage()

@@ -59,6 +59,9 @@ public:
     bool checkIfNewQY();
     QString readSerialNumber();
     QString getVersionMachine();
+    // The firmware version text of the version answer: its first `length` bytes as Latin-1
+    // characters, bytes that did not arrive counting as 0.
+    static QString versionText(const QByteArray& reply, int length = 31);
     // The device's name as the picker shows it: 25 bytes taken after the wait.
     QByteArray readDeviceName();
 
@@ -75,8 +78,12 @@ public:
     // The record exchange (usb_import.cpp).
     void getListeFicheSurEmbarque(uint idFiche, uint idUser, uint idCloudSociete,
                                   QString nomSociete, uint idCloudUser, bool deleteMode);
+    // Downloads, stores and deletes one record. With `expected` (its list entry), a record
+    // whose patient name or acquisition time differ from the entry's is not that slot's: it
+    // is neither stored nor deleted.
     unsigned char grab_fiche(uint idFiche, uint idUser, uint idCloudSociete, QString nomSociete,
-                             uint idCloudUser, unsigned char record);
+                             uint idCloudUser, unsigned char record,
+                             const devicerecord::ListEntry* expected = nullptr);
 
     // The shade-guide frame for the device (usb_shadeguide.cpp) and its upload.
     static constexpr int FRAME_SIZE = 521;
@@ -90,13 +97,20 @@ public:
     void sleepMs(int ms);
 
     // Result codes of grab_fiche.
-    // FICHE_NOT_STORED: the database refused the case; the record stays on the device.
+    // FICHE_NOT_STORED: not transferred (the database refused the case, the record read was
+    // another slot's, or the device refused the deletion and the case was taken back); the
+    // record stays on the device.
+    // FICHE_STORED_ON_DEVICE: stored, and still on the device (or perhaps still): the user was
+    // told so.
     enum : unsigned char {
         FICHE_STORED = 0,
         FICHE_LINK_FAILURE = 3,
         FICHE_NOT_STORED = 4,
+        FICHE_STORED_ON_DEVICE = 5,
         FICHE_REJECTED = 255
     };
+    // The device's answer to a deletion that went through.
+    static constexpr unsigned char ACK = 0x06;
 
     // Waits for the cloud log jobs this link started (they run on connections of their own).
     void waitForJobs();
@@ -115,9 +129,27 @@ signals:
 private:
     bool sendCommand(unsigned char command, unsigned char record);
     bool sendCommand(unsigned char command);
-    // Waits for the device's non-zero acknowledgement byte, up to the deadline.
-    bool waitAcknowledgement();
+    // Drops what the device sent and nobody read: a late or repeated reply is not the answer
+    // to the next command.
+    void purgeReceived();
+    // Timed read (as grab_octets); the number of bytes received, -1 when the read failed.
+    int timedRead(unsigned char* buffer, int count);
+    // Writes "2" and reads the record list field by field into `list` (LIST_SIZE bytes).
+    // Lenient: a failed clock byte or byte 51 is left at 0, shorter replies are kept as they
+    // came. Whole: every field must come whole. `utcAfterClock` receives the UTC time taken
+    // right after the device clock.
+    bool readRecordList(QByteArray& list, bool whole, QDateTime* utcAfterClock);
+    // Waits for the device's non-zero acknowledgement byte, up to the deadline; 0 when none.
+    unsigned char waitAcknowledgement();
     bool deleteOnDevice(unsigned char record);
+    // A deletion during an import, and what became of it.
+    enum class Deletion { Done, Refused, NoAnswer, NotSent, LinkLost };
+    Deletion deleteRecord(unsigned char record);
+    // What a fresh record list says of the slot after a deletion that was not acknowledged.
+    enum class SlotCheck { Holds, Gone, Unknown };
+    SlotCheck slotStillHolds(unsigned char record, const QByteArray& patientBytes,
+                             const unsigned char* timeBytes);
+    void logImportFailure(unsigned char record, const QString& reason) const;
     void reportCorruptRecord(uint idCloudSociete, bool deleted);
     static void linkFailureMessage();
     void keepJob(const QFuture<void>& job);
@@ -129,6 +161,7 @@ private:
     bool m_open = false;
     d2xx::Status m_lastStatus = d2xx::OK;
     int m_versionLength = 31;
+    QString m_serial; // of the device of the current exchange, for the log
     QList<QFuture<void>> m_jobs;
     std::function<QDateTime()> m_utcClock = [] { return QDateTime::currentDateTimeUtc(); };
 };

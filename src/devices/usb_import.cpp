@@ -47,39 +47,16 @@ void usb_device::getListeFicheSurEmbarque(uint idFiche, uint idUser, uint idClou
     }
 
     // The record list, field by field, into the list's own layout.
-    byte = '2';
-    tx_data(&byte, 1);
-    QByteArray list(LIST_SIZE, '\0');
-    unsigned char* raw = reinterpret_cast<unsigned char*>(list.data());
-    for (int c = 0; c < 5; ++c) {
-        if (!grab_1_octet(raw + c))
-            raw[c] = 0;
-    }
-    const QDateTime utc = m_utcClock();
+    QByteArray list;
+    QDateTime utc;
+    if (!readRecordList(list, false, &utc))
+        return;
     const unsigned char now[5] = {static_cast<unsigned char>(utc.time().minute()),
                                   static_cast<unsigned char>(utc.time().hour()),
                                   static_cast<unsigned char>(utc.date().day()),
                                   static_cast<unsigned char>(utc.date().month()),
                                   static_cast<unsigned char>(utc.date().year() % 100)};
-    for (int u = 0; u < 4; ++u) {
-        if (!grab_octets(raw + 5 + u * devicerecord::TEXT_FIELD, devicerecord::TEXT_FIELD))
-            return;
-    }
-    for (int k = 0; k < SLOTS; ++k) {
-        unsigned char* e = raw + 5 + 4 * devicerecord::TEXT_FIELD + k * devicerecord::LIST_ENTRY;
-        if (!grab_octets(e, 1) || !grab_octets(e + 1, 25) || !grab_octets(e + 26, 25))
-            return;
-        grab_octets(e + 51, 1); // a failed read of this byte is of no consequence
-        if (!grab_octets(e + 52, 25) || !grab_octets(e + 77, 1))
-            return;
-        for (int t = 0; t < devicerecord::TIME_FIELD; ++t) {
-            if (!grab_octets(e + 78 + t, 1))
-                return;
-        }
-        if (!grab_octets(e + 83, 25))
-            return;
-    }
-    const unsigned char* clock = raw;
+    const unsigned char* clock = reinterpret_cast<const unsigned char*>(list.constData());
     QString userNames[4];
     devicerecord::ListEntry entries[SLOTS];
     const QVector<int> order = decodeRecordList(list, userNames, entries);
@@ -107,6 +84,7 @@ void usb_device::getListeFicheSurEmbarque(uint idFiche, uint idUser, uint idClou
     // The device that was used, for the company's record (on a connection of the job's own).
     close();
     const QString serial = readSerialNumber();
+    m_serial = serial;
     const QString version = getVersionMachine();
     if (m_tools) {
         SQL_tools* tools = m_tools;
@@ -134,8 +112,9 @@ void usb_device::getListeFicheSurEmbarque(uint idFiche, uint idUser, uint idClou
                 emit loadingText(tr("Téléchargement de la fiche ") + QString::number(n) + " / "
                                  + QString::number(checkedCount));
                 emit loadingSet(0);
-                const unsigned char r = grab_fiche(0, idUser, idCloudSociete, nomSociete,
-                                                   idCloudUser, static_cast<unsigned char>(i + 1));
+                const unsigned char r =
+                    grab_fiche(0, idUser, idCloudSociete, nomSociete, idCloudUser,
+                               static_cast<unsigned char>(i + 1), &entries[i]);
                 if (r == FICHE_LINK_FAILURE) {
                     emit build_fiche_list(QString());
                     emit loadingStop();
@@ -150,11 +129,11 @@ void usb_device::getListeFicheSurEmbarque(uint idFiche, uint idUser, uint idClou
             emit loadingStop();
             emit setUiActive();
             if (notStored > 0) {
-                infoBox(
-                    tr("Erreur"),
-                    tr("%1 fiche(s) n'a(ont) pas pu être enregistrée(s) dans la base de données. "
-                       "Elles restent dans la mémoire du Chromalyne™.")
-                        .arg(notStored));
+                infoBox(tr("Erreur"),
+                        tr("%1 fiche(s) n'a(ont) pas pu être transférée(s) : elle(s) reste(nt) "
+                           "dans la mémoire du Chromalyne™. Veuillez relancer la procédure de "
+                           "transfert pour ces fiches.")
+                            .arg(notStored));
             }
         }
     } else if (exitCode == memoryViewer::Delete) {
@@ -211,6 +190,92 @@ void usb_device::getListeFicheSurEmbarque(uint idFiche, uint idUser, uint idClou
     tx_data(&byte, 1);
 }
 
+bool usb_device::readRecordList(QByteArray& list, bool whole, QDateTime* utcAfterClock)
+{
+    purgeReceived();
+    unsigned char byte = '2';
+    if (!tx_data(&byte, 1))
+        return false;
+    list = QByteArray(LIST_SIZE, '\0');
+    unsigned char* raw = reinterpret_cast<unsigned char*>(list.data());
+    auto get = [this, whole](unsigned char* into, int count) {
+        const int got = timedRead(into, count);
+        return whole ? got == count : got >= 0;
+    };
+    for (int c = 0; c < 5; ++c) {
+        if (!get(raw + c, 1)) {
+            if (whole)
+                return false;
+            raw[c] = 0;
+        }
+    }
+    if (utcAfterClock)
+        *utcAfterClock = m_utcClock();
+    for (int u = 0; u < 4; ++u) {
+        if (!get(raw + 5 + u * devicerecord::TEXT_FIELD, devicerecord::TEXT_FIELD))
+            return false;
+    }
+    for (int k = 0; k < SLOTS; ++k) {
+        unsigned char* e = raw + 5 + 4 * devicerecord::TEXT_FIELD + k * devicerecord::LIST_ENTRY;
+        if (!get(e, 1) || !get(e + 1, 25) || !get(e + 26, 25))
+            return false;
+        // A failed read of this byte is of no consequence to the listing.
+        if (!get(e + 51, 1) && whole)
+            return false;
+        if (!get(e + 52, 25) || !get(e + 77, 1))
+            return false;
+        for (int t = 0; t < devicerecord::TIME_FIELD; ++t) {
+            if (!get(e + 78 + t, 1))
+                return false;
+        }
+        if (!get(e + 83, 25))
+            return false;
+    }
+    return true;
+}
+
+usb_device::SlotCheck usb_device::slotStillHolds(unsigned char record,
+                                                 const QByteArray& patientBytes,
+                                                 const unsigned char* timeBytes)
+{
+    if (record < 1 || record > SLOTS)
+        return SlotCheck::Unknown;
+    // Twice at most: a reply that came late lands ahead of the first list and shifts it, which
+    // shows as bytes left over at its end.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QByteArray list;
+        if (!readRecordList(list, true, nullptr)) {
+            if (m_lastStatus != d2xx::OK)
+                return SlotCheck::Unknown;
+            continue;
+        }
+        quint32 queued = 0;
+        if (m_backend->getQueueStatus(m_handle, &queued) != d2xx::OK)
+            return SlotCheck::Unknown;
+        if (queued != 0) {
+            qDebug() << "USB : the record list came with" << queued << "byte(s) too many";
+            continue;
+        }
+        const devicerecord::ListEntry entry =
+            devicerecord::listEntry(list.constData() + 5 + 4 * devicerecord::TEXT_FIELD
+                                    + (record - 1) * devicerecord::LIST_ENTRY);
+        if (entry.kind == EMPTY)
+            return SlotCheck::Gone;
+        return devicerecord::sameRecord(entry, patientBytes, timeBytes) ? SlotCheck::Holds
+                                                                        : SlotCheck::Gone;
+    }
+    return SlotCheck::Unknown;
+}
+
+void usb_device::logImportFailure(unsigned char record, const QString& reason) const
+{
+    qWarning().noquote() << QStringLiteral("USB import : slot %1 of device %2 : %3")
+                                .arg(record)
+                                .arg(m_serial.isEmpty() ? QStringLiteral("(no serial number)")
+                                                        : m_serial.trimmed(),
+                                     reason);
+}
+
 QVector<int> usb_device::decodeRecordList(const QByteArray& list, QString users[4],
                                           devicerecord::ListEntry entries[SLOTS])
 {
@@ -244,7 +309,8 @@ QVector<int> usb_device::decodeRecordList(const QByteArray& list, QString users[
 }
 
 unsigned char usb_device::grab_fiche(uint idFiche, uint idUser, uint idCloudSociete,
-                                     QString nomSociete, uint idCloudUser, unsigned char record)
+                                     QString nomSociete, uint idCloudUser, unsigned char record,
+                                     const devicerecord::ListEntry* expected)
 {
     using namespace devicerecord;
     Q_UNUSED(idFiche);
@@ -254,9 +320,10 @@ unsigned char usb_device::grab_fiche(uint idFiche, uint idUser, uint idCloudSoci
     if (m_open)
         m_backend->setTimeouts(m_handle, DOWNLOAD_READ_MS, DOWNLOAD_READ_MS);
 
-    // Each command then its reply; a write that fails or a reply that does not come whole
-    // within the read time-out breaks the link.
+    // Each command then its reply, nothing left from before; a write that fails or a reply that
+    // does not come whole within the read time-out breaks the link.
     auto fetch = [&](unsigned char command, void* into, int size) {
+        purgeReceived();
         if (!sendCommand(command, record))
             return false;
         return read_octets(static_cast<unsigned char*>(into), size) == static_cast<quint32>(size);
@@ -274,6 +341,12 @@ unsigned char usb_device::grab_fiche(uint idFiche, uint idUser, uint idCloudSoci
     bool ok = fetch('B', time, TIME_FIELD) && fetch('9', patient, TEXT_FIELD)
               && fetch(':', second, TEXT_FIELD) && fetch(';', &oneByte, 1)
               && fetch('<', tooth, TEXT_FIELD) && fetch('=', &format, 1);
+    const QByteArray patientBytes = fieldBytes(patient);
+    if (ok && expected && !sameRecord(*expected, patientBytes, time)) {
+        logImportFailure(record, QStringLiteral("the record read is not the one the list "
+                                                "announced for this slot"));
+        return FICHE_NOT_STORED;
+    }
     const bool newFormat = format == 1;
     if (ok) {
         static const unsigned char newPlanes[7] = {'F', 'G', 'H', 'I', 'J', 'K', 'L'};
@@ -292,6 +365,7 @@ unsigned char usb_device::grab_fiche(uint idFiche, uint idUser, uint idCloudSoci
         }
     }
     if (!ok) {
+        logImportFailure(record, QStringLiteral("the link broke during the download"));
         linkFailureMessage();
         return FICHE_LINK_FAILURE;
     }
@@ -315,14 +389,43 @@ unsigned char usb_device::grab_fiche(uint idFiche, uint idUser, uint idCloudSoci
         const uint id = store(m_tools, acq, owner);
         if (id == 0) {
             // Not stored: the measurement stays on the device for another try.
-            qDebug() << "USB : record" << record << "not stored, kept on the device";
+            logImportFailure(record, QStringLiteral("not stored in the database; it stays on "
+                                                    "the device"));
             return FICHE_NOT_STORED;
         }
-        if (!deleteOnDevice(record)) {
+        const Deletion deletion = deleteRecord(record);
+        if (deletion == Deletion::Done)
+            return FICHE_STORED;
+        // Not acknowledged: the record's own slot tells whether it went. A command that was
+        // never written left it there; a link that broke tells nothing.
+        SlotCheck check = SlotCheck::Unknown;
+        if (deletion == Deletion::NotSent)
+            check = SlotCheck::Holds;
+        else if (deletion == Deletion::Refused || deletion == Deletion::NoAnswer)
+            check = slotStillHolds(record, patientBytes, time);
+        const bool linkUp = deletion == Deletion::Refused || deletion == Deletion::NoAnswer;
+        if (check == SlotCheck::Gone) {
+            qDebug() << "USB : slot" << record
+                     << "no longer holds the record: its deletion went through";
+            return FICHE_STORED;
+        }
+        if (check == SlotCheck::Holds && m_tools && m_tools->undoAddFiche(id)) {
+            logImportFailure(record, QStringLiteral("deletion not done on the device; the stored "
+                                                    "case was taken back"));
+            if (linkUp)
+                return FICHE_NOT_STORED;
             linkFailureMessage();
             return FICHE_LINK_FAILURE;
         }
-        return FICHE_STORED;
+        logImportFailure(record, check == SlotCheck::Holds
+                                     ? QStringLiteral("deletion not done and the stored case "
+                                                      "could not be taken back: stored and "
+                                                      "still on the device")
+                                     : QStringLiteral("deletion not acknowledged and not "
+                                                      "verifiable: stored, perhaps still on the "
+                                                      "device"));
+        infoBox(tr("Attention"), storedAndOnDeviceText(acq.patient, check == SlotCheck::Holds));
+        return linkUp && check == SlotCheck::Holds ? FICHE_STORED_ON_DEVICE : FICHE_LINK_FAILURE;
     }
 
     initDeviceIcons();

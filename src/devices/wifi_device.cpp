@@ -142,8 +142,28 @@ void wifi_device::stopScanDevices()
 void wifi_device::sendQYCommand(QString command)
 {
     qDebug().noquote() << "Wifi sendQYCommand :" << command;
+    dropWaitingConnections();
     sendSocket->flush();
     sendDatagram(command.toLatin1());
+}
+
+void wifi_device::dropWaitingConnections()
+{
+    if (!dataServer->isListening())
+        return;
+    int dropped = 0;
+    for (int round = 0; round < MAX_DROP_ROUNDS; ++round) {
+        while (QTcpSocket* stale = dataServer->nextPendingConnection()) {
+            stale->abort();
+            stale->deleteLater();
+            ++dropped;
+        }
+        // Also what the system has accepted and the event loop has not handed over yet.
+        if (!dataServer->waitForNewConnection(0))
+            break;
+    }
+    if (dropped > 0)
+        qDebug() << "Wi-Fi : dropped" << dropped << "data connection(s) opened before the command";
 }
 
 void wifi_device::readPendingDatagrams()
@@ -183,24 +203,17 @@ wifi_device::Answer wifi_device::discoveryAnswer(const QByteArray& bytes, QStrin
     return Answer::Device;
 }
 
-bool wifi_device::getQYData(QByteArray& data, int expectedSize)
+QTcpSocket* wifi_device::nextDeviceConnection(const QElapsedTimer& waited)
 {
-    data.clear();
-    qDebug() << "getQYData waiting" << expectedSize << "bytes";
-    QCoreApplication::processEvents();
-
     const QHostAddress device(stringDevice.split(QLatin1Char(';'), Qt::SkipEmptyParts).value(0));
-    QElapsedTimer waited;
-    waited.start();
-    QTcpSocket* connection = nullptr;
-    while (!connection) {
+    for (;;) {
         if (!dataServer->hasPendingConnections())
             waitFor(CONNECTION_WAIT_MS - static_cast<int>(waited.elapsed()), dataServer,
                     &QTcpServer::newConnection);
         QTcpSocket* candidate = dataServer->nextPendingConnection();
         if (!candidate) {
             if (waited.elapsed() >= CONNECTION_WAIT_MS)
-                break;
+                return nullptr;
             continue;
         }
         if (!candidate->peerAddress().isEqual(device, QHostAddress::ConvertV4MappedToIPv4)) {
@@ -210,38 +223,65 @@ bool wifi_device::getQYData(QByteArray& data, int expectedSize)
             candidate->deleteLater();
             continue;
         }
-        connection = candidate;
+        return candidate;
     }
-    if (!connection) {
-        qDebug() << "getQYData no QY connected";
-        return false;
-    }
+}
 
-    if (connection->state() != QAbstractSocket::ConnectedState)
-        connection->waitForConnected(CONNECTED_STATE_MS);
-    // The block ends when the device closes, after IDLE_TIMEOUT_MS without a byte, or one byte
-    // past the expected size (it cannot be right any more).
-    QElapsedTimer idle;
-    idle.start();
-    const qint64 limit = static_cast<qint64>(expectedSize) + 1;
-    while (connection->state() == QAbstractSocket::ConnectedState
-           || connection->bytesAvailable() > 0) {
-        if (connection->bytesAvailable() > 0) {
-            data += connection->read(qMin(connection->bytesAvailable(), limit - data.size()));
-            idle.restart();
-            if (data.size() >= limit)
-                break;
-            continue;
+bool wifi_device::getQYData(QByteArray& data, int expectedSize)
+{
+    return readAnswer(data, expectedSize, nullptr);
+}
+
+bool wifi_device::readAnswer(QByteArray& data, int expectedSize,
+                             const std::function<bool(const QByteArray&)>& isAnswer)
+{
+    data.clear();
+    qDebug() << "getQYData waiting" << expectedSize << "bytes";
+    QCoreApplication::processEvents();
+
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        QTcpSocket* connection = nextDeviceConnection(waited);
+        if (!connection) {
+            qDebug() << "getQYData no QY connected";
+            return false;
         }
-        if (idle.elapsed() >= IDLE_TIMEOUT_MS)
-            break;
-        waitFor(IDLE_TIMEOUT_MS - static_cast<int>(idle.elapsed()), connection,
-                &QTcpSocket::readyRead, &QTcpSocket::disconnected);
+        if (connection->state() != QAbstractSocket::ConnectedState)
+            connection->waitForConnected(CONNECTED_STATE_MS);
+        // The block ends when the device closes, after IDLE_TIMEOUT_MS without a byte, or one
+        // byte past the expected size (it cannot be right any more).
+        QElapsedTimer idle;
+        idle.start();
+        const qint64 limit = static_cast<qint64>(expectedSize) + 1;
+        while (connection->state() == QAbstractSocket::ConnectedState
+               || connection->bytesAvailable() > 0) {
+            if (connection->bytesAvailable() > 0) {
+                data += connection->read(qMin(connection->bytesAvailable(), limit - data.size()));
+                idle.restart();
+                if (data.size() >= limit)
+                    break;
+                continue;
+            }
+            if (idle.elapsed() >= IDLE_TIMEOUT_MS)
+                break;
+            waitFor(IDLE_TIMEOUT_MS - static_cast<int>(idle.elapsed()), connection,
+                    &QTcpSocket::readyRead, &QTcpSocket::disconnected);
+        }
+        connection->abort();
+        connection->deleteLater();
+        qDebug() << "getQYData received" << data.size() << "bytes";
+        if (!isAnswer || isAnswer(data))
+            return data.size() == expectedSize;
+        qDebug() << "Wi-Fi : a block of" << data.size()
+                 << "bytes is not the answer awaited; the wait goes on";
+        data.clear();
     }
-    connection->abort();
-    connection->deleteLater();
-    qDebug() << "getQYData received" << data.size() << "bytes";
-    return data.size() == expectedSize;
+}
+
+std::function<bool(const QByteArray&)> wifi_device::sizeIs(int size)
+{
+    return [size](const QByteArray& block) { return block.size() == size; };
 }
 
 QChar wifi_device::recordLetter(uint n)

@@ -9,7 +9,11 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
+class QElapsedTimer;
 class QTcpServer;
+class QTcpSocket;
 class QUdpSocket;
 class SQL_tools;
 
@@ -34,6 +38,10 @@ public:
     static constexpr int RECORD_SIZE = 1540500;
     static constexpr int DELETE_ACK_SIZE = 250;
     static constexpr int TEXT_FIELD = 25;
+    // Connections dropped before a command are taken off the listening socket in rounds of
+    // at most the server's pending limit; this bound keeps a peer that never stops connecting
+    // from holding the command back.
+    static constexpr int MAX_DROP_ROUNDS = 16;
 
     // Settings (QSettings "Tovik" / "CHROMALYNE"): where discovery and commands go (empty:
     // the broadcast address of the first non-loopback interface) and the three ports.
@@ -54,6 +62,8 @@ public:
     QHostAddress getBroadcastAddress();
     // The address datagrams go to: the target setting, or the broadcast address.
     QHostAddress targetAddress();
+    // Sends a command. Every data connection already waiting is dropped first: what the device
+    // sent before this command (a late or repeated block) cannot be its answer.
     void sendQYCommand(QString command);
     bool getQYData(QByteArray& data, int expectedSize);
 
@@ -65,6 +75,14 @@ public:
     uint grab_fiche(uint idFiche, uint idUser, uint idCloudSociete, QString nomSociete,
                     uint idCloudUser, const QByteArray& block);
     static QByteArray uncompressData(const char* packed);
+    // Whether a record block is the record list entry `entry` announces: its patient name
+    // bytes, its acquisition time and its format (the entry's lambda type).
+    static bool blockMatches(const QByteArray& block, const devicerecord::ListEntry& entry);
+    // What a fresh record list says of slot n (1 to 40) after a deletion that was not
+    // acknowledged: it still holds the record `entry` describes, it does not, or the list could
+    // not be read.
+    enum class SlotCheck { Holds, Gone, Unknown };
+    SlotCheck slotStillHolds(uint n, const devicerecord::ListEntry& entry);
     // Decodes a record list of LIST_SIZE bytes (entries, then the four user names at 4800);
     // returns the occupied slots in acquisition time order.
     static QVector<int> decodeRecordList(const QByteArray& list, QString users[4],
@@ -112,6 +130,21 @@ public slots:
 
 private:
     void sendDatagram(const QByteArray& bytes);
+    void dropWaitingConnections();
+    // The next connection from the device being served, within the connection wait that
+    // `waited` measures; others are closed unread.
+    QTcpSocket* nextDeviceConnection(const QElapsedTimer& waited);
+    // Reads one block from the data channel into `data` (at most expectedSize + 1 bytes of each
+    // connection); true when exactly expectedSize bytes came. A block that `isAnswer` refuses
+    // is dropped and the wait goes on for the next connection, within the same connection
+    // wait (null: the first block is the answer).
+    bool readAnswer(QByteArray& data, int expectedSize,
+                    const std::function<bool(const QByteArray&)>& isAnswer);
+    // Only a block of that size answers a list or record request: one of another size was
+    // meant for another command.
+    static std::function<bool(const QByteArray&)> sizeIs(int size);
+    // One warning line for a record that was not transferred, or not only transferred.
+    void logImportFailure(uint n, const QString& reason) const;
 
     SQL_tools* tools;
     QUdpSocket* sendSocket;

@@ -67,7 +67,7 @@ void wifi_device::getListFiche(QString device, uint fiche, uint user, uint cloud
         return;
     }
     sendQYCommand(QStringLiteral("Chromalyne GetInfosFiches;") + identifier);
-    if (getQYData(receivedData, LIST_SIZE))
+    if (readAnswer(receivedData, LIST_SIZE, sizeIs(LIST_SIZE)))
         drawListFiche(idFiche, deleteMode);
     else
         transferStatus = 255;
@@ -108,6 +108,7 @@ void wifi_device::drawListFiche(uint fiche, bool deletion)
         && (exitCode == memoryViewer::ImportSelection || exitCode == memoryViewer::ImportAll)) {
         emit setUiInactive();
         int failures = 0;
+        QStringList storedAndOnDevice;
         int c = 1;
         for (int k = 0; k < SLOTS && total > 0; ++k) {
             if (!checked[k])
@@ -116,17 +117,56 @@ void wifi_device::drawListFiche(uint fiche, bool deletion)
             emit loadingStart();
             emit loadingText(tr("Téléchargement de la fiche ") + QString::number(c) + " / "
                              + QString::number(total));
-            if (requestFiche(static_cast<uint>(k + 1), entries[k].lambdaType == 1)) {
+            const uint n = static_cast<uint>(k + 1);
+            const devicerecord::ListEntry& entry = entries[k];
+            bool both = false;
+            if (!requestFiche(n, entry.lambdaType == 1)) {
+                logImportFailure(n, QStringLiteral("no record block of the expected size came"));
+            } else if (!blockMatches(receivedData, entry)) {
+                // A late or repeated block of another command: this record did not come, as
+                // when no block came at all. Nothing stored, nothing deleted.
+                transferStatus = 1;
+                logImportFailure(n, QStringLiteral("the block received is not this slot's record"));
+            } else {
                 // Stored first, deleted on the device after: a refused store loses nothing.
                 const QByteArray block = receivedData;
-                if (grab_fiche(idFiche, idUser, idCloudSociete, nomSociete, idCloudUser, block)
-                    != 0)
-                    requestDeleteFiche(static_cast<uint>(k + 1));
-                else
+                const uint id =
+                    grab_fiche(idFiche, idUser, idCloudSociete, nomSociete, idCloudUser, block);
+                if (id == 0) {
                     transferStatus = 255;
+                    logImportFailure(n, QStringLiteral("not stored in the database"));
+                } else {
+                    requestDeleteFiche(n);
+                    if (transferStatus != 0) {
+                        // Refused or not acknowledged: the record's own slot tells what happened.
+                        const SlotCheck check = slotStillHolds(n, entry);
+                        if (check == SlotCheck::Gone) {
+                            qDebug() << "Wi-Fi : slot" << n
+                                     << "no longer holds the record: its deletion went through";
+                            transferStatus = 0;
+                        } else if (check == SlotCheck::Holds && tools && tools->undoAddFiche(id)) {
+                            transferStatus = 255;
+                            logImportFailure(n, QStringLiteral("deletion refused by the device; "
+                                                               "the stored case was taken back"));
+                        } else {
+                            transferStatus = 255;
+                            both = true;
+                            storedAndOnDevice << devicerecord::storedAndOnDeviceText(
+                                entry.patient, check == SlotCheck::Holds);
+                            logImportFailure(
+                                n, check == SlotCheck::Holds
+                                       ? QStringLiteral("deletion refused and the stored case "
+                                                        "could not be taken back: stored and "
+                                                        "still on the device")
+                                       : QStringLiteral("deletion not acknowledged and the list "
+                                                        "could not be read: stored, perhaps "
+                                                        "still on the device"));
+                        }
+                    }
+                }
             }
             emit loadingStop();
-            if (transferStatus != 0)
+            if (transferStatus != 0 && !both)
                 ++failures;
             ++c;
         }
@@ -138,6 +178,8 @@ void wifi_device::drawListFiche(uint fiche, bool deletion)
                    "Veuillez relancer la procédure de transfert pour ces fiches.")
                     .arg(failures));
         }
+        for (const QString& text : storedAndOnDevice)
+            emit MessTransferError(text);
     } else if (exitCode == memoryViewer::Delete) {
         if (!MemoryChooser::confirmDeletion(
                 tr("Veuillez confirmer la demande de suppression de fiche(s) sur l'appareil.")))
@@ -222,7 +264,7 @@ bool wifi_device::requestFiche(uint n, bool intensity)
     sendQYCommand((intensity ? QStringLiteral("Chromalyne GetFicheIntensity;")
                              : QStringLiteral("Chromalyne GetFiche;"))
                   + deviceIdentifier(stringDevice) + QLatin1Char(';') + recordLetter(n));
-    return getQYData(receivedData, RECORD_SIZE);
+    return readAnswer(receivedData, RECORD_SIZE, sizeIs(RECORD_SIZE));
 }
 
 void wifi_device::requestDeleteFiche(uint n)
@@ -232,8 +274,45 @@ void wifi_device::requestDeleteFiche(uint n)
     sendQYCommand(QStringLiteral("Chromalyne DeleteFiche;") + deviceIdentifier(stringDevice)
                   + QLatin1Char(';') + recordLetter(n));
     QByteArray ack;
-    getQYData(ack, DELETE_ACK_SIZE);
+    // A longer block is a record or a list sent late or twice, not the answer to this command.
+    readAnswer(ack, DELETE_ACK_SIZE,
+               [](const QByteArray& block) { return block.size() <= DELETE_ACK_SIZE; });
     transferStatus = ack.contains(QByteArray(6, '\x06')) ? 0 : 255;
+}
+
+wifi_device::SlotCheck wifi_device::slotStillHolds(uint n, const devicerecord::ListEntry& entry)
+{
+    if (n < 1 || n > static_cast<uint>(SLOTS))
+        return SlotCheck::Unknown;
+    sendQYCommand(QStringLiteral("Chromalyne GetInfosFiches;") + deviceIdentifier(stringDevice));
+    QByteArray list;
+    if (!readAnswer(list, LIST_SIZE, sizeIs(LIST_SIZE)))
+        return SlotCheck::Unknown;
+    const devicerecord::ListEntry now =
+        devicerecord::listEntry(list.constData() + static_cast<int>(n - 1) * ENTRY);
+    if (now.kind == 255)
+        return SlotCheck::Gone;
+    return devicerecord::sameRecord(now, entry.patientBytes, entry.time) ? SlotCheck::Holds
+                                                                         : SlotCheck::Gone;
+}
+
+bool wifi_device::blockMatches(const QByteArray& block, const devicerecord::ListEntry& entry)
+{
+    if (block.size() != RECORD_SIZE)
+        return false;
+    const char* b = block.constData();
+    const bool newFormat = static_cast<unsigned char>(b[R_FORMAT]) == 1;
+    return devicerecord::sameRecord(entry, devicerecord::fieldBytes(b + R_PATIENT, TEXT_FIELD),
+                                    reinterpret_cast<const unsigned char*>(b + R_MINUTE))
+           && newFormat == (entry.lambdaType == 1);
+}
+
+void wifi_device::logImportFailure(uint n, const QString& reason) const
+{
+    const QStringList fields = stringDevice.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    qWarning().noquote() << QStringLiteral("Wi-Fi import : slot %1 of device %2 (%3) : %4")
+                                .arg(n)
+                                .arg(fields.value(1), fields.value(0), reason);
 }
 
 bool wifi_device::decodeRecord(const QByteArray& block, devicerecord::Acquisition* acq)

@@ -33,6 +33,8 @@ private slots:
     void filter();
     void oneColumnWrites();
     void deletions();
+    void undoAddFiche_data();
+    void undoAddFiche();
     void finishedCasesDeleted();
     void failedStatementsGiveEmptyResults();
 
@@ -688,6 +690,36 @@ void TestFiche::deletions()
     disconnect(sql.get(), &SQL_tools::archiveFiche, this, nullptr);
     QVERIFY(sql->run([this]() { return sql->deleteLocalFicheWithIdcloud(56, kCloudUser); }).result());
     QVERIFY(column(taken, "idFiche").isNull());
+}
+
+void TestFiche::undoAddFiche_data()
+{
+    QTest::addColumn<uint>("avancement");
+    QTest::addColumn<uint>("idCloudFiche");
+    QTest::addColumn<bool>("takenBack");
+    QTest::newRow("new case") << 0u << 0u << true;
+    QTest::newRow("already sent") << 1u << 0u << false;
+    QTest::newRow("on the cloud") << 0u << 77u << false;
+}
+
+void TestFiche::undoAddFiche()
+{
+    QFETCH(uint, avancement);
+    QFETCH(uint, idCloudFiche);
+    QFETCH(bool, takenBack);
+    FicheSeed card;
+    card.blobs = FicheSeed::Blobs::Light;
+    card.avancement = avancement;
+    card.idCloudFiche = idCloudFiche;
+    const uint id = fx->insertLocal("fiche", card.localRow());
+    const uint other = fx->insertLocal("fiche", FicheSeed().localRow());
+    QVERIFY(id > 0 && other > 0);
+    QCOMPARE(sql->undoAddFiche(id), takenBack);
+    QCOMPARE(column(id, "idFiche").isNull(), takenBack);
+    QVERIFY(!column(other, "idFiche").isNull());
+    QVERIFY(!sql->undoAddFiche(id + other + 1)); // no such case
+    QVERIFY(!sql->undoAddFiche(0));
+    QCOMPARE(fx->scalarLocal("SELECT COUNT(*) FROM fiche").toInt(), takenBack ? 1 : 2);
 }
 
 void TestFiche::finishedCasesDeleted()

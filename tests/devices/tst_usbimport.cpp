@@ -20,8 +20,10 @@
 
 // The whole USB exchange against the simulated device and the program's own database: the
 // writes of an import in both formats, the clock rule, the deletion run and its refusal,
-// damaged spectral data, an unplug in the middle, a database that refuses the case, and the
-// signals the main window follows.
+// damaged spectral data, an unplug in the middle, a database that refuses the case, the
+// device's faults (late, repeated and foreign replies, refused and lost acknowledgements)
+// against what ends up stored and what stays on the device, and the signals the main window
+// follows.
 class TestUsbImport : public QObject
 {
     Q_OBJECT
@@ -44,12 +46,16 @@ private slots:
     void corruptBand();
     void unplugAfterFirstRecord();
     void refusedInsertKeepsRecord();
+    void faultsKeepEachRecordOnce_data();
+    void faultsKeepEachRecordOnce();
+    void refusedDeletionNotTakenBack();
     void reopeningFails();
     void deviceLoggedForCompany();
 
 private:
     void connectRecorder();
     QStringList storedNames();
+    QStringList onDevice();
     static QList<QByteArray> writes(std::initializer_list<QByteArray> list) { return QList<QByteArray>(list); }
     static QByteArray rec(char command, int n) { return QByteArray(1, command) + char(n); }
     // The writes of a download of slot n in the given format, deletion included.
@@ -88,6 +94,7 @@ void TestUsbImport::init()
 {
     fx->clearLocal({"fiche"});
     fx->execLocal("DROP TRIGGER IF EXISTS refuse_fiche");
+    fx->execLocal("DROP TRIGGER IF EXISTS keep_fiche");
     companyId = 0;
     if (fx->cloudOk()) {
         fx->clearCloud({"log", "chromalyneToLogin", "societe"});
@@ -115,12 +122,17 @@ void TestUsbImport::init()
 
 void TestUsbImport::cleanup()
 {
-    QCOMPARE(closer->unexpectedCount(), 0);
-    QCOMPARE(closer->pendingAnswers(), 0);
+    // The link goes before its simulated device, also when a check below fails.
+    const int unexpected = closer->unexpectedCount();
+    const int pending = closer->pendingAnswers();
     usb.reset();
+    sim.reset();
     sql.reset();
     closer.reset();
     fx->execLocal("DROP TRIGGER IF EXISTS refuse_fiche");
+    fx->execLocal("DROP TRIGGER IF EXISTS keep_fiche");
+    QCOMPARE(unexpected, 0);
+    QCOMPARE(pending, 0);
 }
 
 void TestUsbImport::cleanupTestCase()
@@ -142,6 +154,15 @@ QStringList TestUsbImport::storedNames()
     q.exec("SELECT nom FROM fiche ORDER BY idFiche");
     while (q.next())
         names << q.value(0).toString();
+    return names;
+}
+
+QStringList TestUsbImport::onDevice()
+{
+    QStringList names;
+    for (const SimRecord& r : sim->records)
+        if (!r.isEmpty())
+            names << r.patient;
     return names;
 }
 
@@ -426,6 +447,118 @@ void TestUsbImport::refusedInsertKeepsRecord()
     QCOMPARE(closer->last().title, QStringLiteral("Erreur"));
     QVERIFY2(closer->last().text.startsWith("2 fiche(s)"), qPrintable(closer->last().text));
     QCOMPARE(signalsSeen.mid(signalsSeen.size() - 3), (QStringList{"build_fiche_list:", "loadingStop", "setUiActive"}));
+}
+
+void TestUsbImport::faultsKeepEachRecordOnce_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("stored"); // after the import with the fault
+    QTest::addColumn<QString>("box");        // the last box shown, empty for none
+    QTest::addColumn<int>("logged");         // failure lines in the log
+    const QStringList all{"Patient 1", "Patient 2", "Patient 3"};
+    const QString notTransferred = QStringLiteral(
+        "1 fiche(s) n'a(ont) pas pu être transférée(s) : elle(s) reste(nt) dans la mémoire du Chromalyne™. Veuillez "
+        "relancer la procédure de transfert pour ces fiches.");
+    QTest::newRow("plane later than the wait") << "late G" << QStringList() << kLinkFailure << 1; // the exchange stops
+    QTest::newRow("acknowledgement later than the wait") << "late ?" << all << QString() << 0;
+    QTest::newRow("patient reply sent twice") << "twice 9" << all << QString() << 0;
+    QTest::newRow("last plane sent twice") << "twice L" << all << QString() << 0;
+    QTest::newRow("another slot's record")
+        << "served 1 as 2" << QStringList{"Patient 2", "Patient 3"} << notTransferred << 1;
+    QTest::newRow("deletion refused") << "refuse 2" << QStringList{"Patient 1", "Patient 3"} << notTransferred << 1;
+    QTest::newRow("acknowledgement lost") << "lose 2" << all << QString() << 0;
+}
+
+void TestUsbImport::faultsKeepEachRecordOnce()
+{
+    QFETCH(QString, fault);
+    QFETCH(QStringList, stored);
+    QFETCH(QString, box);
+    QFETCH(int, logged);
+    for (int n = 1; n <= 3; ++n) {
+        SimRecord r = SimRecord::synthetic(uint(n));
+        r.setTime(2024, 3, 3, 9, n);
+        sim->setRecord(n, r);
+    }
+    const QStringList f = fault.split(' ');
+    const unsigned char command = static_cast<unsigned char>(f.at(1).at(0).toLatin1());
+    if (f.at(0) == "late")
+        sim->lateReply.insert(command);
+    else if (f.at(0) == "twice")
+        sim->twiceReply.insert(command);
+    else if (f.at(0) == "served")
+        sim->servedAs.insert(f.at(1).toInt(), f.at(3).toInt());
+    else if (f.at(0) == "refuse")
+        sim->refuseDeletion.insert(f.at(1).toInt());
+    else if (f.at(0) == "lose")
+        sim->loseAck.insert(f.at(1).toInt());
+    DbFixture::LogCapture log;
+    answerMemoryDialog(*closer, &dialog,
+                       [](memoryViewer* d, QList<QToolButton*>) { d->form()->acceptToutBut->click(); });
+    if (!box.isEmpty())
+        closer->acceptNext();
+    usb->getListeFicheSurEmbarque(0, 4, companyId, QStringLiteral("Cabinet Sud"), 101, false);
+
+    QCOMPARE(storedNames(), stored);
+    const QStringList all{"Patient 1", "Patient 2", "Patient 3"};
+    for (const QString& name : all)
+        QVERIFY2(storedNames().count(name) + onDevice().count(name) == 1, qPrintable(name));
+    QCOMPARE(closer->handledCount(), box.isEmpty() ? 1 : 2);
+    if (!box.isEmpty())
+        QCOMPARE(closer->last().text, box);
+    QCOMPARE(log.count("USB import : slot"), logged);
+
+    // The picker closes the device; the next listing shows what stayed, and importing it stores
+    // each once.
+    sim->lateReply.clear();
+    sim->twiceReply.clear();
+    sim->servedAs.clear();
+    sim->refuseDeletion.clear();
+    sim->loseAck.clear();
+    usb->close();
+    QVERIFY(usb->open());
+    const int left = onDevice().size();
+    MemoryDialogSeen again;
+    if (left > 0)
+        answerMemoryDialog(*closer, &again,
+                           [](memoryViewer* d, QList<QToolButton*>) { d->form()->acceptToutBut->click(); });
+    else
+        closer->acceptNext(); // nothing to import
+    usb->getListeFicheSurEmbarque(0, 4, companyId, QStringLiteral("Cabinet Sud"), 101, false);
+    QCOMPARE(again.captions.size(), left);
+    QStringList names = storedNames();
+    names.sort();
+    QCOMPARE(names, all);
+    QVERIFY(onDevice().isEmpty());
+    QCOMPARE(sim->writes.last(), QByteArray("A"));
+}
+
+void TestUsbImport::refusedDeletionNotTakenBack()
+{
+    QVERIFY2(fx->execLocal("CREATE TRIGGER keep_fiche BEFORE DELETE ON fiche FOR EACH ROW "
+                           "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'kept'"),
+             qPrintable(fx->lastError()));
+    sim->setRecord(1, SimRecord::synthetic(1));
+    sim->setRecord(2, SimRecord::synthetic(2));
+    sim->refuseDeletion.insert(1);
+    DbFixture::LogCapture log;
+    answerMemoryDialog(*closer, &dialog,
+                       [](memoryViewer* d, QList<QToolButton*>) { d->form()->acceptToutBut->click(); });
+    closer->acceptNext();
+    usb->getListeFicheSurEmbarque(0, 4, companyId, QStringLiteral("Cabinet Sud"), 101, false);
+
+    // Stored and still on the device, and the user is told so; no summary asks to transfer it
+    // again, and the next record goes through.
+    QCOMPARE(storedNames(), (QStringList{"Patient 1", "Patient 2"}));
+    QCOMPARE(onDevice(), QStringList{"Patient 1"});
+    QCOMPARE(closer->handledCount(), 2);
+    QCOMPARE(closer->last().title, QStringLiteral("Attention"));
+    QCOMPARE(closer->last().text,
+             QStringLiteral("La fiche du patient « Patient 1 » est enregistrée, mais l'appareil a refusé de la "
+                            "supprimer : elle est donc aussi encore dans la mémoire du Chromalyne™. Supprimez-la de "
+                            "l'appareil au lieu de la transférer à nouveau."));
+    QCOMPARE(log.count("USB import : slot 1 of device " + QString::fromLatin1(sim->serial)), 1);
+    QCOMPARE(sim->writes.last(), QByteArray("A"));
 }
 
 void TestUsbImport::reopeningFails()

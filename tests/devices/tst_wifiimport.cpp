@@ -20,8 +20,10 @@
 #include <memory>
 
 // The Wi-Fi import against the simulated device on loopback and the program's own database:
-// an import with a missing acknowledgement, the deletion run, the prosthesis reopen, and the
-// refusals (device not on its home screen, no identifier, no list).
+// an import with a refused deletion, the device's faults (late, repeated and foreign blocks,
+// refused and lost acknowledgements) against what ends up stored and what stays on the device,
+// the deletion run, the prosthesis reopen, and the refusals (device not on its home screen, no
+// identifier, no list).
 class TestWifiImport : public QObject
 {
     Q_OBJECT
@@ -32,6 +34,9 @@ private slots:
     void cleanupTestCase();
 
     void importWithMissingAcknowledgement();
+    void faultsKeepEachRecordOnce_data();
+    void faultsKeepEachRecordOnce();
+    void refusedDeletionNotTakenBack();
     void deletionRun();
     void prosthesisReopensCase();
     void refusals_data();
@@ -39,6 +44,10 @@ private slots:
 
 private:
     void run(uint idFiche, bool deleteMode, const QString& device = QStringLiteral("127.0.0.2;Cabinet$123"));
+    QStringList storedNames();
+    QStringList onDevice();
+    // Three records in slots 1 to 3, "Patient 1" to "Patient 3".
+    void fillThree();
 
     std::unique_ptr<DbFixture> fx;
     std::unique_ptr<SQL_tools> sql;
@@ -60,6 +69,7 @@ void TestWifiImport::initTestCase()
 void TestWifiImport::init()
 {
     fx->clearLocal({"fiche"});
+    fx->execLocal("DROP TRIGGER IF EXISTS keep_fiche");
     companyId = 501;
     labId = 0;
     if (fx->cloudOk()) {
@@ -86,12 +96,15 @@ void TestWifiImport::init()
 
 void TestWifiImport::cleanup()
 {
-    QCOMPARE(closer->unexpectedCount(), 0);
-    QCOMPARE(closer->pendingAnswers(), 0);
+    const int unexpected = closer->unexpectedCount();
+    const int pending = closer->pendingAnswers();
     wifi.reset();
     sim.reset();
     sql.reset();
     closer.reset();
+    fx->execLocal("DROP TRIGGER IF EXISTS keep_fiche");
+    QCOMPARE(unexpected, 0);
+    QCOMPARE(pending, 0);
 }
 
 void TestWifiImport::cleanupTestCase()
@@ -102,6 +115,34 @@ void TestWifiImport::cleanupTestCase()
 void TestWifiImport::run(uint idFiche, bool deleteMode, const QString& device)
 {
     wifi->getListFiche(device, idFiche, 4, companyId, QStringLiteral("Cabinet Sud"), 101, deleteMode);
+}
+
+QStringList TestWifiImport::storedNames()
+{
+    QStringList names;
+    QSqlQuery q(fx->local());
+    q.exec("SELECT nom FROM fiche WHERE nom LIKE 'Patient%' ORDER BY nom");
+    while (q.next())
+        names << q.value(0).toString();
+    return names;
+}
+
+QStringList TestWifiImport::onDevice()
+{
+    QStringList names;
+    for (const SimRecord& r : sim->devices.first().records)
+        if (!r.isEmpty())
+            names << r.patient;
+    return names;
+}
+
+void TestWifiImport::fillThree()
+{
+    for (int slot = 1; slot <= 3; ++slot) {
+        SimRecord r = SimRecord::synthetic(uint(slot), slot != 2);
+        r.setTime(2024, 3, 5, 10, slot);
+        sim->devices.first().records[slot - 1] = r;
+    }
 }
 
 void TestWifiImport::importWithMissingAcknowledgement()
@@ -157,8 +198,8 @@ void TestWifiImport::importWithMissingAcknowledgement()
     QCOMPARE(sim->commands(),
              (QList<QByteArray>{"Chromalyne GetInfosFiches;Cabinet$123", "Chromalyne GetFiche;Cabinet$123;C",
                                 "Chromalyne DeleteFiche;Cabinet$123;C", "Chromalyne GetFicheIntensity;Cabinet$123;E",
-                                "Chromalyne DeleteFiche;Cabinet$123;E", "Chromalyne GetFicheIntensity;Cabinet$123;H",
-                                "Chromalyne DeleteFiche;Cabinet$123;H"}));
+                                "Chromalyne DeleteFiche;Cabinet$123;E", "Chromalyne GetInfosFiches;Cabinet$123",
+                                "Chromalyne GetFicheIntensity;Cabinet$123;H", "Chromalyne DeleteFiche;Cabinet$123;H"}));
     const QString summary =
         QStringLiteral("Erreur de transfert Wi-Fi : 1 fiche(s) n'a(ont) pas pu être(s) transférée(s). "
                        "Veuillez relancer la procédure de transfert pour ces fiches.");
@@ -172,8 +213,8 @@ void TestWifiImport::importWithMissingAcknowledgement()
     QCOMPARE(signalsSeen, expected);
     QCOMPARE(closer->handledCount(), 1); // no "Problème réseau": the last record went through
 
-    // Stored before the deletion was asked: the unacknowledged record is stored and still on
-    // the device.
+    // Stored before the deletion was asked; the list still shows the refused one, whose case
+    // is taken back: it is on the device only.
     QVERIFY(d.records[1].isEmpty() && d.records[6].isEmpty());
     QVERIFY(!d.records[3].isEmpty());
     QSqlQuery q(fx->local());
@@ -199,7 +240,95 @@ void TestWifiImport::importWithMissingAcknowledgement()
             QCOMPARE(q.value(3).toByteArray().size(), 220);
         }
     }
-    QCOMPARE(names, (QStringList{"Patient 2", "Patient 4", "Patient 7"}));
+    QCOMPARE(names, (QStringList{"Patient 2", "Patient 7"}));
+}
+
+void TestWifiImport::faultsKeepEachRecordOnce_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("occurrence");
+    QTest::addColumn<QStringList>("stored"); // after the import with the fault
+    using F = SimWifiDevice::Fault;
+    const QStringList all{"Patient 1", "Patient 2", "Patient 3"};
+    // Record 2's block comes when record 3 is asked for, ahead of record 3's own.
+    QTest::newRow("block later than the wait") << "GetFiche" << int(F::Late) << 2 << QStringList{"Patient 1"};
+    // The last block comes with the next listing's answer.
+    QTest::newRow("last block later than the wait")
+        << "GetFiche" << int(F::Late) << 3 << QStringList{"Patient 1", "Patient 2"};
+    QTest::newRow("block sent twice") << "GetFiche" << int(F::Twice) << 1 << all;
+    QTest::newRow("block sent again with the next command") << "GetFiche" << int(F::TwiceLate) << 1 << all;
+    QTest::newRow("block of another slot")
+        << "GetFiche" << int(F::OtherSlot) << 1 << QStringList{"Patient 2", "Patient 3"};
+    QTest::newRow("deletion refused") << "DeleteFiche" << int(F::NoAck) << 2 << QStringList{"Patient 1", "Patient 3"};
+    QTest::newRow("acknowledgement lost") << "DeleteFiche" << int(F::AckLost) << 2 << all;
+}
+
+void TestWifiImport::faultsKeepEachRecordOnce()
+{
+    QFETCH(QString, command);
+    QFETCH(int, fault);
+    QFETCH(int, occurrence);
+    QFETCH(QStringList, stored);
+    fillThree();
+    sim->setFault(command, SimWifiDevice::Fault(fault), {occurrence});
+    DbFixture::LogCapture log;
+    answerMemoryDialog(*closer, &dialog,
+                       [](memoryViewer* m, QList<QToolButton*>) { m->form()->acceptToutBut->click(); });
+    run(0, false);
+
+    QCOMPARE(storedNames(), stored);
+    const QStringList all{"Patient 1", "Patient 2", "Patient 3"};
+    for (const QString& name : all)
+        QVERIFY2(storedNames().count(name) + onDevice().count(name) == 1, qPrintable(name));
+    const int failures = all.size() - stored.size();
+    QCOMPARE(log.count("Wi-Fi import : slot"), failures);
+    const QString summary = QStringLiteral("MessTransferError:Erreur de transfert Wi-Fi : %1 fiche(s)").arg(failures);
+    QCOMPARE(signalsSeen.filter("MessTransferError:").size(), failures > 0 ? 1 : 0);
+    if (failures > 0)
+        QVERIFY(signalsSeen.last().startsWith(summary));
+    QCOMPARE(closer->handledCount(), 1); // the last record's deletion did not fail: no "Problème réseau"
+
+    // The next listing shows what stayed on the device, and importing it stores each once.
+    sim->setFault(command, SimWifiDevice::Fault::None);
+    const int left = onDevice().size();
+    MemoryDialogSeen again;
+    if (left > 0)
+        answerMemoryDialog(*closer, &again,
+                           [](memoryViewer* m, QList<QToolButton*>) { m->form()->acceptToutBut->click(); });
+    else
+        closer->acceptNext(); // nothing to import
+    run(0, false);
+    QCOMPARE(again.captions.size(), left);
+    QCOMPARE(storedNames(), all);
+    QVERIFY(onDevice().isEmpty());
+}
+
+void TestWifiImport::refusedDeletionNotTakenBack()
+{
+    QVERIFY2(fx->execLocal("CREATE TRIGGER keep_fiche BEFORE DELETE ON fiche FOR EACH ROW "
+                           "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'kept'"),
+             qPrintable(fx->lastError()));
+    SimRecord r = SimRecord::synthetic(1);
+    sim->devices.first().records[0] = r;
+    sim->setFault("DeleteFiche", SimWifiDevice::Fault::NoAck);
+    DbFixture::LogCapture log;
+    answerMemoryDialog(*closer, &dialog,
+                       [](memoryViewer* m, QList<QToolButton*>) { m->form()->acceptToutBut->click(); });
+    closer->acceptNext(); // "Problème réseau": the last deletion failed
+    run(0, false);
+
+    // Both stored and on the device, and the user is told so rather than asked to transfer it
+    // again.
+    QCOMPARE(storedNames(), QStringList{"Patient 1"});
+    QCOMPARE(onDevice(), QStringList{"Patient 1"});
+    QCOMPARE(signalsSeen.filter("MessTransferError:"),
+             QStringList{"MessTransferError:"
+                         + QStringLiteral("La fiche du patient « Patient 1 » est enregistrée, mais l'appareil a "
+                                          "refusé de la supprimer : elle est donc aussi encore dans la mémoire du "
+                                          "Chromalyne™. Supprimez-la de l'appareil au lieu de la transférer à "
+                                          "nouveau.")});
+    QCOMPARE(log.count("Wi-Fi import : slot 1 of device Cabinet$123 (127.0.0.2)"), 1);
 }
 
 void TestWifiImport::deletionRun()

@@ -1,6 +1,7 @@
 // A measuring device on Wi-Fi, played on this machine for trying the program by hand:
 //   chromalyne-device-sim [--records N] [--format both|new|old] [--configure]
 //                         [--command-port P] [--answer-port P] [--data-port P]
+//                         [--fault COMMAND:FAULT[:N,M...]]...
 // It serves N simulated measurements of teeth (by default both record formats in turn; the
 // comparator takes only the newer one): a few patients, the first one measured twice, so that
 // the comparator has two acquisitions of one tooth to compare. It plays a device at 127.0.0.2 and
@@ -10,8 +11,56 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QMap>
 #include <QSettings>
 #include <QTextStream>
+
+namespace {
+
+// The faults a person can ask for, by name.
+const QMap<QString, SimWifiDevice::Fault>& faultNames()
+{
+    using F = SimWifiDevice::Fault;
+    static const QMap<QString, F> names{
+        {QStringLiteral("short"), F::Short},
+        {QStringLiteral("long"), F::Long},
+        {QStringLiteral("silent"), F::Silent},
+        {QStringLiteral("noconnection"), F::NoConnection},
+        {QStringLiteral("secondsource"), F::SecondSource},
+        {QStringLiteral("refuse"), F::NoAck},
+        {QStringLiteral("acklost"), F::AckLost},
+        {QStringLiteral("late"), F::Late},
+        {QStringLiteral("twice"), F::Twice},
+        {QStringLiteral("twicelate"), F::TwiceLate},
+        {QStringLiteral("otherslot"), F::OtherSlot},
+    };
+    return names;
+}
+
+// "GetFiche:late:2,3" -> the fault for the 2nd and 3rd record fetch; false when malformed.
+bool applyFault(SimWifiDevice& sim, const QString& option)
+{
+    const QStringList parts = option.split(QLatin1Char(':'));
+    static const QStringList commands{QStringLiteral("GetInfosFiches"), QStringLiteral("GetFiche"),
+                                      QStringLiteral("DeleteFiche")};
+    if (parts.size() < 2 || parts.size() > 3 || !commands.contains(parts[0])
+        || !faultNames().contains(parts[1].toLower()))
+        return false;
+    QSet<int> occurrences;
+    if (parts.size() == 3) {
+        for (const QString& n : parts[2].split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            bool ok = false;
+            const int v = n.toInt(&ok);
+            if (!ok || v < 1)
+                return false;
+            occurrences.insert(v);
+        }
+    }
+    sim.setFault(parts[0], faultNames().value(parts[1].toLower()), occurrences);
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -38,7 +87,14 @@ int main(int argc, char** argv)
     QCommandLineOption dataPort(QStringLiteral("data-port"),
                                 QStringLiteral("The program's data port."), QStringLiteral("port"),
                                 QStringLiteral("65002"));
-    parser.addOptions({records, format, configure, commandPort, answerPort, dataPort});
+    QCommandLineOption fault(
+        QStringLiteral("fault"),
+        QStringLiteral("A fault for a command (GetInfosFiches, GetFiche, DeleteFiche), on the "
+                       "given occurrences (1-based, all when left out): short, long, silent, "
+                       "noconnection, secondsource, refuse, acklost, late, twice, twicelate, "
+                       "otherslot. Example: GetFiche:late:2. May be repeated."),
+        QStringLiteral("command:fault[:n,m]"));
+    parser.addOptions({records, format, configure, commandPort, answerPort, dataPort, fault});
     parser.process(app);
     const QString formats = parser.value(format);
     if (formats != QLatin1String("both") && formats != QLatin1String("new")
@@ -64,6 +120,12 @@ int main(int argc, char** argv)
                      + (i % 2 ? QStringLiteral("Dr Roux") : QStringLiteral("Dr Martin"));
         r.setTime(2024, 3, 5, 9 + i / 60, i % 60);
         device.records[i] = r;
+    }
+    for (const QString& f : parser.values(fault)) {
+        if (!applyFault(sim, f)) {
+            QTextStream(stderr) << "--fault takes COMMAND:FAULT[:N,M...], e.g. GetFiche:late:2\n";
+            return 2;
+        }
     }
     QTextStream out(stdout);
     if (!sim.start(cmd, answer, data)) {

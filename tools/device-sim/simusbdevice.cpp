@@ -99,6 +99,7 @@ d2xx::Status SimUsbDevice::close(d2xx::Handle)
     ++closes;
     isOpen = false;
     m_queue.clear();
+    m_late.clear();
     return d2xx::OK;
 }
 
@@ -139,7 +140,14 @@ d2xx::Status SimUsbDevice::write(d2xx::Handle, const void* data, quint32 count, 
         answer.clear();
     if (shortReply.contains(command))
         answer = answer.left(shortReply.value(command));
-    m_queue += answer;
+    if (twiceReply.contains(command))
+        answer += answer;
+    m_queue += m_late;
+    m_late.clear();
+    if (lateReply.contains(command))
+        m_late = answer;
+    else
+        m_queue += answer;
     if (onWrite)
         onWrite(bytes);
     return d2xx::OK;
@@ -147,7 +155,9 @@ d2xx::Status SimUsbDevice::write(d2xx::Handle, const void* data, quint32 count, 
 
 QByteArray SimUsbDevice::reply(unsigned char command, unsigned char n, const QByteArray& data)
 {
-    const SimRecord* r = record(n);
+    const unsigned char served =
+        command != '?' ? static_cast<unsigned char>(servedAs.value(n, n)) : n;
+    const SimRecord* r = record(served);
     static const SimRecord none;
     const SimRecord& rec = r ? *r : none;
     auto plane = [&](int p) {
@@ -206,9 +216,9 @@ QByteArray SimUsbDevice::reply(unsigned char command, unsigned char n, const QBy
     case '>':
         return plane(6);
     case '?':
-        if (r) {
+        if (r && !refuseDeletion.contains(n)) {
             records[n - 1] = SimRecord();
-            return QByteArray(1, '\x06');
+            return loseAck.contains(n) ? QByteArray() : QByteArray(1, '\x06');
         }
         return QByteArray(1, '\x15');
     case '.':

@@ -41,6 +41,12 @@ public:
     QSet<unsigned char> noReply;         // commands left unanswered
     QMap<unsigned char, int> shortReply; // command -> bytes actually sent
     bool openFails = false;
+    QSet<unsigned char> twiceReply; // commands whose reply comes twice
+    // Commands whose reply comes late: with the next write, ahead of that write's own reply.
+    QSet<unsigned char> lateReply;
+    QSet<int> refuseDeletion; // records whose deletion is refused (NAK, record kept)
+    QSet<int> loseAck;        // records deleted without an acknowledgement
+    QMap<int, int> servedAs;  // record n -> the record whose fields are sent in its place
     // Unplugged just before the given occurrence (1-based) of a command reaches the device.
     unsigned char unplugBeforeCommand = 0;
     int unplugOccurrence = 0;
@@ -86,6 +92,7 @@ private:
     const SimRecord* record(unsigned char n) const;
 
     QByteArray m_queue;
+    QByteArray m_late;         // replies held for the next write
     quint32 m_readTimeout = 0; // 0: the library's default (never expires) is simulated as 5000
     int m_clockBytesExpected = 0;
     int m_openIndex = -1;

@@ -95,6 +95,11 @@ void SimWifiDevice::handle(const QByteArray& text)
         return;
     }
     emit commandReceived(text);
+    // What was held back goes out now, ahead of this command's answer.
+    const QList<QPair<QHostAddress, QByteArray>> held = m_held;
+    m_held.clear();
+    for (const auto& h : held)
+        sendBlock(h.first, h.second, Fault::None);
     // "Chromalyne <Kind>;<identifier>[;<letter>]"
     if (!text.startsWith("Chromalyne "))
         return;
@@ -120,19 +125,38 @@ void SimWifiDevice::handle(const QByteArray& text)
     } else if (kind == QLatin1String("GetFiche") || kind == QLatin1String("GetFicheIntensity")) {
         if (slot < 1 || slot > 40 || d->records[slot - 1].isEmpty())
             return;
-        block = d->records[slot - 1].wifiBlock();
+        int served = slot;
+        if (fault == Fault::OtherSlot) {
+            for (int i = 1; i < 40; ++i) {
+                const int other = (slot - 1 + i) % 40 + 1;
+                if (!d->records[other - 1].isEmpty()) {
+                    served = other;
+                    break;
+                }
+            }
+            fault = Fault::None;
+        }
+        block = d->records[served - 1].wifiBlock();
     } else if (kind == QLatin1String("DeleteFiche")) {
         block = QByteArray(250, '\0');
         if (slot >= 1 && slot <= 40 && !d->records[slot - 1].isEmpty() && fault != Fault::NoAck) {
             d->records[slot - 1] = SimRecord();
             block.replace(100, 6, QByteArray(6, '\x06'));
         }
+        if (fault == Fault::AckLost)
+            return;
         if (fault == Fault::NoAck)
             fault = Fault::None;
     } else {
         return;
     }
     const QHostAddress from = d->address;
+    if (fault == Fault::Late || fault == Fault::TwiceLate) {
+        m_held << qMakePair(from, block);
+        if (fault == Fault::Late)
+            return;
+        fault = Fault::None;
+    }
     // The device answers a moment later, as a real one does once the command went through.
     QTimer::singleShot(5, this, [this, from, block, fault] { sendBlock(from, block, fault); });
 }
@@ -159,9 +183,12 @@ void SimWifiDevice::sendBlock(const QHostAddress& from, const QByteArray& block,
             other->deleteLater();
         }
     }
+    if (fault == Fault::Twice)
+        sendBlock(from, block, Fault::None);
     QTcpSocket* s = connectFrom(from);
     if (!s)
         return;
+    ++blocksSent;
     if (fault == Fault::Silent) {
         m_silent << s;
         return;

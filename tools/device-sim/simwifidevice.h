@@ -38,7 +38,13 @@ public:
         Silent,       // connects, sends nothing, stays connected
         NoConnection, // never connects
         SecondSource, // another address connects first (and sends a block), then the device
-        NoAck,        // a deletion block without the acknowledgement
+        NoAck,        // a deletion refused: a block without the acknowledgement, record kept
+        AckLost,      // the record deleted, but its acknowledgement never sent
+        Late,         // the block held back, sent when the next command comes (before its
+                      // answer): later than any wait for it
+        Twice,        // the block sent twice, on two connections one after the other
+        TwiceLate,    // the block sent, and again when the next command comes
+        OtherSlot,    // the record of the next occupied slot in place of the one asked for
     };
 
     explicit SimWifiDevice(QObject* parent = nullptr);
@@ -62,6 +68,10 @@ public:
 
     // What arrived: every datagram text, in order.
     QList<QByteArray> received;
+    // Connections the devices made to the data port so far, held blocks included.
+    int blocksSent = 0;
+    // Blocks held back for the next command.
+    int heldBlocks() const { return m_held.size(); }
     // Commands (not discovery), in order.
     QList<QByteArray> commands() const;
     // The 5,000-byte record list of a device.
@@ -82,4 +92,5 @@ private:
     QMap<QString, QPair<Fault, QSet<int>>> m_faults;
     QMap<QString, int> m_seen;
     QList<QTcpSocket*> m_silent;
+    QList<QPair<QHostAddress, QByteArray>> m_held;
 };
