@@ -8,6 +8,8 @@
 #include <QCompleter>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QScopeGuard>
+#include <QTcpServer>
 #include <QtTest>
 
 #include <cmath>
@@ -128,6 +130,8 @@ private slots:
         }
         QCOMPARE(listened, QStringList({"event.addListener dragend", "event.addListener zoom_changed",
                                         "event.addListener click", "event.addListenerOnce idle"}));
+
+        QCOMPARE(unavailableText(view()), QString());
 
         // Later idle moments report nothing more.
         evalJs(view(), QStringLiteral("mapService.idle(); mapService.idle(); true"));
@@ -646,6 +650,42 @@ private slots:
         orphan.sigLL(1, 2);
         QCOMPARE(orphan.getMarkerId(), 0u);
         QCOMPARE(orphan.getLatLng(), QPointF(0, 0));
+    }
+
+    void mapUnavailable_data()
+    {
+        QTest::addColumn<QString>("scriptUrl");
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QString down = QStringLiteral("http://127.0.0.1:%1/maps/api/js").arg(closed.serverPort());
+        closed.close();
+        QTest::newRow("service down") << down;
+        QTest::newRow("untrusted certificate") << m_service.untrustedBase() + QStringLiteral("/maps/api/js");
+        QTest::newRow("not found") << m_service.httpBase() + QStringLiteral("/missing/maps/api/js");
+        QTest::newRow("broken script") << m_service.httpBase() + QStringLiteral("/broken/maps/api/js");
+    }
+    void mapUnavailable()
+    {
+        QFETCH(QString, scriptUrl);
+        setSetting(QStringLiteral("mapService/scriptUrl"), scriptUrl);
+        const auto restore = qScopeGuard([this] {
+            setSetting(QStringLiteral("mapService/scriptUrl"), m_service.httpBase() + QStringLiteral("/maps/api/js"));
+        });
+        mapApi map(&m_company);
+        QSignalSpy loaded(&map, &mapApi::mapLoaded);
+        map.drawMap();
+        map.getWebView()->resize(400, 300);
+        map.getWebView()->show();
+        const QString expected = QString::fromUtf8(
+            "La carte est indisponible.\nLe service de cartographie ne répond pas ou n'a pas pu être vérifié. "
+            "Vérifiez votre connexion internet, puis rouvrez cette fenêtre.");
+        QTRY_COMPARE_WITH_TIMEOUT(unavailableText(map.getWebView()), expected, 30000);
+        QCOMPARE(loaded.count(), 0);
+        // Calls into the page find no map and change nothing.
+        map.removeAllMapMarkers();
+        map.centerMapToMyAddress();
+        QTest::qWait(300);
+        QCOMPARE(unavailableText(map.getWebView()), expected);
     }
 
     void cleanupTestCase() { m_map.reset(); }
