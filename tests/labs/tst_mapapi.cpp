@@ -50,6 +50,13 @@ QString fixtureResult(const QString& file, int index = 0)
     }
 }
 
+QStringList* capturedLog = nullptr;
+void captureLog(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    if (capturedLog)
+        capturedLog->append(message);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Op)
@@ -650,6 +657,36 @@ private slots:
         orphan.sigLL(1, 2);
         QCOMPARE(orphan.getMarkerId(), 0u);
         QCOMPARE(orphan.getLatLng(), QPointF(0, 0));
+    }
+
+    // The answers are logged whole; neither key ever is, whatever the request gave.
+    void noKeyInTheLog()
+    {
+        QStringList log;
+        capturedLog = &log;
+        const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+        const auto restore = qScopeGuard([&] {
+            qInstallMessageHandler(previous);
+            capturedLog = nullptr;
+            m_service.useTrusted();
+        });
+        {
+            mapApi map(&m_company);
+            map.drawMap();
+            map.pays_geoloc(QStringLiteral("fr"));
+            QTRY_COMPARE_WITH_TIMEOUT(map.paysList(), QStringList({"France"}), 15000);
+            map.rue_geoloc(QStringLiteral("10 rue de rivoli"));
+            QTRY_VERIFY_WITH_TIMEOUT(!map.rueList().isEmpty(), 15000);
+            m_service.useUntrusted();
+            mapApi refused(&m_company);
+            refused.pays_geoloc(QStringLiteral("fr"));
+            QTRY_VERIFY_WITH_TIMEOUT(log.join(QLatin1Char('\n')).contains(QLatin1String("request failed")), 15000);
+        }
+        const QString all = log.join(QLatin1Char('\n'));
+        QVERIFY(all.contains(QLatin1String("<prediction>")));
+        QVERIFY(all.contains(QLatin1String("Formatted address :10 Rue de Rivoli")));
+        QVERIFY(!all.contains(webKey()));
+        QVERIFY(!all.contains(scriptKey()));
     }
 
     void mapUnavailable_data()
