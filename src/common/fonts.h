@@ -35,7 +35,8 @@ QFont printFont(QFont base);
 // drawn in the emoji print font reads as its private-use alias. These give the emoji font's
 // glyphs their real text again, through an incremental update appended to the PDF (the pages
 // are left as written). A PDF without that font is returned or left unchanged; one that cannot
-// be read as the writer's output gives an empty array or false, the file left as it was.
+// be read as the writer's output, or a file that cannot be written, gives an empty array or
+// false, the file left as it was.
 QByteArray withEmojiText(const QByteArray& pdf);
 bool restoreEmojiText(const QString& pdfFile);
 

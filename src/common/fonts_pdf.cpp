@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QMap>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace Fonts {
 namespace {
@@ -381,13 +380,20 @@ bool restoreEmojiText(const QString& pdfFile)
     }
     if (fixed.size() == pdf.size())
         return true;
-    // Written aside and put in place whole, so that a failure leaves the PDF as it was.
-    QSaveFile out(pdfFile);
-    if (!out.open(QIODevice::WriteOnly) || out.write(fixed) != fixed.size() || !out.commit()) {
+    // Appended to the same file (a caller may hold it open, as a temporary file is); a write
+    // that fails is cut off again, which leaves the PDF as it was.
+    const QByteArray update = fixed.mid(pdf.size());
+    QFile out(pdfFile);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Append)) {
         qWarning() << "Fonts : cannot write the emoji text of the PDF" << pdfFile;
         return false;
     }
-    return true;
+    const bool written = out.write(update) == update.size() && out.flush();
+    if (!written) {
+        out.resize(pdf.size());
+        qWarning() << "Fonts : cannot write the emoji text of the PDF" << pdfFile;
+    }
+    return written;
 }
 
 } // namespace Fonts

@@ -779,6 +779,19 @@ void TestPrinter::mailCopy()
     QByteArray withPhotos;
     QVERIFY(service->printArchiveForMail(service->ownPrinter(), w, &withPhotos, true, true));
     QVERIFY(withPhotos.size() > pdf.size());
+
+    // The attachment is read back after its emoji got their text.
+    const QString note = w->note_commande;
+    w->note_commande = QStringLiteral("Teinte 🦷 plus chaude");
+    QByteArray withEmoji;
+    const bool written = service->printArchiveForMail(service->ownPrinter(), w, &withEmoji, true, false);
+    w->note_commande = note;
+    QVERIFY(written);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(withEmoji);
+    out.close();
+    QVERIFY(pdfRawText(file).contains(QStringLiteral("Teinte 🦷 plus chaude")));
+    QVERIFY(!QFile::exists(service->ownPrinter()->outputFileName()));
 }
 
 void TestPrinter::exportCopyAlwaysHasPhotos()
