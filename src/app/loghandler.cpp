@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace LogFile {
 
@@ -36,9 +37,26 @@ QMutex& logMutex()
 // within (a file that failed to open, say) goes to standard error instead of back in.
 thread_local bool insideHandler = false;
 
+// Entries held while the folder is missing (see holdWhileFolderMissing); past the cap the
+// handler creates the folder as usual.
+bool holding = false;
+QByteArray held;
+constexpr int HELD_CAP = 1 << 20;
+
 void writeToFile(const QByteArray& entry)
 {
     const QString dir = LogFile::folder();
+    if (holding) {
+        if (!QDir(dir).exists() && held.size() + entry.size() <= HELD_CAP) {
+            held += entry;
+            return;
+        }
+        holding = false;
+        const QByteArray before = held + entry;
+        held.clear();
+        writeToFile(before);
+        return;
+    }
     if (!QDir().mkpath(dir))
         return;
     QFile file(dir + QStringLiteral("qy.log"));
@@ -56,7 +74,29 @@ void writeToFile(const QByteArray& entry)
     file.close();
 }
 
+void writeHeld()
+{
+    QMutexLocker lock(&logMutex());
+    if (!holding)
+        return;
+    holding = false;
+    if (!held.isEmpty())
+        writeToFile(held);
+    held.clear();
+}
+
 } // namespace
+
+void LogFile::holdWhileFolderMissing()
+{
+    static bool registered = false;
+    QMutexLocker lock(&logMutex());
+    holding = true;
+    if (!registered) {
+        registered = true;
+        std::atexit(writeHeld);
+    }
+}
 
 void myMessageOutput(QtMsgType, const QMessageLogContext&, const QString& message)
 {

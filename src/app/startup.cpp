@@ -1,9 +1,22 @@
 #include "startup.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QTranslator>
+#include <QWidget>
+
+#include <csignal>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace Startup {
 
@@ -49,6 +62,113 @@ TranslatorChoice installTranslators(QTranslator& appTranslator, QTranslator& qtT
     }
     QCoreApplication::installTranslator(&qtTranslator);
     return choice;
+}
+
+namespace {
+
+std::unique_ptr<QLockFile>& installationLock()
+{
+    static std::unique_ptr<QLockFile> lock;
+    return lock;
+}
+
+// Self-pipe: the signal handler only writes the signal's number, the event loop does the rest.
+int signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int signal)
+{
+    const char c = char(signal);
+    const ssize_t written = ::write(signalPipe[1], &c, 1);
+    (void)written;
+}
+
+class TerminationCloser : public QObject
+{
+public:
+    TerminationCloser() : QObject(QCoreApplication::instance())
+    {
+        m_notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, &TerminationCloser::received);
+        m_retry.setInterval(250);
+        connect(&m_retry, &QTimer::timeout, this, &TerminationCloser::tryClose);
+    }
+
+    void setWindow(QWidget* window)
+    {
+        m_window = window;
+        if (m_pending)
+            QTimer::singleShot(0, this, &TerminationCloser::tryClose);
+    }
+
+private:
+    void received()
+    {
+        char buffer[16];
+        const ssize_t n = ::read(signalPipe[0], buffer, sizeof buffer);
+        if (n <= 0)
+            return;
+        qDebug().noquote() << "Signal" << int(buffer[0]) << "received: the program closes";
+        m_pending = true;
+        tryClose();
+    }
+
+    void tryClose()
+    {
+        if (!m_window)
+            return;
+        // An accepted close ends the process; a refused one is asked again.
+        if (!m_window->close())
+            m_retry.start();
+        else
+            m_retry.stop();
+    }
+
+    QSocketNotifier* m_notifier = nullptr;
+    QPointer<QWidget> m_window;
+    QTimer m_retry;
+    bool m_pending = false;
+};
+
+TerminationCloser* closer = nullptr;
+
+} // namespace
+
+InstallationLock lockInstallation(const QString& lockFile)
+{
+    std::unique_ptr<QLockFile>& lock = installationLock();
+    if (lock && lock->isLocked())
+        return InstallationLock::Taken;
+    QDir().mkpath(QFileInfo(lockFile).absolutePath());
+    lock = std::make_unique<QLockFile>(lockFile);
+    // A live holder keeps its lock however old it is.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0))
+        return InstallationLock::Taken;
+    const QLockFile::LockError error = lock->error();
+    lock.reset();
+    if (error == QLockFile::LockFailedError)
+        return InstallationLock::HeldByOther;
+    qWarning().noquote() << "Installation lock cannot be created:" << lockFile;
+    return InstallationLock::Unavailable;
+}
+
+void closeOnTerminationSignals(QWidget* window)
+{
+    if (!closer) {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) {
+            qWarning() << "Termination signals cannot be caught";
+            return;
+        }
+        ::fcntl(signalPipe[1], F_SETFL, O_NONBLOCK);
+        closer = new TerminationCloser();
+        struct sigaction action = {};
+        action.sa_handler = onTerminationSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (int s : {SIGTERM, SIGHUP, SIGINT})
+            ::sigaction(s, &action, nullptr);
+    }
+    closer->setWindow(window);
 }
 
 } // namespace Startup

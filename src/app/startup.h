@@ -5,6 +5,7 @@
 
 class QApplication;
 class QTranslator;
+class QWidget;
 
 namespace Startup {
 
@@ -24,5 +25,20 @@ struct TranslatorChoice
 // the application object exists, before the first window is made.
 TranslatorChoice installTranslators(QTranslator& appTranslator, QTranslator& qtTranslator,
                                     const QLocale& locale, const QString& appDir);
+
+// One running program per installation: a lock file (holder's pid, host and program name)
+// that stays taken until the process ends. A lock left by a process that no longer runs is
+// taken over.
+enum class InstallationLock {
+    Taken,       // this process holds it now
+    HeldByOther, // another running program holds it
+    Unavailable, // the file cannot be created (folder missing or read-only): not taken
+};
+InstallationLock lockInstallation(const QString& lockFile);
+
+// SIGTERM, SIGHUP and SIGINT close `window` as its close button does; a close the window
+// refuses (a long operation running) is asked again until it is accepted. Signals that come
+// before the window exists (nullptr) are kept for it.
+void closeOnTerminationSignals(QWidget* window);
 
 } // namespace Startup

@@ -2,6 +2,7 @@
 
 #include "adjointe.h"
 #include "conjointe.h"
+#include "datastreamlists.h"
 #include "fiche.h"
 #include "fonts.h"
 #include "image.h"
@@ -13,7 +14,6 @@
 #include "utilisateur.h"
 
 #include <QApplication>
-#include <QDataStream>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -343,10 +343,8 @@ bool printer::drawCommande(QPainter* p, QPrinter* target, fiche* f, bool sendNam
         int code = -1;
         const QByteArray data = f->getTypeCommandeData();
         if (!data.isEmpty()) {
-            QDataStream in(data);
-            in >> list;
-            if (in.status() != QDataStream::Ok)
-                list.clear();
+            // The order list may come from the cloud row: its count is not trusted.
+            list = DataStreamLists::readStringList(data).value_or(QStringList());
             if (!list.isEmpty())
                 code = list.first().toInt();
         }

@@ -98,8 +98,9 @@ int LocalDbServer::installIfNeeded(const QString& archive)
 bool LocalDbServer::start(int waitMs)
 {
     if (isRunning())
-        return true;
+        return isReady();
     m_output.clear();
+    m_ready = false;
     QStringList args{QStringLiteral("--defaults-file=") + m_folder + QStringLiteral("/my.cnf"),
                      QStringLiteral("--basedir=") + m_folder,
                      QStringLiteral("--datadir=") + m_folder + QStringLiteral("/data")};
@@ -117,30 +118,45 @@ bool LocalDbServer::start(int waitMs)
         collect();
     }
     collect();
-    const bool ready = m_output.startsWith("Database server ready");
+    m_ready = m_output.startsWith("Database server ready") && isRunning();
     qDebug().noquote() << "Database server:" << QString::fromUtf8(m_output).trimmed();
-    return ready;
+    return m_ready;
 }
 
 bool LocalDbServer::stop(int waitMs)
 {
-    QProcess admin;
-    admin.start(m_folder + QStringLiteral("/bin/mysqladmin"),
-                {QStringLiteral("-u"), QStringLiteral("root"), QStringLiteral("shutdown")},
-                QIODevice::ReadWrite);
-    bool clean = admin.waitForStarted(waitMs) && admin.waitForFinished(waitMs)
-                 && admin.exitStatus() == QProcess::NormalExit && admin.exitCode() == 0;
-    if (!clean)
-        qWarning().noquote() << "Database server shutdown failed:"
-                             << QString::fromUtf8(admin.readAllStandardError()).trimmed();
-    if (isRunning()) {
-        if (!m_process->waitForFinished(clean ? waitMs : 0)) {
-            m_process->close();
-            m_process->kill();
-            m_process->waitForFinished(waitMs);
-            clean = false;
-        }
+    if (!isRunning()) {
+        // Whatever answers on the folder's socket now is not this object's server.
+        m_ready = false;
+        return true;
     }
+    bool clean = false;
+    if (m_ready) {
+        QProcess admin;
+        admin.start(m_folder + QStringLiteral("/bin/mysqladmin"),
+                    {QStringLiteral("-u"), QStringLiteral("root"), QStringLiteral("shutdown")},
+                    QIODevice::ReadWrite);
+        clean = admin.waitForStarted(waitMs) && admin.waitForFinished(waitMs)
+                && admin.exitStatus() == QProcess::NormalExit && admin.exitCode() == 0;
+        if (!clean)
+            qWarning().noquote() << "Database server shutdown failed:"
+                                 << QString::fromUtf8(admin.readAllStandardError()).trimmed();
+    }
+    if (!clean && isRunning()) {
+        // The launcher shuts its server down on TERM.
+        m_process->terminate();
+    }
+    if (isRunning())
+        m_process->waitForFinished(waitMs);
+    clean = !isRunning();
+    if (isRunning()) {
+        // The server receives TERM from the kernel when its launcher dies.
+        m_process->close();
+        m_process->kill();
+        m_process->waitForFinished(waitMs);
+        clean = false;
+    }
+    m_ready = false;
     return clean;
 }
 

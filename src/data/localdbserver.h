@@ -8,6 +8,10 @@
 // into the database folder when they are missing or older than version 1, starts
 // bin/mysqld from that folder and shuts it down with bin/mysqladmin. Used by the main window
 // and by the tests, which therefore run the same server.
+//
+// The server belongs to this object: bin/mysqld stays its parent and announces it only once
+// that very server answers, the server ends when the process that started it ends, and stop()
+// shuts down only this server, only while it runs.
 class LocalDbServer : public QObject
 {
     Q_OBJECT
@@ -32,12 +36,17 @@ public:
     int installIfNeeded(const QString& archive = defaultArchive());
 
     // Starts bin/mysqld and waits up to `waitMs` for it to start and again for its first
-    // line, which it prints once it accepts connections. Returns whether that line came.
+    // line, which it prints once its server accepts connections. Returns whether that line
+    // came.
     bool start(int waitMs = 30000);
-    // bin/mysqladmin -u root shutdown (30 s to start, 30 s to finish); ends the server
-    // process by force when it still runs. Returns true when the server stopped cleanly.
+    // When this object's server runs: bin/mysqladmin -u root shutdown (30 s to start, 30 s
+    // to finish) once the server was announced, else TERM to the launcher; ends the launcher
+    // by force (the server then follows it) when it still runs. Touches nothing when this
+    // object's server does not run. Returns false when the server had to be ended by force.
     bool stop(int waitMs = 30000);
     bool isRunning() const;
+    // Whether the running server announced that it accepts connections.
+    bool isReady() const { return m_ready && isRunning(); }
     // Everything the server process printed so far.
     QByteArray output() const { return m_output; }
 
@@ -48,4 +57,5 @@ private:
     int m_port;
     QProcess* m_process;
     QByteArray m_output;
+    bool m_ready = false;
 };

@@ -127,6 +127,15 @@ void SQL_tools::configureLocal(QSqlDatabase& db) const
     db.setDatabaseName(QStringLiteral("hueward"));
     db.setUserName(QStringLiteral("Hueward"));
     db.setPassword(DataSettings::localPassword());
+    db.setConnectOptions(localConnectOptions());
+}
+
+QString SQL_tools::localConnectOptions()
+{
+    return QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;"
+                          "MYSQL_OPT_WRITE_TIMEOUT=%2")
+        .arg(LOCAL_CONNECT_TIMEOUT_S)
+        .arg(LOCAL_IO_TIMEOUT_S);
 }
 
 void SQL_tools::configureCloud(QSqlDatabase& db) const

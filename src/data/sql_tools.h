@@ -6,6 +6,7 @@
 #include <QPair>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -106,6 +107,13 @@ public:
     QSqlDatabase addCloudConnection(const QString& name);
     // The driver options of every cloud connection: the TLS files of the settings.
     static QString cloudTlsOptions();
+    // The driver options of every local connection: a server that does not answer fails the
+    // open within LOCAL_CONNECT_TIMEOUT_S (the handshake included) and a statement after
+    // LOCAL_IO_TIMEOUT_S without a byte, which leaves the longest backup or restore statement
+    // its time.
+    static constexpr int LOCAL_CONNECT_TIMEOUT_S = 5;
+    static constexpr int LOCAL_IO_TIMEOUT_S = 600;
+    static QString localConnectOptions();
 
     // Runs `f` on the global thread pool inside a PoolConnections scope.
     template <typename F>
@@ -676,6 +684,10 @@ public:
     QList<QStringList> getShadeGuideList();
     // The guide's file, empty when missing.
     QByteArray getShadeGuideData(int idShadeGuide);
+    // One row of the cloud's notification and changelog tables, by column name; a missing or
+    // unreadable column reads as empty (dates as invalid, numbers as 0).
+    static CloudNotification notificationOfRow(const QSqlRecord& row);
+    static CloudChangelogEntry changelogEntryOfRow(const QSqlRecord& row);
     // Notifications in the catalogue language, oldest first.
     QList<CloudNotification> getCloudNotificationList();
     // Changelog entries in the catalogue language up to this program's commercial version,
@@ -709,6 +721,8 @@ public:
     // The software version a company's installation reported (column version of its cloud row);
     // *found false when the row is missing or the cloud cannot be reached.
     float getSocieteVersionCloud(uint idSocieteCloud, bool* found);
+    // The software version of a company's cloud row: found only for a finite number.
+    static float versionOfRow(const QVariant& value, bool* found);
     // Replace the company's string; false for id 0 and for the read-failure text "error".
     bool setProsthesistPreferencesLocal(uint idCloudSociete, QString preferences);
     bool setProsthesistPreferencesCloud(uint idCloudSociete, QString preferences);

@@ -11,10 +11,12 @@
 #include "mobileappserver.h"
 #include "parametresdialog.h"
 #include "printer.h"
+#include "qmessageboxx.h"
 #include "resources_init.h"
 #include "settingshooks.h"
 #include "societe.h"
 #include "sql_tools.h"
+#include "startup.h"
 #include "tovik_globals.h"
 #include "tovikgui_tools.h"
 #include "usb_device.h"
@@ -26,7 +28,7 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMenu>
 #include <QProgressBar>
 #include <QScreen>
@@ -34,7 +36,6 @@
 #include <QSplashScreen>
 #include <QStandardItemModel>
 #include <QStandardPaths>
-#include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -59,16 +60,6 @@ namespace {
 // How long the constructor waits for the database server: to start, then to accept a
 // connection.
 constexpr int SERVER_WAIT_MS = 30000;
-constexpr int SERVER_POLL_MS = 100;
-
-bool acceptsConnection(int port)
-{
-    QTcpSocket probe;
-    probe.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port));
-    const bool ok = probe.waitForConnected(1000);
-    probe.abort();
-    return ok;
-}
 
 } // namespace
 
@@ -263,22 +254,36 @@ int Hueward::checkInstalledDB(const QString& folder)
     return LocalDbServer::checkInstalledDB(folder);
 }
 
+QString Hueward::installationLockFile()
+{
+    const QFileInfo folder(DataSettings::bddFolder());
+    return folder.absolutePath() + QStringLiteral("/.") + folder.fileName()
+           + QStringLiteral(".lock");
+}
+
+bool Hueward::claimInstallation()
+{
+    if (Startup::lockInstallation(installationLockFile()) != Startup::InstallationLock::HeldByOther)
+        return true;
+    qDebug() << "CHROMALYNE is already running on this installation";
+    qmessageboxx box;
+    box.setObjectName(QStringLiteral("alreadyRunning"));
+    box.setWindowTitle(tr("CHROMALYNE"));
+    box.setText(tr("CHROMALYNE est déjà ouvert.\nUtilisez la fenêtre du logiciel déjà ouverte."));
+    box.exec();
+    return false;
+}
+
 void Hueward::startDatabaseServer()
 {
     dbServer = new LocalDbServer(nullptr);
     bddFolder = dbServer->folder();
     // Extracts "BDD.zip" only when no installed tree of version 1 or more is there.
     dbServer->installIfNeeded();
-    const bool announced = dbServer->start(SERVER_WAIT_MS);
-    // The server counts as ready once it accepts a connection, whatever it printed.
-    QElapsedTimer waited;
-    waited.start();
-    bool ready = acceptsConnection(dbServer->port());
-    while (!ready && dbServer->isRunning() && waited.elapsed() < SERVER_WAIT_MS) {
-        QThread::msleep(SERVER_POLL_MS);
-        ready = acceptsConnection(dbServer->port());
-    }
-    qDebug().noquote() << "Database server ready:" << ready << "announced:" << announced;
+    // Ready only once the server this window started answers; whatever else listens on the
+    // port is never taken for it.
+    const bool ready = dbServer->start(SERVER_WAIT_MS);
+    qDebug().noquote() << "Database server ready:" << ready;
 }
 
 QString Hueward::helpLanguageSuffix(const QString& localeName)

@@ -68,6 +68,13 @@ public:
     // -1 when the folder is missing, -2 when its "version" file cannot be read, else the file
     // read as a decimal number (0 when it is not one).
     static int checkInstalledDB(const QString& folder);
+    // One running program per installation. The lock file lies beside the database folder
+    // (".BDD.lock" in the documents folder by default), so it covers the folder whichever
+    // settings name it.
+    static QString installationLockFile();
+    // Takes the installation's lock before anything else of the installation is touched; when
+    // another running program holds it, tells the user in a box and returns false.
+    static bool claimInstallation();
     // "?lang=es" for Spanish and Catalan, "" for French, "?lang=en" for every other language.
     static QString helpLanguageSuffix(const QString& localeName);
     // The overlay's place in a window of the given size.

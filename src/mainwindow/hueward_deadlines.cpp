@@ -6,6 +6,7 @@
 #include "fichebutton.h"
 #include "hueward_form.h"
 
+#include "datastreamlists.h"
 #include "fiche.h"
 #include "messenger.h"
 #include "qmessageboxx.h"
@@ -15,7 +16,6 @@
 #include "utilisateur.h"
 
 #include <QApplication>
-#include <QDataStream>
 #include <QDebug>
 #include <QProgressBar>
 #include <QPushButton>
@@ -255,11 +255,11 @@ QString Hueward::incomingOrderText(fiche* order)
 
     QString kind;
     if (!order->typeCommande.isEmpty()) {
-        QStringList items;
-        QDataStream in(order->typeCommande);
-        in >> items;
-        // An order list without items has no kind.
-        if (in.status() == QDataStream::Ok && !items.isEmpty()) {
+        // The order list comes from the cloud row: its count is not trusted. An order list
+        // without items, or one that does not read, has no kind.
+        const QStringList items =
+            DataStreamLists::readStringList(order->typeCommande).value_or(QStringList());
+        if (!items.isEmpty()) {
             const int code = items.first().toInt();
             if (code == 1 || code == 11)
                 kind = tr("Prothèse conjointe");

@@ -5,6 +5,7 @@
 #include "hueward_form.h"
 
 #include "fiche.h"
+#include "labpreferences.h"
 #include "messenger.h"
 #include "printer.h"
 #include "qmessageboxx.h"
@@ -51,12 +52,9 @@ T waitPolling(QFuture<T> job)
 Hueward::RefreshPreferences Hueward::parseRefreshPreferences(const QString& preferences)
 {
     RefreshPreferences prefs;
-    for (const QString& item : preferences.split(QLatin1Char(';'))) {
-        const QStringList parts = item.split(QLatin1Char(':'));
-        if (parts.size() != 2)
-            continue;
-        const QString& key = parts[0];
-        const bool needed = parts[1] == QLatin1String("needed");
+    for (const QPair<QString, QString>& item : LabPreferences::items(preferences)) {
+        const QString& key = item.first;
+        const bool needed = item.second == QLatin1String("needed");
         if (key == QLatin1String("prefAutoAccept")) {
             prefs.autoAccept = prefs.autoAccept || needed;
         } else if (key == QLatin1String("prefFicheAuto")) {
@@ -64,10 +62,7 @@ Hueward::RefreshPreferences Hueward::parseRefreshPreferences(const QString& pref
         } else if (key == QLatin1String("prefFicheAutoName")) {
             prefs.useName = prefs.useName || needed;
         } else if (key == QLatin1String("prefAutoAcceptFolder")) {
-            QString folder = parts[1];
-            folder.replace(QChar(0x0001), QLatin1Char(':'));
-            folder.replace(QChar(0x0002), QLatin1Char(';'));
-            prefs.folder = folder;
+            prefs.folder = LabPreferences::folderOfStored(item.second);
         }
     }
     return prefs;
@@ -83,11 +78,11 @@ QString Hueward::autoExportZipPath(const QString& folder, QString practice, QStr
         folder + QStringLiteral("/%1 - %2 - %3.zip").arg(practice, patient, number);
     if (!QFileInfo::exists(path))
         return path;
-    // Another order with the same names already lies there: it is never replaced.
+    // Another order with the same names already lies there: it is never replaced. One arg()
+    // for all four: a name holding "%1" must not take the cloud id.
     return folder
            + QStringLiteral("/%1 - %2 - %3 - %4.zip")
-                 .arg(practice, patient, number)
-                 .arg(idCloudFiche);
+                 .arg(practice, patient, number, QString::number(idCloudFiche));
 }
 
 void Hueward::on_refreshFiches_clicked()

@@ -42,11 +42,6 @@ public:
     QString preferencesText(const QString& folder) const;
     // Applies a stored text to the tab (defaults first); false when the text is empty.
     bool applyPreferencesText(const QString& text);
-    // The "key:value" items of a stored text in order, those without exactly one ":" left out.
-    static QList<QPair<QString, QString>> preferenceItems(const QString& text);
-    // The folder value as stored (its ":" and ";" replaced), and back.
-    static QString storedFolder(const QString& folder);
-    static QString folderOfStored(const QString& value);
 
     // Whether the firmware line carries the serial number: the last eight characters of the
     // version split at "_" read as a year and a month after February 2018.

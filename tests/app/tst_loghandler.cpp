@@ -13,11 +13,14 @@
 
 // Child mode: install the handler, log the given text, exit. Lets the tests look at
 // standard output and at a folder that cannot be created.
-static int childMain(const char* text)
+static int childMain(const char* text, bool hold)
 {
     qInstallMessageHandler(myMessageOutput);
+    if (hold)
+        LogFile::holdWhileFolderMissing();
     qDebug().noquote() << QString::fromUtf8(text);
-    return 0;
+    // A held entry has not made the folder yet.
+    return hold && QDir(LogFile::folder()).exists() ? 3 : 0;
 }
 
 class TestLogHandler : public QObject
@@ -137,6 +140,39 @@ private slots:
         }
     }
 
+    // While held, entries leave the folder as it is; they come first, in order, once it exists.
+    void heldWhileFolderMissing()
+    {
+        TestHome home;
+        LogFile::holdWhileFolderMissing();
+        log(QStringLiteral("one"));
+        log(QStringLiteral("two"));
+        QVERIFY(!QDir(LogFile::folder()).exists());
+        QVERIFY(QDir().mkpath(LogFile::folder()));
+        log(QStringLiteral("three"));
+        const QList<QByteArray> lines = readLog().split('\n');
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(lines[0].endsWith(" - one"));
+        QVERIFY(lines[1].endsWith(" - two"));
+        QVERIFY(lines[2].endsWith(" - three"));
+        // Holding ended: a missing folder is made again.
+        QVERIFY(QDir(LogFile::folder()).removeRecursively());
+        log(QStringLiteral("four"));
+        QVERIFY(readLog().endsWith(" - four\n"));
+    }
+
+    // A process that ends before the folder exists still leaves its entries.
+    void heldEntriesWrittenAtExit()
+    {
+        TestHome home;
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {"--child-held", "avant le dossier"});
+        QVERIFY(child.waitForFinished(10000));
+        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()), QStringLiteral("avant le dossier\n"));
+        QVERIFY(QString::fromUtf8(readLog()).endsWith(QStringLiteral(" - avant le dossier\n")));
+    }
+
     void echoesToStdoutAndSurvivesUncreatableFolder_data()
     {
         QTest::addColumn<bool>("blocked");
@@ -164,7 +200,9 @@ private slots:
 int main(int argc, char** argv)
 {
     if (argc > 2 && std::strcmp(argv[1], "--child-log") == 0)
-        return childMain(argv[2]);
+        return childMain(argv[2], false);
+    if (argc > 2 && std::strcmp(argv[1], "--child-held") == 0)
+        return childMain(argv[2], true);
     QCoreApplication app(argc, argv);
     TestLogHandler t;
     return QTest::qExec(&t, argc, argv);

@@ -2,6 +2,7 @@
 #include "tovik_globals.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -9,8 +10,27 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+
+// A window that refuses to close a given number of times (a long operation running).
+class BusyWindow : public QWidget
+{
+public:
+    int refusals = 0;
+    int asked = 0;
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        ++asked;
+        if (refusals-- > 0)
+            event->ignore();
+        else
+            event->accept();
+    }
+};
 
 class TestStartup : public QObject
 {
@@ -161,6 +181,24 @@ private slots:
         Tovik_Globals::removeUnwantedCharacters(in);
         QCOMPARE(in, out);
     }
+
+    // A signal that comes before the window exists closes it once it does; a close the window
+    // refuses is asked again until it is accepted.
+    void terminationSignalClosesWindow()
+    {
+        Startup::closeOnTerminationSignals(nullptr);
+        ::raise(SIGHUP);
+        QTest::qWait(100);
+        BusyWindow window;
+        window.refusals = 2;
+        window.show();
+        QCOMPARE(window.asked, 0);
+        Startup::closeOnTerminationSignals(&window);
+        QTRY_COMPARE_WITH_TIMEOUT(window.asked, 3, 5000);
+        QVERIFY(!window.isVisible());
+        QTest::qWait(600);
+        QCOMPARE(window.asked, 3);
+    }
 };
 
 int main(int argc, char** argv)
@@ -169,7 +207,7 @@ int main(int argc, char** argv)
         std::printf("%s %s\n", qPrintable(Tovik_Globals::DATE_FORMAT), qPrintable(Tovik_Globals::DATE_FORMAT_DASH));
         return 0;
     }
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     TestStartup t;
     return QTest::qExec(&t, argc, argv);
 }

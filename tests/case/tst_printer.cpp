@@ -146,6 +146,7 @@ private slots:
     void fourthPhotoOnly();
     void noPhotoPagesWithoutPhotos();
     void unwritableOutputIsAFailure();
+    void hostileOrderListPrints();
 
     // Copies
     void archiveFolderSetting();
@@ -467,6 +468,24 @@ void TestPrinter::pdfTextsAndPages()
         QVERIFY2(text.contains(squeezed(t)), qPrintable(t + QStringLiteral(" in ") + text.left(600)));
     for (const QString& t : absent)
         QVERIFY2(!text.contains(squeezed(t)), qPrintable(t));
+}
+
+// An order list from the cloud whose four bytes announce sixteen items (the toolkit's reader
+// throws on them): the order page prints, without a form.
+void TestPrinter::hostileOrderListPrints()
+{
+    FicheSeed seed;
+    auto w = openRecord(seed);
+    QVERIFY(w);
+    w->typeCommande = QByteArray::fromHex("10000000");
+    const QString file = dir.filePath(QStringLiteral("hostile-order-list.pdf"));
+    QPrinter target(QPrinter::HighResolution);
+    target.setOutputFormat(QPrinter::PdfFormat);
+    target.setOutputFileName(file);
+    QVERIFY(service->printCommandeSimple(&target, w.get(), true, true));
+    QCOMPARE(pdfPages(file), 2);
+    const QString text = pdfText(file);
+    QVERIFY2(text.contains(squeezed(QStringLiteral("Dent(s) de produc"))), qPrintable(text.left(600)));
 }
 
 void TestPrinter::picturesInTheirBoxes()

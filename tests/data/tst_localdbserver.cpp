@@ -23,6 +23,7 @@ private slots:
     void firstStartCreatesDatabaseUserAndPasswordFile();
     void serverStaysInsideItsFolder();
     void rootOnlyThroughSocket();
+    void stopLeavesOtherServersAlone();
     void shutdownStopsAndRestartKeepsData();
     void cleanupTestCase();
 
@@ -177,6 +178,24 @@ void TestLocalDbServer::rootOnlyThroughSocket()
     QVERIFY(admin.waitForFinished(10000));
     QCOMPARE(admin.exitCode(), 0);
     QVERIFY(admin.readAllStandardOutput().contains("alive"));
+}
+
+// An object whose own server does not run stops nothing, even when a server answers on its
+// folder's socket.
+void TestLocalDbServer::stopLeavesOtherServersAlone()
+{
+    LocalDbServer neverStarted(fx->bddFolder(), fx->localPort());
+    QVERIFY(neverStarted.stop());
+    QTemporaryDir empty;
+    LocalDbServer failed(empty.path() + "/BDD", fx->localPort());
+    QVERIFY(!failed.start(2000));
+    QVERIFY(!failed.isReady());
+    QVERIFY(failed.stop());
+    QVERIFY(fx->server().isReady());
+    QSqlDatabase db = fx->local();
+    db.close();
+    QVERIFY(db.open());
+    QCOMPARE(fx->scalarLocal("SELECT 1").toInt(), 1);
 }
 
 void TestLocalDbServer::shutdownStopsAndRestartKeepsData()

@@ -6,6 +6,8 @@
 //                              accept | reject | adduser:<surname>:<first name>:<title>
 //   CHROMALYNE_PROBE_SCENARIO  what to do once the user page shows:
 //                              close | transfers (two transfers running, then close) | stay
+// As the program, it takes the installation's lock first and closes on SIGTERM, SIGHUP and
+// SIGINT.
 #include "hueward.h"
 #include "hueward_form.h"
 #include "modalcloser.h"
@@ -14,6 +16,7 @@
 #include <mobileappserver.h>
 #include <noticeboxes.h>
 #include <sql_tools.h>
+#include <startup.h>
 #include <watchdog.h>
 
 #include <QApplication>
@@ -133,8 +136,17 @@ int main(int argc, char** argv)
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
     MemoryCredentialStore store;
 
+    // As the entry point: one program per installation, closed by the session's signals.
+    if (!Hueward::claimInstallation()) {
+        g_report["refused"] = true;
+        writeReport();
+        g_closer = nullptr; // the closer goes before the report's last writing
+        return 1;
+    }
+    Startup::closeOnTerminationSignals(nullptr);
     auto* window = new Hueward(nullptr);
     g_window = window;
+    Startup::closeOnTerminationSignals(window);
     window->sqlTools->setCredentialStore(&store);
     window->show();
     window->setWindowTitle(QString::fromUtf8("CHROMALYNE\u2122"));

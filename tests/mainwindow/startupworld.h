@@ -112,15 +112,12 @@ public:
         return true;
     }
 
-    ProbeRun run(const QString& scenario, const QString& answers, const QMap<QString, QString>& env = {},
-                 int timeoutMs = 180000)
+    // The probe started over the test's HOME and left running; it writes its report to
+    // `reportFile`.
+    static std::unique_ptr<QProcess> launch(const QString& scenario, const QString& answers, const QString& reportFile,
+                                            const QMap<QString, QString>& env = {})
     {
-        serverDown();
-        isolatePeers();
-        ProbeRun result;
-        QTemporaryDir dir;
-        const QString reportFile = dir.filePath(QStringLiteral("report.json"));
-        QProcess child;
+        auto child = std::make_unique<QProcess>();
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert(QStringLiteral("CHROMALYNE_PROBE_SCENARIO"), scenario);
         e.insert(QStringLiteral("CHROMALYNE_PROBE_ANSWERS"), answers);
@@ -128,9 +125,16 @@ public:
         e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         for (auto it = env.cbegin(); it != env.cend(); ++it)
             e.insert(it.key(), it.value());
-        child.setProcessEnvironment(e);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QStringLiteral(CHROMALYNE_BINARY_DIR "/bin/mainwindow_probe"), QStringList());
+        child->setProcessEnvironment(e);
+        child->setProcessChannelMode(QProcess::MergedChannels);
+        child->start(QStringLiteral(CHROMALYNE_BINARY_DIR "/bin/mainwindow_probe"), QStringList());
+        return child;
+    }
+
+    // What a probe that ended (or was ended after `timeoutMs`) left.
+    static ProbeRun finish(QProcess& child, const QString& reportFile, int timeoutMs)
+    {
+        ProbeRun result;
         result.finished = child.waitForFinished(timeoutMs);
         if (!result.finished) {
             child.kill();
@@ -142,6 +146,17 @@ public:
         if (f.open(QIODevice::ReadOnly))
             result.report = QJsonDocument::fromJson(f.readAll()).object();
         return result;
+    }
+
+    ProbeRun run(const QString& scenario, const QString& answers, const QMap<QString, QString>& env = {},
+                 int timeoutMs = 180000)
+    {
+        serverDown();
+        isolatePeers();
+        QTemporaryDir dir;
+        const QString reportFile = dir.filePath(QStringLiteral("report.json"));
+        const std::unique_ptr<QProcess> child = launch(scenario, answers, reportFile, env);
+        return finish(*child, reportFile, timeoutMs);
     }
 
     static bool sanitizerClean(const ProbeRun& r)

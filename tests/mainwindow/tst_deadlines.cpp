@@ -335,6 +335,32 @@ private slots:
         QVERIFY(w()->isEnabled());
     }
 
+    // The order list of the incoming order as the cloud gave it: four bytes announcing sixteen
+    // items (the toolkit's reader throws on them) give a box without a kind.
+    void hostileOrderListInBox()
+    {
+        QVERIFY(openAs(true));
+        QVERIFY(refresh());
+        const uint id = seedOrder(true, 1, 0, 12, m_cloudToday);
+        QVERIFY(id);
+        QVERIFY(m_fx->execLocal("UPDATE fiche SET typeCommande = ? WHERE idFiche = ?",
+                                {QByteArray::fromHex("10000000"), id}));
+        ModalCloser closer;
+        QString text;
+        closer.handleNext([&](QWidget* box) {
+            auto* mb = qobject_cast<QMessageBox*>(box);
+            if (!mb || mb->windowTitle() != QStringLiteral("Nouvelle commande"))
+                return false;
+            text = mb->text();
+            mb->button(QMessageBox::Ok)->click();
+            return true;
+        });
+        w()->build_fiche_cours_list(QString(), 0);
+        QCOMPARE(closer.unexpectedCount(), 0);
+        QCOMPARE(closer.handledCount(), 1);
+        QVERIFY2(text.contains(QStringLiteral("\tType de prothèse : \n\tNuméro(s) dent(s) : 11;")), qPrintable(text));
+    }
+
     // An order this company shipped or sent, on the side that acts, met by the refresh.
     void realisationAndValidation_data()
     {

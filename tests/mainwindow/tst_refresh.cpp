@@ -252,6 +252,11 @@ void TestRefresh::zipNeverReplacesAnother()
     QVERIFY(taken.open(QIODevice::WriteOnly));
     taken.close();
     QCOMPARE(Hueward::autoExportZipPath(dir.path(), "P", "A B", "N", 78), dir.path() + "/P - A B - N - 78.zip");
+    // Names holding placeholders keep them: the cloud id goes only where it belongs.
+    QFile percent(dir.path() + "/P%1 - %2 - N.zip");
+    QVERIFY(percent.open(QIODevice::WriteOnly));
+    percent.close();
+    QCOMPARE(Hueward::autoExportZipPath(dir.path(), "P%1", "%2", "N", 78), dir.path() + "/P%1 - %2 - N - 78.zip");
 }
 
 void TestRefresh::guardsLeaveEverything_data()
