@@ -421,6 +421,8 @@ private:
     void buildTranslucencyPreview(int value);
     void finishTranslucencyPreview(int value);
     bool previewTeethGiven();
+    // Checks the requirement button of the stored level only.
+    void showRequirement();
     void setRequirement(int level);
 
     void connectOrderForms();

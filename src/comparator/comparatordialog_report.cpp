@@ -4,6 +4,7 @@
 #include "comparatordialog.h"
 
 #include "colortools.h"
+#include "comparatorformat.h"
 #include "comparatorlabsliders.h"
 #include "image.h"
 #include "imageslider.h"
@@ -69,11 +70,16 @@ void ComparatorDialog::generatePdf()
             + QStringLiteral("/CHROMALYNE/"),
         QStringLiteral("PDF files (*.pdf)"));
     saveDialog.setAcceptMode(QFileDialog::AcceptSave);
+    // A bare name becomes a PDF file that the desktop knows how to open; the dialog then also
+    // asks before it replaces an existing report of that name.
+    saveDialog.setDefaultSuffix(QStringLiteral("pdf"));
     if (saveDialog.exec() != QDialog::Accepted)
         return;
-    const QString path = saveDialog.selectedFiles().value(0);
+    QString path = saveDialog.selectedFiles().value(0);
     if (path.isEmpty())
         return;
+    if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        path += QLatin1String(".pdf");
 
     if (QFileInfo::exists(path) && !QFile::remove(path)) {
         QMessageBox::critical(
@@ -323,7 +329,8 @@ void ComparatorDialog::generateReportPage(const FileInfoStruct& file1, const Fil
         auto* deltaLayout = new QHBoxLayout(deltaLine);
         deltaLayout->setContentsMargins(0, 0, 0, 0);
         deltaLayout->addWidget(zoneIcon(z1.zoneName, "Blue"));
-        deltaLayout->addWidget(new QLabel(QStringLiteral("ΔE= %1").arg(double(dE), 0, 'f', 1)));
+        deltaLayout->addWidget(
+            new QLabel(QStringLiteral("ΔE= %1").arg(ComparatorFormat::oneDecimal(double(dE)))));
         deltaLayout->addStretch();
         deltaLine->setFixedWidth(ComparatorLabSliders::Width);
         columnLayout->addWidget(deltaLine);
