@@ -4,8 +4,9 @@
 #include "comparatordialog.h"
 
 #include "colortools.h"
-#include "comparatorformat.h"
 #include "comparatorlabsliders.h"
+#include "decimaltext.h"
+#include "fonts.h"
 #include "image.h"
 #include "imageslider.h"
 #include "societe.h"
@@ -13,6 +14,7 @@
 #include "tovikgroupbox.h"
 
 #include <QDate>
+#include <QDebug>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
@@ -106,6 +108,8 @@ void ComparatorDialog::generatePdf()
         generateReportPage(files.first(), files.last(), painter);
     }
     painter.end();
+    if (!Fonts::restoreEmojiText(path))
+        qWarning() << "Comparator : emoji without their text in" << path;
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
@@ -330,7 +334,7 @@ void ComparatorDialog::generateReportPage(const FileInfoStruct& file1, const Fil
         deltaLayout->setContentsMargins(0, 0, 0, 0);
         deltaLayout->addWidget(zoneIcon(z1.zoneName, "Blue"));
         deltaLayout->addWidget(
-            new QLabel(QStringLiteral("ΔE= %1").arg(ComparatorFormat::oneDecimal(double(dE)))));
+            new QLabel(QStringLiteral("ΔE= %1").arg(DecimalText::oneDecimal(double(dE)))));
         deltaLayout->addStretch();
         deltaLine->setFixedWidth(ComparatorLabSliders::Width);
         columnLayout->addWidget(deltaLine);
@@ -342,6 +346,14 @@ void ComparatorDialog::generateReportPage(const FileInfoStruct& file1, const Fil
     analysisLayout->addStretch();
     rootLayout->addWidget(analysis);
 
+    // Drawn into a PDF: letters without ligatures, so that its text reads as written. The style
+    // sheets give every widget a font of its own, so each one gets the print font's hints.
+    root->ensurePolished();
+    root->setFont(Fonts::printFont(root->font()));
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        w->ensurePolished();
+        w->setFont(Fonts::printFont(w->font()));
+    }
     root->adjustSize();
     root->render(&painter, QPoint(0, 0), QRegion(),
                  QWidget::DrawWindowBackground | QWidget::DrawChildren);

@@ -4,7 +4,7 @@
 
 #include "colortools.h"
 #include "comparatorform.h"
-#include "comparatorformat.h"
+#include "decimaltext.h"
 #include "image.h"
 
 #include <QBrush>
@@ -51,7 +51,7 @@ Box sceneBox(const QGraphicsItem* item)
 
 QString formatted(float v)
 {
-    return ComparatorFormat::oneDecimal(double(v));
+    return DecimalText::oneDecimal(double(v));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "comparatorlabsliders.h"
 
-#include "comparatorformat.h"
+#include "decimaltext.h"
 
 #include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
@@ -65,7 +65,7 @@ void ComparatorLabSliders::setValues(const QString& title, const QString& label,
         const float v = values[k];
 
         QGraphicsTextItem* text = m_scene->addText(
-            QString::fromUtf8(texts[k]).arg(ComparatorFormat::oneDecimal(double(v))), QFont());
+            QString::fromUtf8(texts[k]).arg(DecimalText::oneDecimal(double(v))), QFont());
         const qreal h = text->boundingRect().height();
         const int yt = int(y0 - 6 - h / 2.0);
         text->setPos(-160, yt);

@@ -1,8 +1,10 @@
 #include "comparatorfixture.h"
 
 #include <comparatordialog.h>
+#include <fonts.h>
 #include <goldenimage.h>
 #include <modalcloser.h>
+#include <resources_init.h>
 #include <societe.h>
 #include <sql_tools.h>
 
@@ -90,6 +92,9 @@ void settle()
 
 void TestComparatorReport::initTestCase()
 {
+    // The program's own faces, whose ligatures once left holes in the report's text.
+    chromalyneInitResources();
+    QVERIFY(Fonts::registerApplicationFonts());
     fx = std::make_unique<DbFixture>();
     QVERIFY2(fx->ok(), qPrintable(fx->error()));
     QList<ComparatorFixture::Guide> guides = ComparatorFixture::defaultGuides().mid(0, 1);

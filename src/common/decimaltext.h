@@ -2,9 +2,9 @@
 
 #include <QString>
 
-namespace ComparatorFormat {
+namespace DecimalText {
 
-// A value with one decimal as the comparator shows it. A small negative value rounds to
+// A value with one decimal as a measurement is shown. A small negative value rounds to
 // "-0.0", which reads as a difference where there is none: it is shown as "0.0".
 inline QString oneDecimal(double value)
 {
@@ -14,4 +14,4 @@ inline QString oneDecimal(double value)
     return text;
 }
 
-} // namespace ComparatorFormat
+} // namespace DecimalText
