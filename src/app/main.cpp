@@ -9,6 +9,8 @@
 #include <QStyleFactory>
 #include <QTranslator>
 
+#include <unistd.h>
+
 // One program per installation: a second start tells the user and ends before it touches
 // anything. SIGTERM, SIGHUP and SIGINT (a session that ends) close the window as its close
 // button does, so the database server stops with the program.
@@ -26,6 +28,9 @@ int main(int argc, char** argv)
     // The start looks at whether the database folder, which holds the log, exists.
     LogFile::holdWhileFolderMissing();
     qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
+    if (Startup::webViewsWithoutSandbox(uint(geteuid())))
+        qWarning().noquote() << QStringLiteral("Running as root: the web views (map page, "
+                                               "laboratories' pages) run without their sandbox");
     // The web views (map page, labs' pages) share one graphics context with the widgets.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 

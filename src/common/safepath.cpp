@@ -72,6 +72,10 @@ QString fittedName(const QString& stem, const QString& suffix)
     int cut = 0;
     int bytes = 0;
     for (int next = graphemes.toNextBoundary(); next > 0; next = graphemes.toNextBoundary()) {
+        // The finder can stop inside the surrogate pair of a code point it does not know.
+        if (next < kept.size() && kept.at(next).isLowSurrogate()
+            && kept.at(next - 1).isHighSurrogate())
+            continue;
         const int more = kept.midRef(cut, next - cut).toUtf8().size();
         if (bytes + more > room)
             break;

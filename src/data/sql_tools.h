@@ -16,6 +16,7 @@
 
 #include <optional>
 
+#include "credentialstore.h"
 #include "sqlcolumnmap.h"
 
 #include "shade_guide.h"
@@ -23,7 +24,6 @@ namespace Tovik_Globals {
 struct FileData;
 }
 
-class CredentialStore;
 class QNetworkReply;
 class STORAGE_tools;
 class PoolConnections;
@@ -344,9 +344,11 @@ public:
     // values: [0] nom, [1] prenom, [2] title.
     bool updateUserLocal(const QStringList& values, uint idUtilisateur);
     // Stores the password in the credential store (false, nothing stored, when the store
-    // fails), then mail, server and type in the row.
+    // fails or does not answer in time: *secretStatus tells which), then mail, server and
+    // type in the row.
     bool updateUtilisateurMailData(QString mail, QString password, QString server, int mailType,
-                                   uint idUtilisateur);
+                                   uint idUtilisateur,
+                                   CredentialStore::Status* secretStatus = nullptr);
     // Clears the mail account in the row and removes the password entry; false when either
     // failed.
     bool deleteUserMailDate(uint idUtilisateur);

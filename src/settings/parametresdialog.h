@@ -5,6 +5,8 @@
 #include <QPair>
 #include <QString>
 
+#include <credentialstore.h>
+
 class Ui_ParametresDialog;
 class utilisateur;
 class societe;
@@ -85,6 +87,8 @@ private:
     void fillFirmwareLine();
     void showInformation(const QString& text);
     void showBox(const QString& title, const QString& text);
+    // The box of a tested mail account that could not be stored, with what to do.
+    void showMailSaveFailure(CredentialStore::Status status);
     // Runs job on the global pool, polling it (loadingInc(1) and 10 ms each turn), then emits
     // loadingStop().
     template <typename R, typename F>

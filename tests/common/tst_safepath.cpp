@@ -110,6 +110,23 @@ private slots:
             QVERIFY(SafePath::isSafeName(name));
     }
 
+    // Found by fuzzing: on this text the toolkit's grapheme finder stops inside surrogate pairs,
+    // which once let the cut name pass the limit (and split a character).
+    void fittedNameKeepsPairsWhole()
+    {
+        const QString stem =
+            QString::fromUtf8(QByteArray::fromHex(
+                "803e42bdbdbdbdbd3e42bdbdbdbdbdbdf2bde0bd9d959d9d9d9d9d9d9d9d9d9d9d9d9d9d9d9dbdbdbd2828ff2828ff28"
+                "282828282828289d9d9d959d9d9d9d9d9d9d9d9d9d9d9d9dbcbdbbbd9d9d9d9d9d9d9d9d9d9d9d9dbdbdbdbdf2bdbdbd"
+                "f2bdbdbdbdbd"))
+            + " -  - ";
+        const QString name = SafePath::fittedName(stem, ".zip");
+        QVERIFY(name.toUtf8().size() <= SafePath::MAX_NAME_BYTES);
+        QVERIFY(name.endsWith(".zip"));
+        QVERIFY(stem.startsWith(name.chopped(4)));
+        QVERIFY(SafePath::isSafeName(name));
+    }
+
     void joinStaysInside_data()
     {
         QTest::addColumn<QString>("name");
