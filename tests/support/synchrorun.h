@@ -32,6 +32,8 @@ struct Outcome
     QList<Refusal> refusals;
     // Returned orders of which the user held no local copy.
     QList<uint> dropped;
+    // The company's untaken copies of those orders, archived and removed.
+    QList<uint> removedCopies;
 };
 
 // The plan alone, on the pool.
@@ -76,6 +78,13 @@ inline Outcome synchronise(SQL_tools* sql, uint idCloudSociete, uint idCloudUser
         } else {
             o.dropped << id;
             sql->run([&]() { return sql->deleteLocalFicheWithIdcloud(id, idCloudUser, 0u); }).waitForFinished();
+            // The archive is asked on this thread, as the window does; no copy, no removal.
+            const QList<uint> copies =
+                sql->run([&]() { return sql->getLocalIncomingCopies(id, idCloudSociete); }).result();
+            for (uint copy : copies)
+                if (!sql->requestArchive(copy).isEmpty()
+                    && sql->run([&]() { return sql->deleteLocalIncomingCopy(copy, id, idCloudSociete); }).result())
+                    o.removedCopies << copy;
         }
     }
     return o;
