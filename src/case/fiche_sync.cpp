@@ -25,6 +25,7 @@ namespace {
 struct ReturnedCopy
 {
     bool found = false;
+    bool taken = false; // this user's copy of an order taken at the laboratory
     uint idFiche = 0;
     QString laboratoire, nom, prenom, raison;
 };
@@ -125,6 +126,7 @@ uint fiche::getFicheToUpdate(QList<uint> inTransfer)
                        c.nom = q.value(2).toString();
                        c.prenom = q.value(3).toString();
                        c.raison = q.value(7).toString();
+                       c.taken = idCloudUser != 0 && q.value(8).toUInt() == idCloudUser;
                    }
                    return c;
                })
@@ -142,6 +144,11 @@ uint fiche::getFicheToUpdate(QList<uint> inTransfer)
             // The company's untaken copy is left, though the order is no longer this user's
             // to take: taken by another user, rejected or gone.
             leaveIncomingCopies(id, inTransfer);
+        } else if (copy.taken && sqlTools->requestArchive(copy.idFiche).isEmpty()) {
+            // The laboratory's own copy leaves the local database with the order: only once
+            // its archive copy exists (written on this thread, see leaveIncomingCopies).
+            qWarning().noquote() << "Synchro: no archive copy of case" << copy.idFiche << "of order"
+                                 << id << ": kept for the next synchronisation";
         } else {
             emit reloadFiche(copy.idFiche);
             showRejectionDialog(copy.idFiche, copy.nom, copy.prenom, copy.laboratoire, copy.raison);

@@ -612,7 +612,8 @@ QSqlQuery SQL_tools::getInfoLocalFicheDeletedFromCloud(uint idFicheCloud, uint i
     if (idCloudUser == 0)
         return q;
     q.prepare(QStringLiteral("SELECT idFiche, nom_societe2, nom, prenom, idCloudFiche, idUser,"
-                             " avancement, note_realisation FROM fiche WHERE idCloudFiche ="
+                             " avancement, note_realisation, idCloudUser2 FROM fiche WHERE"
+                             " idCloudFiche ="
                              " :idCloudFiche AND (idCloudUser1 = :idCloudUser OR idCloudUser2 ="
                              " :idCloudUser)"));
     q.bindValue(QStringLiteral(":idCloudFiche"), idFicheCloud);

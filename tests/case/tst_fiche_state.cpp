@@ -87,6 +87,8 @@ private slots:
     void returnedOrderInTransferWaits();
     void untakenCopyLeaves_data();
     void untakenCopyLeaves();
+    void takenCopyLeavesWithItsArchive_data();
+    void takenCopyLeavesWithItsArchive();
     void synchronisationMatrix();
 
     void shadeGuides_data();
@@ -607,6 +609,48 @@ void TestFicheState::untakenCopyLeaves()
     // The cloud row is the other user's order: untouched.
     QCOMPARE(env->fx->scalarCloud("SELECT idCloudUser2 FROM fiche WHERE idFicheCloud = ?", {cloudId}).toUInt(),
              kLabUser + 1);
+}
+
+void TestFicheState::takenCopyLeavesWithItsArchive_data()
+{
+    QTest::addColumn<bool>("archiveWritten");
+    QTest::newRow("archived, then removed") << true;
+    QTest::newRow("no archive copy: kept") << false;
+}
+
+// The laboratory's own copy of an order whose cloud row is gone leaves the local database
+// only once its archive copy exists; otherwise it waits, untouched, for the next refresh.
+void TestFicheState::takenCopyLeavesWithItsArchive()
+{
+    QFETCH(bool, archiveWritten);
+    loginAs(true);
+    const uint cloudId = cloudOrder();
+    const uint copy = localRecord(true, cloudId, 1);
+    env->fx->execCloud("DELETE FROM fiche WHERE idFicheCloud = ?", {cloudId});
+    ArchiveWriter archive(env->sql.get(), kLabUser, !archiveWritten);
+    QObject::connect(env->sql.get(), &SQL_tools::archiveFiche, &archive, [&archive](uint i) { archive.write(i); });
+
+    for (int refresh = 1; refresh <= 2; ++refresh) {
+        auto w = env->window();
+        ModalCloser closer;
+        closer.handleNext([](QWidget* box) {
+            if (box->objectName() != QLatin1String("RejectionDialog"))
+                return false;
+            box->findChild<QPushButton*>("butRejectionOk")->click();
+            return true;
+        });
+        QCOMPARE(w->getFicheToUpdate({}), 0u);
+        QCOMPARE(closer.unexpectedCount(), 0);
+        QCOMPARE(env->fx->scalarLocal("SELECT COUNT(*) FROM fiche WHERE idFiche = ?", {copy}).toInt(),
+                 archiveWritten ? 0 : 1);
+        if (!archiveWritten) {
+            QCOMPARE(closer.handledCount(), 0);
+            QCOMPARE(env->column(copy, "idCloudFiche").toUInt(), cloudId);
+            QCOMPARE(env->column(copy, "idCloudUser2").toUInt(), kLabUser);
+        }
+    }
+    // Asked once when it could leave; without a copy, asked again at the next refresh.
+    QCOMPARE(archive.archived, archiveWritten ? QList<uint>{copy} : (QList<uint>{copy, copy}));
 }
 
 void TestFicheState::synchronisationMatrix()

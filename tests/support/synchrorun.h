@@ -20,6 +20,7 @@ struct Refusal
     QString prenom;
     QString laboratoire;
     QString raison;
+    bool taken = false; // the user's copy of an order taken at the laboratory
 };
 
 struct Outcome
@@ -34,6 +35,8 @@ struct Outcome
     QList<uint> dropped;
     // The company's untaken copies of those orders, archived and removed.
     QList<uint> removedCopies;
+    // The user's taken copies of returned orders kept because no archive copy was written.
+    QList<uint> keptWithoutArchive;
 };
 
 // The plan alone, on the pool.
@@ -68,10 +71,14 @@ inline Outcome synchronise(SQL_tools* sql, uint idCloudSociete, uint idCloudUser
                                  r.nom = q.value(2).toString();
                                  r.prenom = q.value(3).toString();
                                  r.raison = q.value(7).toString();
+                                 r.taken = q.value(8).toUInt() == idCloudUser;
                                  return true;
                              })
                               .result();
-        if (held) {
+        if (held && r.taken && sql->requestArchive(r.idFiche).isEmpty()) {
+            // The laboratory's own copy leaves only with its archive copy, as in the window.
+            o.keptWithoutArchive << r.idFiche;
+        } else if (held) {
             o.refusals << r;
             sql->run([&]() { return sql->restoreLocalFicheDeletedFromCloud(id, idCloudUser); }).waitForFinished();
             sql->run([&]() { return sql->deleteCloudFiche(id, idCloudUser); }).waitForFinished();
