@@ -1,5 +1,5 @@
 // Lists serialised with QDataStream from records, files and the cloud (the order list and the
-// tooth list): untrusted counts.
+// tooth list, read strictly, and leniently as the tooth column is): untrusted counts.
 #include "fuzzsupport.h"
 
 #include "datastreamlists.h"
@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QDataStream>
+#include <QtEndian>
 
 #include <cstdlib>
 
@@ -36,6 +37,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     buffer.setData(in);
     buffer.open(QIODevice::ReadOnly);
     QDataStream stream(&buffer);
+    if (data[0] & 2) {
+        // The production-teeth column: as many items as announced and present, nothing else.
+        const QList<qint32> teeth = DataStreamLists::readInt32ListLenient(in);
+        if (in.size() < 4) {
+            if (!teeth.isEmpty())
+                std::abort();
+            return 0;
+        }
+        const quint32 count = qFromBigEndian<quint32>(in.constData());
+        const qint64 expected = qMin<qint64>(count, (in.size() - 4) / 4);
+        if (teeth.size() != expected)
+            std::abort();
+        for (int i = 0; i < teeth.size(); ++i)
+            if (teeth.at(i) != qFromBigEndian<qint32>(in.constData() + 4 + 4 * i))
+                std::abort();
+        return 0;
+    }
     if (data[0] & 1) {
         if (const auto list = DataStreamLists::readInt32List(stream))
             checkRoundTrip(*list, in, buffer.pos());

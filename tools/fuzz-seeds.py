@@ -234,6 +234,44 @@ def main():
                        ("surrogate", "prefAutoAcceptFolder:\ud800/x")]:
         write("labpreference", name, text.encode("utf-16-le", "surrogatepass"))
 
+    # Mobile-app client and photo names (UTF-16 as the server holds them).
+    for name, text in [("phone", "iPhone de Marie"), ("path", "../../etc/passwd"), ("controls", "a\tb\nc\u202ed"),
+                       ("surrogates", "\ud83d\ude00 \ud800x\udc00"), ("long", "é" * 300), ("dots", " .. ")]:
+        write("peername", name, text.encode("utf-16-le", "surrogatepass"))
+
+    # The USB device's 25-byte name answer and its 50-byte version answer.
+    write("usbname", "name", text_field("Chromalyne 0042"))
+    write("usbname", "bad-char", text_field("Chroma&lyne"))
+    write("usbname", "short", b"QY")
+    write("usbname", "empty", bytes(25))
+    write("firmware", "dated", b"V2.3.1-QY_2019_05".ljust(31, b"\x00") + bytes(19))
+    write("firmware", "old", b"V1.0.0_2018_02".ljust(50, b"\x00"))
+    write("firmware", "short", b"V3")
+    write("firmware", "full", b"\xff" * 50)
+
+    # Cloud rows, their columns cut at NUL: notification (flag 1) and changelog (flag 0) rows,
+    # a laboratory's version, a favourite-lab row.
+    write("newsrows", "notification", b"\x01" + b"\x00".join(
+        [b"12", b"webinar", b"2024-03-14T09:26:53", "Webinaire : la teinte au cabinet".encode(), b"https://example.test/w"]))
+    write("newsrows", "changelog", b"\x00" + b"\x00".join([b"3", "Nouveautés".encode(), b"1.201", b"2024-03-14 09:26:53", b"fr"]))
+    write("newsrows", "bad-values", b"\x01" + b"\x00".join([b"x", b"", b"2024-13-45", b"", b"javascript:alert(1)"]))
+    for name, text in [("plain", "1.201"), ("nan", "nan"), ("inf", "-inf"), ("huge", "1e39"), ("text", "v1.2"), ("empty", "")]:
+        write("labversion", name, text.encode())
+    write("contactrow", "cloud-lab", b"\x00".join([b"4", b"1", b"801", "Laboratoire Étoile".encode(), b"", b"75011",
+                                                  b"PARIS", b"0102030405", b"", b"2024-03-14 09:26:53", b"3 rue du Four"]))
+    write("contactrow", "semicolon-name", b"\x00".join([b"5", b"1", b"0", b"Labo; Nord", b"", b"", b"", b"", b"a@b.test"]))
+
+    # The incoming-order summary: flags (details, level, teeth), the order list, NUL, the company.
+    write("ordersummary", "fixed", bytes([0x1b]) + string_list(["1", "Zircone", "A2"]) + b"\x00Cabinet du Parc")
+    write("ordersummary", "removable", bytes([0x43]) + string_list(["22"]) + b"\x00C")
+    write("ordersummary", "huge-count", bytes([0x09]) + struct.pack(">I", 0x10) + b"\x00C")
+
+    # The automatic export's zip: byte 0 (flag 1: the plain name is taken), then practice,
+    # patient and order number, cut at NUL.
+    write("autoexportzip", "plain", b"\x00".join([b"\x02", "Cabinet du Parc".encode(), "Hélène Lefèvre".encode(), b"BC-7"]))
+    write("autoexportzip", "slashes", b"\x00".join([b"\x02", b"../x", b"a\\b", b"c:d*e?"]))
+    write("autoexportzip", "taken", b"\x00".join([b"\x03", b"Cabinet", b"A B", b"N"]))
+
 
 if __name__ == "__main__":
     main()

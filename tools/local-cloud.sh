@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Starts a complete local cloud on 127.0.0.1 for trying the program by hand: a throwaway
-# certificate authority, the cloud database (TLS) with a practice and a laboratory account,
-# the object store (HTTP and HTTPS), the mail server (implicit TLS and STARTTLS, AUTH) with the
-# notification mailbox, the internet-check page and the map service stand-in. Prints the
-# program's settings for all of them (or writes them into a settings file), then runs until
-# Ctrl-C, SIGTERM or SIGHUP, which stop every process it started and free every port.
+# certificate authority, the cloud database (TLS) with a practice and a laboratory account and
+# the build's demonstration shade guide, the object store (HTTP and HTTPS), the mail server
+# (implicit TLS and STARTTLS, AUTH) with the notification mailbox, the internet-check page and
+# the map service stand-in (any place typed gets an answer). Prints the program's settings for
+# all of them (or writes them into a settings file), then runs until Ctrl-C, SIGTERM or SIGHUP,
+# which stop every process it started and free every port.
 #
 # Usage: tools/local-cloud.sh [--settings FILE] [--port-offset N] [folder]
 #   folder         where the servers keep their state (a temporary folder, removed at the end,
@@ -135,6 +136,20 @@ practice_pw=$(company_pw); lab_pw=$(company_pw)
 printf '%s\n' "$practice_pw" | "$src/tools/cloud/provision.sh" "$dir/clouddb" "$practice_login" >/dev/null
 printf '%s\n' "$lab_pw" | "$src/tools/cloud/provision.sh" "$dir/clouddb" "$lab_login" >/dev/null
 
+# The cloud's shade guides: the demonstration guide the build installs beside the program and a
+# newer copy of it, from the build's guide tool, so that the start-up of a fresh installation
+# brings its guide up to date once and says so in its message panel.
+guides_tool=""
+for b in "${CHROMALYNE_BINARY_DIR:-}" "$src/build" "$src/build-tests"; do
+  if [ -n "$b" ] && [ -x "$b/bin/chromalyne-shadeguides" ]; then guides_tool="$b/bin/chromalyne-shadeguides"; break; fi
+done
+guides_published="none: build the program first (./tools/run-app.sh), then start the local cloud again"
+if [ -n "$guides_tool" ] &&
+   ASAN_OPTIONS=detect_leaks=0 "$guides_tool" --cloud-sql |
+     mariadb --no-defaults --default-character-set=utf8mb4 --socket="$dir/clouddb/mysqld.sock" -u "$(id -un)" hueward; then
+  guides_published="the demonstration guide of the build ($guides_tool), and a newer copy of it"
+fi
+
 # Internet-check page.
 python3 "$src/tools/cloud/internetcheck.py" "$internet_port" >"$dir/internetcheck.log" 2>&1 9>&- &
 pids+=($!)
@@ -164,7 +179,7 @@ pids+=($!)
 wait_for "the mail server" "${pids[-1]}" "$mail/server.log" grep -q '^ready' "$mail/server.log"
 
 # Map service stand-in: the script library and the marker over HTTP, the web service over HTTPS.
-python3 "$src/tools/mapservice/mapservice.py" --http "$map_http" --https "$map_https" \
+python3 "$src/tools/mapservice/mapservice.py" --any-place --http "$map_http" --https "$map_https" \
   --cert "$dir/ca/server.crt" --key "$dir/ca/server.key" >"$dir/mapservice.log" 2>&1 9>&- &
 pids+=($!)
 wait_for "the map service" "${pids[-1]}" "$dir/mapservice.log" grep -q "mapservice ready" "$dir/mapservice.log"
@@ -244,6 +259,8 @@ Company accounts (first start of the program, then the cloud registration):
   practice    login $practice_login   cloud password $practice_pw
   laboratory  login $lab_login   cloud password $lab_pw
   (the dialog shows the dashes itself: type the fourteen letters and digits)
+Shade guides published: $guides_published
+Map service: answers any country, city or street typed (made-up addresses and positions)
 Mail account (notification mailbox; also usable as a user's mail account):
   $mail_user  password $mail_pw  server 127.0.0.1; mails land in $mail/maildir
 Program settings (~/.config/Tovik/CHROMALYNE.conf${settings_files[*]:+; written into ${settings_files[*]}}):

@@ -4,4 +4,6 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 "$here/install-deps.sh"
 "$here/format.sh" --check
+# Lists from outside are read only through the guarded readers.
+"$here/check-datastream-reads.py"
 "$here/run-tests.sh"

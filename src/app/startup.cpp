@@ -1,9 +1,12 @@
 #include "startup.h"
 
+#include "loghandler.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLockFile>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -20,6 +23,19 @@
 
 namespace Startup {
 
+namespace {
+
+// The toolkit's catalogue of that name: the copy beside the program first, then the toolkit's
+// own folder (Debian's qttranslations5-l10n).
+bool loadToolkitCatalogue(QTranslator& translator, const QString& name,
+                          const QString& translationsDir)
+{
+    return translator.load(name, translationsDir)
+           || translator.load(name, QLibraryInfo::location(QLibraryInfo::TranslationsPath));
+}
+
+} // namespace
+
 const char* const STYLE_SHEET =
     "QWidget {font-size: 12pt;}"
     "QMenu {background-color: rgb(93,93,93); color: white; border: 1px outset black}"
@@ -34,7 +50,7 @@ TranslatorChoice installTranslators(QTranslator& appTranslator, QTranslator& qtT
     const QString name = locale.name();
     choice.language = name.section(QLatin1Char('_'), 0, 0);
     const QString translationsDir = appDir + QStringLiteral("/translations");
-    qtTranslator.load(QStringLiteral("qt_") + name, translationsDir);
+    loadToolkitCatalogue(qtTranslator, QStringLiteral("qt_") + name, translationsDir);
 
     if (choice.language != QLatin1String("fr")) {
         const QString langDir = appDir + QStringLiteral("/lang/");
@@ -53,15 +69,27 @@ TranslatorChoice installTranslators(QTranslator& appTranslator, QTranslator& qtT
             QCoreApplication::installTranslator(&appTranslator);
         }
         if (!found) {
-            appTranslator.load(QStringLiteral("en.qm"), langDir);
+            const bool english = appTranslator.load(QStringLiteral("en.qm"), langDir);
             choice.appCatalogue = QStringLiteral("en.qm");
             choice.usedEnglishFallback = true;
             QCoreApplication::installTranslator(&appTranslator);
-            qtTranslator.load(QStringLiteral("qt_en"), translationsDir);
+            // Without the English catalogue the interface keeps its French texts: the toolkit's
+            // buttons and dialogs speak French with them.
+            loadToolkitCatalogue(qtTranslator,
+                                 english ? QStringLiteral("qt_en") : QStringLiteral("qt_fr"),
+                                 translationsDir);
         }
     }
     QCoreApplication::installTranslator(&qtTranslator);
     return choice;
+}
+
+bool webViewsWithoutSandbox(uint effectiveUser)
+{
+    if (effectiveUser != 0)
+        return false;
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    return true;
 }
 
 namespace {
@@ -107,7 +135,8 @@ private:
         const ssize_t n = ::read(signalPipe[0], buffer, sizeof buffer);
         if (n <= 0)
             return;
-        qDebug().noquote() << "Signal" << int(buffer[0]) << "received: the program closes";
+        qCInfo(lcTerminal).noquote()
+            << "Signal" << int(buffer[0]) << "received: the program closes";
         m_pending = true;
         tryClose();
     }

@@ -26,6 +26,11 @@ struct TranslatorChoice
 TranslatorChoice installTranslators(QTranslator& appTranslator, QTranslator& qtTranslator,
                                     const QLocale& locale, const QString& appDir);
 
+// Qt WebEngine cannot start Chromium's sandbox for the root user: run as root (effectiveUser
+// 0), the web views are started without it, through the engine's own switch. True when the
+// sandbox was switched off (the caller logs it); for any other user nothing changes.
+bool webViewsWithoutSandbox(uint effectiveUser);
+
 // One running program per installation: a lock file (holder's pid, host and program name)
 // that stays taken until the process ends. A lock left by a process that no longer runs is
 // taken over.

@@ -2,6 +2,7 @@
 
 #include "fiche_form.h"
 #include "image.h"
+#include "labpreferences.h"
 #include "qmessageboxx.h"
 #include "societe.h"
 #include "sql_tools.h"
@@ -267,15 +268,10 @@ fiche::fiche(SQL_tools* sqlTools_, utilisateur* user_, ::societe* company, Huewa
 
     // 14. Distances in inches for companies that asked for it.
     if (sqlTools && societe) {
-        const QStringList items =
-            sqlTools->getProsthesistPreferencesLocal(societe->idCloud).split(QLatin1Char(';'));
-        for (const QString& item : items) {
-            const QStringList parts = item.split(QLatin1Char(':'));
-            if (parts.size() == 2 && parts[0] == QLatin1String("prefMeasureUnit")
-                && parts[1] == QLatin1String("inch")) {
-                ui->qlDistanceLabel->setText(tr("Distance (in)"));
-                mesureEnPouces = true;
-            }
+        if (LabPreferences::has(sqlTools->getProsthesistPreferencesLocal(societe->idCloud),
+                                QStringLiteral("prefMeasureUnit"), QStringLiteral("inch"))) {
+            ui->qlDistanceLabel->setText(tr("Distance (in)"));
+            mesureEnPouces = true;
         }
     }
 

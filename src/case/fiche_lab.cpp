@@ -107,10 +107,11 @@ void fiche::showCompanyInformation()
 
 void fiche::setCollaborateur(QString contact)
 {
-    const QStringList parts = contact.split(QLatin1Char(';'));
-    const uint labId = parts.value(0).toUInt();
-    const uint contactId = parts.value(1).toUInt();
-    const QString name = parts.value(2);
+    // A lab's name may hold a ";": it is the rest of the text.
+    const Contacts::Pick pick = Contacts::readPayload(contact);
+    const uint labId = pick.contactIdCloud;
+    const uint contactId = pick.idContact;
+    const QString name = pick.name;
     emit setUiInactive();
     if (labId != 0) {
         sqlTools->updateCollaborateurCloud(idFiche, labId, name);

@@ -1,13 +1,13 @@
 #include "fiche.h"
 
 #include "compression.h"
+#include "datastreamlists.h"
 #include "fiche_form.h"
 #include "image.h"
 #include "societe.h"
 #include "sql_tools.h"
 #include "utilisateur.h"
 
-#include <QDataStream>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -168,18 +168,8 @@ bool fiche::connect(uint id)
     analyse->loadAlphaMatrix(matriceAlpha, isIntensityLambdas);
 
     dentsProduction.clear();
-    {
-        QDataStream in(listeDents);
-        qint32 count = 0;
-        in >> count;
-        for (qint32 i = 0; i < count && !in.atEnd() && in.status() == QDataStream::Ok; ++i) {
-            qint32 tooth = 0;
-            in >> tooth;
-            if (in.status() != QDataStream::Ok)
-                break;
-            dentsProduction.append(tooth);
-        }
-    }
+    for (qint32 tooth : DataStreamLists::readInt32ListLenient(listeDents))
+        dentsProduction.append(tooth);
 
     if (avancement == 0) {
         if (user && idCloudUser1 != user->idCloud) {

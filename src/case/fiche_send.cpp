@@ -3,6 +3,7 @@
 #include "adjointe.h"
 #include "conjointe.h"
 #include "fiche_form.h"
+#include "labpreferences.h"
 #include "printer.h"
 #include "qcalendartovik.h"
 #include "qmessageboxx.h"
@@ -81,12 +82,9 @@ fiche::SendRequirements fiche::labRequirements(const QString& preferences, quint
                                                quint16 sexe, bool withoutPhoto)
 {
     SendRequirements r;
-    for (const QString& item : preferences.split(QLatin1Char(';'))) {
-        const QStringList pair = item.split(QLatin1Char(':'));
-        if (pair.size() != 2)
-            continue;
-        const QString& key = pair.at(0);
-        const QString& value = pair.at(1);
+    for (const QPair<QString, QString>& item : LabPreferences::items(preferences)) {
+        const QString& key = item.first;
+        const QString& value = item.second;
         qInfo().noquote() << "Preference" << key << "-" << value;
         const bool recommended = value == QLatin1String("recommended");
         const bool needed = value == QLatin1String("needed");

@@ -11,7 +11,6 @@
 #include "utilisateur.h"
 
 #include <QAbstractButton>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -186,9 +185,8 @@ void fiche::archiveOrder()
 
 bool fiche::archiveBeforeLeaving()
 {
-    const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
-    emit sqlTools->archiveFiche(idFiche);
-    return archiveWrittenSince(started);
+    // The copy must be this record's own: the main window reports the file it wrote for it.
+    return !sqlTools->requestArchive(idFiche).isEmpty();
 }
 
 void fiche::showArchiveError()
@@ -207,24 +205,4 @@ QString fiche::archiveFolder()
         return chosen;
     const QStringList docs = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
     return (docs.isEmpty() ? QString() : docs.first()) + QStringLiteral("/CHROMALYNE/Archives");
-}
-
-bool fiche::archiveWrittenSince(const QDateTime& since) const
-{
-    // The print service names the file it wrote; otherwise look below the user's archive folder.
-    if (printer* service = printService()) {
-        const QFileInfo last(service->lastArchiveFile());
-        if (last.isFile() && last.size() > 0 && last.lastModified() >= since)
-            return true;
-    }
-    const QString root = printService() ? printService()->archivePath() : archiveFolder();
-    const QString base = root + QLatin1Char('/') + QString::number(user ? user->idCloud : 0);
-    QDirIterator it(base, {QStringLiteral("*.pdf")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo file = it.fileInfo();
-        if (file.size() > 0 && file.lastModified() >= since)
-            return true;
-    }
-    return false;
 }

@@ -2,7 +2,9 @@
 
 #include "adjointe.h"
 #include "conjointe.h"
+#include "datastreamlists.h"
 #include "fiche.h"
+#include "fonts.h"
 #include "image.h"
 #include "orderlist.h"
 #include "safepath.h"
@@ -12,7 +14,6 @@
 #include "utilisateur.h"
 
 #include <QApplication>
-#include <QDataStream>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -76,16 +77,23 @@ bool isInside(const QString& path, const QString& folder)
 
 // Archive names go to the second: two records of the same patient archived within one second
 // (an automatic export run) would share one. The archive is often the last copy of a shipped
-// record, so a taken name gets a number instead of being replaced.
-QString freeArchiveFile(const QString& file)
+// record, so a taken name gets a number instead of being replaced; the name is taken by
+// creating the file exclusively, so that no other copy can take it meanwhile.
+QString reserveArchiveFile(const QString& file)
 {
-    if (!QFileInfo::exists(file))
-        return file;
-    const QString stem = file.left(file.size() - int(qstrlen(".pdf")));
-    for (int n = 2; n < 1000; ++n) {
-        const QString candidate = stem + QStringLiteral(" (%1).pdf").arg(n);
-        if (!QFileInfo::exists(candidate))
-            return candidate;
+    const QFileInfo info(file);
+    const QString folder = info.absolutePath();
+    const QString stem = info.completeBaseName();
+    for (int n = 1; n < 1000; ++n) {
+        const QString suffix = n == 1 ? QStringLiteral(".pdf") : QStringLiteral(" (%1).pdf").arg(n);
+        const auto candidate = SafePath::join(folder, SafePath::fittedName(stem, suffix));
+        if (!candidate)
+            continue; // a link to elsewhere stands there
+        QFile reserved(*candidate);
+        if (reserved.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return *candidate;
+        if (!QFileInfo::exists(*candidate) && !QFileInfo(*candidate).isSymLink())
+            return QString(); // not a taken name: the folder refuses the file
     }
     return QString();
 }
@@ -139,7 +147,7 @@ void printer::setOutputPdfFormat()
 
 QFont printer::pageFont(int weight)
 {
-    QFont font = QApplication::font();
+    QFont font = Fonts::printFont(QApplication::font());
     font.setPixelSize(kPagePixelSize);
     font.setWeight(weight);
     return font;
@@ -173,7 +181,7 @@ void printer::drawBasePage(QPainter* p, QPrinter* target, fiche* f, bool sendNam
     const int W = paper.width();
     const int H = paper.height();
     const QTextOption plain;
-    QFont font = p->font();
+    QFont font = Fonts::printFont(p->font());
     font.setPixelSize(kPagePixelSize);
     p->setPen(QPen(Qt::black));
 
@@ -342,10 +350,8 @@ bool printer::drawCommande(QPainter* p, QPrinter* target, fiche* f, bool sendNam
         int code = -1;
         const QByteArray data = f->getTypeCommandeData();
         if (!data.isEmpty()) {
-            QDataStream in(data);
-            in >> list;
-            if (in.status() != QDataStream::Ok)
-                list.clear();
+            // The order list may come from the cloud row: its count is not trusted.
+            list = DataStreamLists::readStringList(data).value_or(QStringList());
             if (!list.isEmpty())
                 code = list.first().toInt();
         }
@@ -454,7 +460,10 @@ bool printer::printCommandeSimple(QPrinter* target, fiche* mFiche, bool sendName
         return false;
     const bool drawn =
         drawCommande(&painter, target, mFiche, sendName, mFiche->infoPrinterCommande());
-    return painter.end() && drawn;
+    const bool written = painter.end() && drawn;
+    if (written)
+        finishPdf(target);
+    return written;
 }
 
 bool printer::printCommandeComplete(QPrinter* target, fiche* mFiche, bool sendName, bool sendPhotos)
@@ -468,7 +477,19 @@ bool printer::printCommandeComplete(QPrinter* target, fiche* mFiche, bool sendNa
                           || !mFiche->contexte3.isEmpty() || !mFiche->contexte4.isEmpty();
     if (drawn && sendPhotos && anyPhoto)
         drawn = drawPhotoPages(&painter, target, mFiche, sendName, info);
-    return painter.end() && drawn;
+    const bool written = painter.end() && drawn;
+    if (written)
+        finishPdf(target);
+    return written;
+}
+
+void printer::finishPdf(QPrinter* target)
+{
+    // The emoji a name or a note may hold get their text in the PDF; a PDF left without it is
+    // still a complete order.
+    if (target->outputFormat() == QPrinter::PdfFormat && !target->outputFileName().isEmpty()
+        && !Fonts::restoreEmojiText(target->outputFileName()))
+        qWarning() << "printer : emoji without their text in" << target->outputFileName();
 }
 
 // ---- Copies ---------------------------------------------------------------------------------
@@ -501,47 +522,52 @@ QString printer::archiveFilePath(fiche* f, const QDateTime& when)
         person = lab ? tr("Utilisateur inconnu") : tr("Patient inconnu");
 
     const int half = kMaxPersonFolderChars / 2;
-    const QString fileName = when.toString(QStringLiteral("yyyy-MM-dd hh-mm-ss")) + QLatin1Char(' ')
-                             + nom.left(half) + QLatin1Char('_') + prenom.left(half)
-                             + QStringLiteral(".pdf");
-    const auto personFolder = SafePath::join(base, person);
+    QString stem = when.toString(QStringLiteral("yyyy-MM-dd hh-mm-ss")) + QLatin1Char(' ')
+                   + nom.left(half) + QLatin1Char('_') + prenom.left(half);
+    for (QChar& c : stem)
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char('_');
+    // Names of any script: cut to the file system's limit on whole characters.
+    const QString fileName = SafePath::fittedName(stem, QStringLiteral(".pdf"));
+    const auto personFolder = SafePath::join(base, SafePath::fittedName(person));
     if (!personFolder)
         return QString();
     const auto monthFolder =
         SafePath::join(*personFolder, when.toString(QStringLiteral("yyyy-MM")));
     if (!monthFolder)
         return QString();
-    QString cleanFile = fileName;
-    for (QChar& c : cleanFile)
-        if (c.category() == QChar::Other_Control)
-            c = QLatin1Char('_');
-    const auto file = SafePath::join(*monthFolder, cleanFile);
+    const auto file = SafePath::join(*monthFolder, fileName);
     if (!file || !isInside(*file, base))
         return QString();
     return *file;
 }
 
-bool printer::Archive(fiche* mFiche)
+QString printer::Archive(fiche* mFiche)
 {
     return printArchive(m_printer, mFiche);
 }
 
-bool printer::printArchive(QPrinter* target, fiche* mFiche)
+QString printer::printArchive(QPrinter* target, fiche* mFiche)
 {
     setOutputPdfFormat();
     target->setOutputFormat(QPrinter::PdfFormat);
-    const QString file = freeArchiveFile(archiveFilePath(mFiche, QDateTime::currentDateTime()));
-    bool ok = !file.isEmpty() && QDir().mkpath(QFileInfo(file).absolutePath());
+    const QString planned = archiveFilePath(mFiche, QDateTime::currentDateTime());
+    QString file;
+    if (!planned.isEmpty() && QDir().mkpath(QFileInfo(planned).absolutePath()))
+        file = reserveArchiveFile(planned);
+    bool ok = !file.isEmpty();
     if (ok) {
         target->setOutputFileName(file);
-        ok = printCommandeComplete(target, mFiche, true, true);
-        if (ok)
-            m_lastArchiveFile = file;
+        ok = printCommandeComplete(target, mFiche, true, true) && QFileInfo(file).size() > 0;
+        if (!ok)
+            QFile::remove(file); // the name taken for this copy only
     }
-    if (!ok)
+    if (ok)
+        m_lastArchiveFile = file;
+    else
         qWarning() << "printer : archive copy of case" << mFiche->idFiche << "not written";
     setOutputNativeFormat();
-    return ok;
+    return ok ? file : QString();
 }
 
 bool printer::printArchiveForMail(QPrinter* target, fiche* mFiche, QByteArray* pdf, bool sendName,

@@ -50,7 +50,9 @@ public:
     static const char* const kMakerAddress;
 
 public slots:
-    bool Archive(fiche* mFiche);
+    // Writes the archive copy of the window's record; the file written (a new file, never one
+    // already there), or an empty text when none was.
+    QString Archive(fiche* mFiche);
     // Replaces *pdf with the complete order as PDF bytes; *pdf is left as it was on failure.
     bool printArchiveForMail(QPrinter* printer, fiche* mFiche, QByteArray* pdf, bool sendName,
                              bool sendPhotos);
@@ -58,7 +60,7 @@ public slots:
     bool printArchiveForExport(QPrinter* printer, fiche* mFiche, QString filePath, bool sendName);
 
 private slots:
-    bool printArchive(QPrinter* printer, fiche* mFiche);
+    QString printArchive(QPrinter* printer, fiche* mFiche);
     void setOutputNativeFormat();
     void setOutputPdfFormat();
     void printBasePage(QPainter* m_painter, QPrinter* printer, fiche* mFiche, bool sendName);
@@ -78,6 +80,8 @@ private:
     bool newPage(QPainter* painter, QPrinter* printer, fiche* mFiche, bool sendName,
                  const QStringList& info);
     static QFont pageFont(int weight);
+    // After a PDF is written: the text of its emoji (never fails the copy).
+    static void finishPdf(QPrinter* printer);
 
     QString m_archivePath;
     QPrinter* m_printer = nullptr;

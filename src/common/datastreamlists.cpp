@@ -74,4 +74,24 @@ std::optional<QList<qint32>> readInt32List(const QByteArray& bytes)
     return readInt32List(in);
 }
 
+QList<qint32> readInt32ListLenient(const QByteArray& bytes)
+{
+    QDataStream in(bytes);
+    quint32 count = 0;
+    in >> count;
+    QList<qint32> list;
+    if (in.status() != QDataStream::Ok)
+        return list;
+    // No more items than the bytes hold, whatever the count says.
+    const quint32 held = quint32((bytes.size() - 4) / 4);
+    const quint32 wanted = count < held ? count : held;
+    list.reserve(int(wanted));
+    for (quint32 i = 0; i < wanted; ++i) {
+        qint32 item = 0;
+        in >> item;
+        list.append(item);
+    }
+    return list;
+}
+
 } // namespace DataStreamLists

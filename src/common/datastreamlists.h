@@ -23,4 +23,9 @@ std::optional<QStringList> readStringList(const QByteArray& bytes);
 std::optional<QList<qint32>> readInt32List(QDataStream& in);
 std::optional<QList<qint32>> readInt32List(const QByteArray& bytes);
 
+// A list of qint32 read leniently, as the production-teeth column is read: the count is
+// unsigned, items are read until there are that many or the bytes end, and bytes after the
+// last item are ignored. Fewer than four bytes read as an empty list.
+QList<qint32> readInt32ListLenient(const QByteArray& bytes);
+
 } // namespace DataStreamLists

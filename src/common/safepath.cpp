@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTextBoundaryFinder>
 
 namespace SafePath {
 
@@ -40,6 +41,48 @@ QString cleanName(const QString& name)
     const int cut = qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
     const QString last = name.mid(cut + 1).trimmed();
     return isSafeName(last) ? last : QString();
+}
+
+QString fittedName(const QString& stem, const QString& suffix)
+{
+    QString kept;
+    kept.reserve(stem.size());
+    const int n = stem.size();
+    for (int i = 0; i < n; ++i) {
+        const QChar c = stem.at(i);
+        if (c.isHighSurrogate() && i + 1 < n && stem.at(i + 1).isLowSurrogate()) {
+            kept.append(c).append(stem.at(i + 1));
+            ++i;
+            continue;
+        }
+        const QChar::Category category = c.category();
+        if (c.isSurrogate() || c.unicode() < 0x20 || c.unicode() == 0x7f
+            || category == QChar::Other_Control || category == QChar::Other_Format)
+            continue;
+        kept.append(c);
+    }
+    const int room = MAX_NAME_BYTES - suffix.toUtf8().size();
+    if (room <= 0)
+        return suffix;
+    if (kept.toUtf8().size() <= room)
+        return kept + suffix;
+    // The longest run of whole characters (a letter with its accents, an emoji with its
+    // modifiers) that fits.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, kept);
+    int cut = 0;
+    int bytes = 0;
+    for (int next = graphemes.toNextBoundary(); next > 0; next = graphemes.toNextBoundary()) {
+        // The finder can stop inside the surrogate pair of a code point it does not know.
+        if (next < kept.size() && kept.at(next).isLowSurrogate()
+            && kept.at(next - 1).isHighSurrogate())
+            continue;
+        const int more = kept.midRef(cut, next - cut).toUtf8().size();
+        if (bytes + more > room)
+            break;
+        bytes += more;
+        cut = next;
+    }
+    return kept.left(cut) + suffix;
 }
 
 std::optional<QString> join(const QString& folder, const QString& name)

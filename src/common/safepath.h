@@ -21,6 +21,14 @@ bool isSafeName(const QString& name);
 // surrounding white space removed; an empty text when that component is not a safe name.
 QString cleanName(const QString& name);
 
+// A file name made from texts that come from outside (cloud texts, patient and company names):
+// `stem` without its control and format characters and unpaired surrogates, cut at a character
+// (grapheme) boundary so that the stem and `suffix` together take at most MAX_NAME_BYTES in
+// UTF-8, then `suffix`. The suffix is the caller's own (an extension, a counter) and kept whole.
+// Slashes are left to the caller (Tovik_Globals::removeUnwantedCharacters): the result may still
+// need isSafeName().
+QString fittedName(const QString& stem, const QString& suffix = QString());
+
 // folder + "/" + name when the name is safe and the result lies inside the folder (an
 // existing entry of that name that is a symbolic link pointing elsewhere is refused);
 // nothing otherwise. The folder itself is taken as given by the caller.

@@ -9,6 +9,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <optional>
+
 CredentialStore::~CredentialStore() = default;
 
 QString CredentialStore::mailPasswordKey(uint idUtilisateur)
@@ -24,9 +26,57 @@ CredentialStore* CredentialStore::system()
     return store;
 }
 
-// ---- KeychainCredentialStore ----------------------------------------------------------
+// ---- CredentialBackend ----------------------------------------------------------------
+
+CredentialBackend::~CredentialBackend() = default;
 
 namespace {
+
+class QtKeychainBackend : public CredentialBackend
+{
+public:
+    void start(Op op, const QString& service, const QString& key, const QString& secret,
+               Done done) override
+    {
+        QKeychain::Job* job = nullptr;
+        switch (op) {
+        case Op::Read:
+            job = new QKeychain::ReadPasswordJob(service);
+            break;
+        case Op::Write: {
+            auto* w = new QKeychain::WritePasswordJob(service);
+            w->setTextData(secret);
+            job = w;
+            break;
+        }
+        case Op::Remove:
+            job = new QKeychain::DeletePasswordJob(service);
+            break;
+        }
+        job->setAutoDelete(false);
+        job->setInsecureFallback(false);
+        job->setKey(key);
+        QObject::connect(job, &QKeychain::Job::finished, job, [job, op, key, done]() {
+            const QKeychain::Error error = job->error();
+            CredentialStore::Status status = CredentialStore::Status::Failed;
+            QString value;
+            if (error == QKeychain::NoError) {
+                status = CredentialStore::Status::Ok;
+                if (op == Op::Read)
+                    value = static_cast<QKeychain::ReadPasswordJob*>(job)->textData();
+            } else if (error == QKeychain::EntryNotFound) {
+                status = CredentialStore::Status::NotFound;
+            } else {
+                // The error text names the failure, never the secret.
+                qWarning().noquote() << "credential store: entry" << key << "error" << int(error)
+                                     << job->errorString();
+            }
+            job->deleteLater();
+            done(status, value);
+        });
+        job->start();
+    }
+};
 
 // QtKeychain queues every job of the process on one executor object, which lives on the
 // thread of the first job: all jobs, of every store, must run on that same thread. Never
@@ -46,12 +96,82 @@ QObject* keychainContext()
 
 } // namespace
 
-KeychainCredentialStore::KeychainCredentialStore(const QString& service, int timeoutMs)
-    : m_service(service)
-    , m_timeoutMs(timeoutMs)
-{}
+std::shared_ptr<CredentialBackend> CredentialBackend::keychain()
+{
+    static const std::shared_ptr<CredentialBackend> backend = std::make_shared<QtKeychainBackend>();
+    return backend;
+}
+
+// ---- KeychainCredentialStore ----------------------------------------------------------
+
+struct KeychainCredentialStore::State
+{
+    using Op = CredentialBackend::Op;
+
+    QString service;
+    int timeoutMs;
+    std::shared_ptr<CredentialBackend> backend;
+
+    // Touched on the jobs' thread only.
+    quint64 lastTicket = 0;
+    // The last operation started on each key.
+    QHash<QString, quint64> lastTicketOf;
+    // What each key is known to hold since this process asked: a secret, or no entry
+    // (nullopt). Used to set back an entry that a write given up on changed after all.
+    QHash<QString, std::optional<QString>> known;
+
+    void confirmed(Op op, const QString& key, Status status, const QString& secret)
+    {
+        if (op == Op::Read && status == Status::Ok)
+            known.insert(key, secret);
+        else if (op == Op::Write && status == Status::Ok)
+            known.insert(key, secret);
+        else if ((op == Op::Read || op == Op::Remove) && status == Status::NotFound)
+            known.insert(key, std::nullopt);
+        else if (op == Op::Remove && status == Status::Ok)
+            known.insert(key, std::nullopt);
+    }
+
+    // The end of an operation its caller stopped waiting for.
+    static void lateEnd(const std::shared_ptr<State>& self, Op op, const QString& key,
+                        quint64 ticket, Status status)
+    {
+        // A later operation on the key runs after this one (the system's store takes them in
+        // order) and decides what the entry holds; a read's answer has nobody to go to.
+        if (status != Status::Ok || op == Op::Read || self->lastTicketOf.value(key) != ticket)
+            return;
+        if (op == Op::Remove) {
+            self->known.insert(key, std::nullopt);
+            return;
+        }
+        const auto before = self->known.constFind(key);
+        const bool restore = before != self->known.constEnd() && before->has_value();
+        qWarning().noquote() << "credential store: a write given up on for entry" << key
+                             << "ended later; the entry is set back";
+        self->backend->start(restore ? Op::Write : Op::Remove, self->service, key,
+                             restore ? **before : QString(), [key](Status s, const QString&) {
+                                 if (s != Status::Ok && s != Status::NotFound)
+                                     qWarning().noquote() << "credential store: entry" << key
+                                                          << "could not be set back";
+                             });
+    }
+};
+
+KeychainCredentialStore::KeychainCredentialStore(const QString& service, int timeoutMs,
+                                                 std::shared_ptr<CredentialBackend> backend)
+    : m_state(std::make_shared<State>())
+{
+    m_state->service = service;
+    m_state->timeoutMs = timeoutMs;
+    m_state->backend = backend ? std::move(backend) : CredentialBackend::keychain();
+}
 
 KeychainCredentialStore::~KeychainCredentialStore() = default;
+
+QString KeychainCredentialStore::service() const
+{
+    return m_state->service;
+}
 
 QString KeychainCredentialStore::defaultService()
 {
@@ -61,81 +181,73 @@ QString KeychainCredentialStore::defaultService()
 CredentialStore::Status KeychainCredentialStore::read(const QString& key, QString* secret)
 {
     QString value;
-    const Status status = runJob(Op::Read, key, QString(), &value);
+    const Status status = runJob(CredentialBackend::Op::Read, key, QString(), &value);
     if (secret)
         *secret = status == Status::Ok ? value : QString();
     return status;
 }
 
-bool KeychainCredentialStore::write(const QString& key, const QString& secret)
+CredentialStore::Status KeychainCredentialStore::write(const QString& key, const QString& secret)
 {
-    return runJob(Op::Write, key, secret, nullptr) == Status::Ok;
+    return runJob(CredentialBackend::Op::Write, key, secret, nullptr);
 }
 
 bool KeychainCredentialStore::remove(const QString& key)
 {
-    const Status status = runJob(Op::Remove, key, QString(), nullptr);
-    return status != Status::Failed;
+    const Status status = runJob(CredentialBackend::Op::Remove, key, QString(), nullptr);
+    return status == Status::Ok || status == Status::NotFound;
 }
 
-CredentialStore::Status KeychainCredentialStore::runJob(Op op, const QString& key,
-                                                        const QString& secret, QString* out)
+CredentialStore::Status KeychainCredentialStore::runJob(CredentialBackend::Op op,
+                                                        const QString& key, const QString& secret,
+                                                        QString* out)
 {
     QObject* context = keychainContext();
+    const std::shared_ptr<State> state = m_state;
     Status status = Status::Failed;
     auto work = [&]() {
-        QKeychain::Job* job = nullptr;
-        switch (op) {
-        case Op::Read:
-            job = new QKeychain::ReadPasswordJob(m_service);
-            break;
-        case Op::Write: {
-            auto* w = new QKeychain::WritePasswordJob(m_service);
-            w->setTextData(secret);
-            job = w;
-            break;
-        }
-        case Op::Remove:
-            job = new QKeychain::DeletePasswordJob(m_service);
-            break;
-        }
-        job->setAutoDelete(false);
-        job->setInsecureFallback(false);
-        job->setKey(key);
-
+        struct Pending
+        {
+            QEventLoop* loop = nullptr; // null once the caller stopped waiting
+            bool ended = false;
+            Status status = Status::Failed;
+            QString secret;
+        };
         QEventLoop loop;
-        QTimer timer;
-        timer.setSingleShot(true);
-        bool finished = false;
-        QObject::connect(job, &QKeychain::Job::finished, &loop, [&]() {
-            finished = true;
-            loop.quit();
-        });
-        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-        timer.start(m_timeoutMs);
-        job->start();
-        loop.exec();
-
-        if (!finished) {
+        auto pending = std::make_shared<Pending>();
+        pending->loop = &loop;
+        const quint64 ticket = ++state->lastTicket;
+        state->lastTicketOf.insert(key, ticket);
+        state->backend->start(op, state->service, key, secret,
+                              [state, pending, op, key, ticket](Status s, const QString& value) {
+                                  if (!pending->loop) {
+                                      State::lateEnd(state, op, key, ticket, s);
+                                      return;
+                                  }
+                                  pending->ended = true;
+                                  pending->status = s;
+                                  pending->secret = value;
+                                  pending->loop->quit();
+                              });
+        if (!pending->ended) {
+            QTimer timer;
+            timer.setSingleShot(true);
+            QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+            timer.start(state->timeoutMs);
+            loop.exec();
+        }
+        pending->loop = nullptr;
+        if (!pending->ended) {
             qWarning().noquote() << "credential store: no answer from the system's store within"
-                                 << m_timeoutMs << "ms";
-            QObject::disconnect(job, nullptr, &loop, nullptr);
-            job->setAutoDelete(true); // goes when it ends
+                                 << state->timeoutMs << "ms; entry" << key << "left as it was";
+            status = Status::TimedOut;
             return;
         }
-        const QKeychain::Error error = job->error();
-        if (error == QKeychain::NoError) {
-            status = Status::Ok;
-            if (op == Op::Read && out)
-                *out = static_cast<QKeychain::ReadPasswordJob*>(job)->textData();
-        } else if (error == QKeychain::EntryNotFound) {
-            status = Status::NotFound;
-        } else {
-            // The error text names the failure, never the secret.
-            qWarning().noquote() << "credential store: entry" << key << "error" << int(error)
-                                 << job->errorString();
-        }
-        job->deleteLater();
+        status = pending->status;
+        if (op == CredentialBackend::Op::Read && status == Status::Ok && out)
+            *out = pending->secret;
+        state->confirmed(op, key, status,
+                         op == CredentialBackend::Op::Read ? pending->secret : secret);
     };
 
     if (QThread::currentThread() == context->thread())
@@ -162,13 +274,13 @@ CredentialStore::Status MemoryCredentialStore::read(const QString& key, QString*
     return Status::Ok;
 }
 
-bool MemoryCredentialStore::write(const QString& key, const QString& secret)
+CredentialStore::Status MemoryCredentialStore::write(const QString& key, const QString& secret)
 {
     QMutexLocker lock(&m_lock);
     if (m_failing)
-        return false;
+        return Status::Failed;
     m_entries.insert(key, secret);
-    return true;
+    return Status::Ok;
 }
 
 bool MemoryCredentialStore::remove(const QString& key)

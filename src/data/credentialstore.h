@@ -4,21 +4,26 @@
 #include <QMutex>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 // Secrets the installation must present to others (the users' mail passwords), kept out of
 // the database. Entries are named by a key; each operation blocks its caller until the
-// store has answered, and may be called from any thread.
+// store has answered or given up, and may be called from any thread.
 class CredentialStore
 {
 public:
-    enum class Status { Ok, NotFound, Failed };
+    // TimedOut: the store did not answer in time (a locked keyring waiting for a prompt nobody
+    // answers); the entry is then as it was before the call.
+    enum class Status { Ok, NotFound, Failed, TimedOut };
 
     virtual ~CredentialStore();
 
-    // Ok with *secret set, NotFound when there is no entry, Failed when the store could not
-    // be asked (*secret is left empty then).
+    // Ok with *secret set, NotFound when there is no entry, Failed or TimedOut when the store
+    // could not be asked (*secret is left empty then).
     virtual Status read(const QString& key, QString* secret) = 0;
-    // Creates or replaces the entry.
-    virtual bool write(const QString& key, const QString& secret) = 0;
+    // Creates or replaces the entry: Ok, Failed or TimedOut.
+    virtual Status write(const QString& key, const QString& secret) = 0;
     // True when the entry is gone afterwards (also when there was none).
     virtual bool remove(const QString& key) = 0;
 
@@ -30,33 +35,60 @@ public:
     static CredentialStore* system();
 };
 
-// The Secret Service (GNOME Keyring, KWallet...) through QtKeychain. Every job runs on one
+// The asynchronous side of a system store. Operations are started one at a time on the
+// thread of the keychain store's jobs and end there.
+class CredentialBackend
+{
+public:
+    enum class Op { Read, Write, Remove };
+    // Ok (with the secret of a read), NotFound or Failed.
+    using Done = std::function<void(CredentialStore::Status status, const QString& secret)>;
+
+    virtual ~CredentialBackend();
+    // Starts the operation; `done` is called exactly once, later, from the event loop of the
+    // calling thread, however long the store takes.
+    virtual void start(Op op, const QString& service, const QString& key, const QString& secret,
+                       Done done) = 0;
+
+    // QtKeychain over the Secret Service (GNOME Keyring, KWallet...), without any plain-text
+    // fallback.
+    static std::shared_ptr<CredentialBackend> keychain();
+};
+
+// A system store, by default the Secret Service through QtKeychain. Every job runs on one
 // thread kept for them, so that callers may block in any thread, the interface thread
-// included, while QtKeychain's asynchronous jobs run to their end. Nothing is ever written
-// to a plain-text fallback.
+// included, while the asynchronous jobs run to their end. A job that does not end within the
+// time-out is given up (TimedOut); should a write given up on still succeed later, the entry
+// is set back to what it held before (or removed when that is not known), so that nothing the
+// caller was told had failed stays stored.
 class KeychainCredentialStore : public CredentialStore
 {
 public:
-    explicit KeychainCredentialStore(const QString& service, int timeoutMs = 15000);
+    explicit KeychainCredentialStore(
+        const QString& service, int timeoutMs = kDefaultTimeoutMs,
+        std::shared_ptr<CredentialBackend> backend = CredentialBackend::keychain());
     ~KeychainCredentialStore() override;
     KeychainCredentialStore(const KeychainCredentialStore&) = delete;
     KeychainCredentialStore& operator=(const KeychainCredentialStore&) = delete;
 
     Status read(const QString& key, QString* secret) override;
-    bool write(const QString& key, const QString& secret) override;
+    Status write(const QString& key, const QString& secret) override;
     bool remove(const QString& key) override;
 
-    QString service() const { return m_service; }
+    QString service() const;
 
     // The service name of the program's entries.
     static QString defaultService();
+    // How long an operation may wait for the system's store.
+    static constexpr int kDefaultTimeoutMs = 15000;
 
 private:
-    enum class Op { Read, Write, Remove };
-    Status runJob(Op op, const QString& key, const QString& secret, QString* out);
+    struct State;
+    Status runJob(CredentialBackend::Op op, const QString& key, const QString& secret,
+                  QString* out);
 
-    QString m_service;
-    int m_timeoutMs;
+    // Shared with the jobs still running, which may outlive the store.
+    std::shared_ptr<State> m_state;
 };
 
 // Entries in memory only, for tests: the same behaviour as a real store, plus a switch that
@@ -65,7 +97,7 @@ class MemoryCredentialStore : public CredentialStore
 {
 public:
     Status read(const QString& key, QString* secret) override;
-    bool write(const QString& key, const QString& secret) override;
+    Status write(const QString& key, const QString& secret) override;
     bool remove(const QString& key) override;
 
     void setFailing(bool failing);

@@ -1,27 +1,82 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QPair>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
 
-class QSqlDatabase;
+#include <optional>
+
 class QSqlQuery;
 class SQL_tools;
 
 // What the record files (export, backup, restore) share: statements whose text the server
 // needs whole (INTO OUTFILE, LOAD DATA INFILE) with the key kept out of every log, the session
-// variables that carry the values, and copies out of the exchange folder.
+// variables that carry the values, copies out of the exchange folder, and the check of a whole
+// file before any of it is stored.
 namespace RecordFile {
+
+// One field per column of the local `fiche`, in the table's order.
+constexpr int FIELDS = 38;
+
+// How a column is turned into text on writing and converted back on reading.
+enum class Form { Text, Bytes };
+enum class Read { Unsigned, Signed, Char, DateTime, Binary, Decimal };
+
+struct Column
+{
+    const char* name;
+    Form form;
+    Read read;
+};
+extern const Column COLUMNS[FIELDS];
+
+// Positions of the line that the readers set themselves or test.
+enum Position {
+    P_idFiche = 0,
+    P_idCloudFiche = 1,
+    P_send = 2,
+    P_idUser = 3,
+    P_idCloudUser2 = 4,
+    P_idCloudUser1 = 5,
+    P_nom_societe1 = 6,
+    P_nom_societe2 = 7,
+    P_idCloudSociete = 8,
+    P_idCloudSociete2 = 9,
+    P_nom = 13,
+    P_prenom = 14,
+    P_avancement = 15,
+    P_listeDents = 22,
+    P_typeContour = 23,
+    P_photo_dent = 26,
+    P_photo_prothese = 27,
+    P_carte_dent = 28,
+    P_matrice_calibration = 29,
+    P_contexte1 = 30,
+    P_contexte4 = 33,
+    P_typeCommande = 34,
+    P_version = 35,
+    P_isIntensityLambdas = 37
+};
+
+// The column at `position` decrypted from `field` (a user variable or a column holding the
+// encrypted bytes) with the key in @k: CONVERT(AES_DECRYPT(field, @k), type).
+QString decrypt(int position, const QString& field);
+
+// The column at `position` decrypted from its field in the staging table (see Staging).
+QString staged(int position);
 
 // Runs a statement given as text (the key in session variable @k); errors logged key-masked.
 bool execText(QSqlQuery& query, const QString& sql);
 
 // The file name `label` + `suffix`, the label shortened until the name fits the file system's
 // limit on a name's bytes.
-QString fittedName(QString label, const QString& suffix);
+QString fittedName(const QString& label, const QString& suffix);
 
 enum class Copy { Ok, Exists, Failed };
 
@@ -67,11 +122,93 @@ private:
     QString m_literal;
 };
 
-// Loads the lines of a record file (the exchange file `literal`) into new rows of `fiche`: the
-// server gives the ids, the columns at the positions of `fixed` take its SQL values, every
-// other field is decrypted into its column (the key in @k). *rows, when given, receives the
-// number of rows loaded. False when the statement failed.
-bool loadLines(QSqlDatabase db, const QString& literal, const QMap<int, QString>& fixed,
-               int* rows = nullptr);
+// ---- Checking a file whole -------------------------------------------------------------
+
+// The layout of a record file as the server's LOAD DATA reads it (TAB, LINE FEED, backslash
+// escapes, "\N" alone a NULL field), read from the file without the server. Sound when every
+// line ends with a LINE FEED and holds `fields` fields, each a NULL or an encrypted value (a
+// positive multiple of 16 bytes). `problem` says what is wrong, for the log.
+struct Layout
+{
+    bool sound = false;
+    qint64 lines = 0;
+    QString problem;
+};
+Layout scanLayout(const QString& path, int fields = FIELDS);
+
+// The checksum file written beside a backup: "<file>.sha256", one line as sha256sum writes it
+// (the SHA-256 of the file in hexadecimal, two blanks, the file's name), so that it can be
+// checked by hand as well.
+QString checksumPath(const QString& file);
+// Writes the checksum file of `file` (never over an existing one).
+bool writeChecksum(const QString& file);
+enum class Checksum { Absent, Matches, Differs };
+// Compares `copy` (the bytes about to be loaded) with the checksum file of `original`;
+// Absent for files written before backups had one. An unreadable checksum file differs.
+Checksum checkChecksum(const QString& original, const QString& copy);
+
+// The decrypted fields of one line: nothing for a NULL value; `undecrypted` lists the
+// positions whose encrypted bytes did not decrypt (a wrong key or damaged bytes).
+struct Line
+{
+    QVector<std::optional<QByteArray>> values;
+    QList<int> undecrypted;
+};
+
+enum class Damage {
+    None,
+    File,    // not the bytes a writer of this format leaves: a field that does not decrypt,
+             // or whose text is not a value of its column
+    Planes,  // the measurement does not decode, or fails the spectral test
+    Lengths, // the contour or calibration record has the wrong length
+    Pictures // a photo, the tooth list or the order list does not decode
+};
+
+struct LineCheck
+{
+    Damage damage = Damage::None;
+    // The measurement's state apart: the backup restore drops a line whose measurement
+    // decodes but fails the spectral test, and refuses the file when it does not decode.
+    bool planesDecode = true;
+    bool planesSound = true;
+    QString what; // for the log
+    double version = 0.0;
+};
+LineCheck check(const Line& line);
+
+// The lines of one file in a temporary table of the connection ("record_lines", one column per
+// field holding the encrypted bytes), removed again when this goes. Nothing reaches `fiche`
+// until insert().
+class Staging
+{
+public:
+    explicit Staging(QSqlDatabase db);
+    ~Staging();
+    Staging(const Staging&) = delete;
+    Staging& operator=(const Staging&) = delete;
+    explicit operator bool() const { return m_ok; }
+
+    // Loads the exchange file `literal`; true when the statement ran and loaded `lines` lines.
+    // *statementFailed tells a refused statement from a count that differs.
+    bool load(const QString& literal, qint64 lines, bool* statementFailed);
+    // The decrypted fields of line n (from 1), the key in @k; nothing when the read failed.
+    std::optional<Line> line(qint64 n);
+    // Inserts line n into `fiche`: a new id; the positions of `fixed` take those SQL
+    // expressions (program constants and @variables), every other column its decrypted field.
+    bool insert(qint64 n, const QMap<int, QString>& fixed);
+
+private:
+    QSqlDatabase m_db;
+    bool m_ok = false;
+};
+
+enum class Staged { Ok, Unreadable, Damaged, Refused };
+// Copies the user's file `path` into the exchange file, reads its layout there (and, with
+// `checksum`, compares it with the checksum file beside `path` when there is one) and loads it
+// into `staging`; *lines receives its number of lines. Unreadable: the file could not be read
+// or copied; Damaged: its bytes are not a whole file of this format (the reason is logged);
+// Refused: the server refused the load.
+Staged stage(const QString& path, const ExchangeFile& file, Staging& staging, bool checksum,
+             qint64* lines);
 
 } // namespace RecordFile

@@ -2,10 +2,13 @@
 
 #include <QAtomicInt>
 #include <QDate>
+#include <QHash>
+#include <QMutex>
 #include <QObject>
 #include <QPair>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -13,6 +16,7 @@
 
 #include <optional>
 
+#include "credentialstore.h"
 #include "sqlcolumnmap.h"
 
 #include "shade_guide.h"
@@ -20,7 +24,6 @@ namespace Tovik_Globals {
 struct FileData;
 }
 
-class CredentialStore;
 class QNetworkReply;
 class STORAGE_tools;
 class PoolConnections;
@@ -211,6 +214,14 @@ public:
     // receiver must have finished the case's archive copy when it returns (connect it
     // directly or blocking-queued).
     bool deleteLocalFicheWithIdcloud(uint idCloudFiche, uint idCloudUser, uint idFiche);
+    // The archive copy of a record, asked for before the record is deleted: emits
+    // archiveFiche(idFiche) and returns the file its receiver reported for that record with
+    // archiveWritten, when that file exists and is not empty; an empty text otherwise (no
+    // receiver, a failed copy, a copy of another record). The receiver must have finished when
+    // the signal returns (connected directly or blocking-queued).
+    QString requestArchive(uint idFiche);
+    // The receiver's answer to archiveFiche(idFiche): the file it wrote, empty when it failed.
+    void archiveWritten(uint idFiche, const QString& path);
     // Deletes the user's finished cases (own without cloud lab, sent, taken); the number
     // deleted, 0 when the deletion did not run.
     uint supprimerFicheTerminees(uint idUser, uint idCloudUser);
@@ -333,9 +344,11 @@ public:
     // values: [0] nom, [1] prenom, [2] title.
     bool updateUserLocal(const QStringList& values, uint idUtilisateur);
     // Stores the password in the credential store (false, nothing stored, when the store
-    // fails), then mail, server and type in the row.
+    // fails or does not answer in time: *secretStatus tells which), then mail, server and
+    // type in the row.
     bool updateUtilisateurMailData(QString mail, QString password, QString server, int mailType,
-                                   uint idUtilisateur);
+                                   uint idUtilisateur,
+                                   CredentialStore::Status* secretStatus = nullptr);
     // Clears the mail account in the row and removes the password entry; false when either
     // failed.
     bool deleteUserMailDate(uint idUtilisateur);
@@ -539,7 +552,10 @@ public:
     uint getFicheToUpdate(const uint* entry);
     // Copies the cloud record into a new local row of idUser (local id); a record the
     // laboratory handed back (cloud state 0) becomes an unsent case and leaves the cloud.
-    // False when nothing was stored.
+    // A local row of that cloud id, whatever its send, is never doubled: it takes over a
+    // shipment (cloud 2, local 1) or a return (cloud 0, local 1: an unsent case with the
+    // laboratory's reason, the cloud record gone) and is otherwise left as it is. False when
+    // nothing was stored or the local rows could not be read.
     bool saveCloudFicheOnLocal(uint idFicheCloud, uint idUser);
     // The local rows of that cloud id the user sent or took: idFiche, nom_societe2, nom,
     // prenom, idCloudFiche, idUser, avancement, note_realisation (executed, before the first
@@ -549,6 +565,11 @@ public:
     // this user is deleted, any other becomes an unsent case again. False for cloud id 0 or
     // when a statement failed.
     bool restoreLocalFicheDeletedFromCloud(uint idCloudFiche, uint idCloudUser);
+    // The local copies of an order received by the company that nobody had taken when it was
+    // fetched (send 1, no taker), by idFiche; empty when there is none or the read failed.
+    QList<uint> getLocalIncomingCopies(uint idCloudFiche, uint idCloudSociete);
+    // Deletes that one untaken copy, only while it still is one; true when it went.
+    bool deleteLocalIncomingCopy(uint idFiche, uint idCloudFiche, uint idCloudSociete);
     // "Cloud/orphanSafetyMinutes" (default 10), in seconds: a row without laboratory younger
     // than this may be a send in progress on another computer of the company.
     static int orphanSafetySeconds();
@@ -590,20 +611,17 @@ public:
     // `replaced` gives, by position, an SQL expression written in place of the column (program
     // constants and @variables only).
     static QString recordFileFields(const QMap<int, QString>& replaced = {});
-    // "(@f1, ..., @f38)": the fields of a line as LOAD DATA reads them.
-    static QString recordFileVariables();
-    // The column at `position` decrypted from its field: CONVERT(AES_DECRYPT(@fN, @k), type).
-    static QString recordFileDecrypt(int position);
 
     // Exports the user's record into `folder` (created) as "<label> <id> yyyy.MM.dd h-mm
     // .file-user-TOVIK". mode = the record's avancement: not 0 marks it as arrived by file
     // (idCloudFiche 4294967294, send 2); 0 leaves out its target laboratory. False when no
     // record was written; an existing file is refused with a message box.
     bool saveficheUser(QString folder, uint idUser, uint idFiche, int mode, QString label);
-    // Imports every line of the file as a new record of the user, in progress state 0; each
-    // new record is tested (spectral planes, contour and calibration lengths, major version)
-    // and deleted when refused (damaged data also reported to the cloud log). True when at
-    // least one record was imported and none refused.
+    // Imports the file's one record as a new record of the user, in progress state 0. The whole
+    // file is checked before anything is stored: exactly one line, every field decrypting to a
+    // value of its column, the measurement, contour, calibration, photos and lists decoding,
+    // the major version not above the running one. A refused file stores nothing (a damaged
+    // record is also reported to the cloud log; with showMessages, a box says why).
     bool loadficheUser(uint idCloudSociete, uint idUser, uint idCloudUser, QString nomSociete,
                        QString path, bool showMessages);
     // A laboratory's copy of a received order: the record idFiche when its idCloudFiche is
@@ -636,6 +654,8 @@ public:
     // out, a link as source or destination folder is refused. False at the first entry that
     // fails.
     static bool copyRecursively(const QString& source, const QString& destination);
+    // Every record file of a backup gets its checksum file beside it ("<file>.sha256", as
+    // sha256sum writes it), which the restore checks.
     // "<folder>SavesUnit/<first name surname> yyyy.MM.dd h-mm/": "save.user-TOVIK" with the
     // user's records never sent through the cloud in state 0 or 4, and "old/" with a copy of
     // "<folder>Archives/<the user's idCloud>". The success of the record file.
@@ -645,12 +665,15 @@ public:
     // "old/". True, and the dated folder opened in the file browser, when every user's file
     // was written.
     bool saveDB(QString folder);
-    // Loads a per-user or full backup as records of the user (new ids, no target laboratory),
-    // deletes the loaded records of a newer major version, then tests every record of the
-    // table one at a time and deletes the damaged ones (each logged and reported to the
-    // cloud), then copies the folder "old" beside the file into the user's archive folder.
-    // -1 when the file could not be loaded (a critical box, shown on the interface thread);
-    // otherwise the number of records refused for their version.
+    // Loads a per-user or full backup as records of the user (new ids, no target laboratory).
+    // The whole file is checked first (its checksum file when there is one, every line with all
+    // its fields decrypting to values of their columns, every blob decoding, the contour and
+    // calibration lengths): a damaged file stores nothing. Then, in one transaction, the lines
+    // not of a newer major version and whose measurement passes the spectral test are stored
+    // and the damaged records already in the table deleted (each dropped or deleted record
+    // logged and reported to the cloud); then the folder "old" beside the file is copied into
+    // the user's archive folder. -1 when nothing was restored (a critical box, shown on the
+    // interface thread); otherwise the number of records left out for their version.
     int restoreDBUser(QString path, uint idUser, uint idCloudUser, uint idCloudSociete);
     // "<folder>Contacts/<first name surname> yyyy.MM.dd h-mm_save.contacts-TOVIK" with the
     // user's contacts (without their name complement).
@@ -683,6 +706,10 @@ public:
     QList<QStringList> getShadeGuideList();
     // The guide's file, empty when missing.
     QByteArray getShadeGuideData(int idShadeGuide);
+    // One row of the cloud's notification and changelog tables, by column name; a missing or
+    // unreadable column reads as empty (dates as invalid, numbers as 0).
+    static CloudNotification notificationOfRow(const QSqlRecord& row);
+    static CloudChangelogEntry changelogEntryOfRow(const QSqlRecord& row);
     // Notifications in the catalogue language, oldest first.
     QList<CloudNotification> getCloudNotificationList();
     // Changelog entries in the catalogue language up to this program's commercial version,
@@ -716,6 +743,8 @@ public:
     // The software version a company's installation reported (column version of its cloud row);
     // *found false when the row is missing or the cloud cannot be reached.
     float getSocieteVersionCloud(uint idSocieteCloud, bool* found);
+    // The software version of a company's cloud row: found only for a finite number.
+    static float versionOfRow(const QVariant& value, bool* found);
     // Replace the company's string; false for id 0 and for the read-failure text "error".
     bool setProsthesistPreferencesLocal(uint idCloudSociete, QString preferences);
     bool setProsthesistPreferencesCloud(uint idCloudSociete, QString preferences);
@@ -742,6 +771,9 @@ private:
     void configureLocal(QSqlDatabase& db) const;
     void configureCloud(QSqlDatabase& db) const;
 
+    // The recovery's local row of a cloud record already there (rec the whole cloud row).
+    bool updateHeldCopy(const QSqlRecord& rec, uint localState);
+
     QString m_login;
     QString m_password;
     QString m_ip;
@@ -752,6 +784,10 @@ private:
     float m_version = -1.0f;
     QThread* m_ownerThread = nullptr;
     QAtomicInt m_cloudOpen;
+    // What the receivers of archiveFiche reported, by record (requestArchive may run on a pool
+    // thread while the receiver writes on the interface thread).
+    QMutex m_archivesMutex;
+    QHash<uint, QString> m_archives;
 };
 
 #include "poolconnection.h"

@@ -25,6 +25,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -42,15 +43,12 @@ const QString kContactsSuffix = QStringLiteral("_save.contacts-TOVIK");
 const QString kDateFormat = QStringLiteral("yyyy.MM.dd h-mm");
 
 // Positions of the record line the restore sets itself or leaves out.
-enum Position {
-    P_idFiche = 0,
-    P_idUser = 3,
-    P_idCloudUser1 = 5,
-    P_nom_societe2 = 7,
-    P_idCloudSociete = 8,
-    P_idCloudSociete2 = 9,
-    P_version = 35
-};
+using RecordFile::P_idCloudSociete;
+using RecordFile::P_idCloudSociete2;
+using RecordFile::P_idCloudUser1;
+using RecordFile::P_idUser;
+using RecordFile::P_nom_societe2;
+using RecordFile::P_version;
 
 // The contact line: column, and how it is read back (nullptr: not read).
 struct ContactColumn
@@ -88,7 +86,9 @@ QString withSlash(QString folder)
 
 // Has the server write `select` (values as session variables, the key in @k) into a file of
 // the exchange folder, then copies it to `target`. An empty selection gives an empty file.
-bool writeBackupFile(SQL_tools* tools, const QString& select, const QString& target)
+// With `checksum`, the checksum file goes beside it; a backup without it is taken back.
+bool writeBackupFile(SQL_tools* tools, const QString& select, const QString& target,
+                     bool checksum = false)
 {
     ExchangeFile file(tools, "backup");
     if (!file)
@@ -102,6 +102,11 @@ bool writeBackupFile(SQL_tools* tools, const QString& select, const QString& tar
         return false;
     switch (copyToNewFile(file.path(), target)) {
     case Copy::Ok:
+        if (checksum && !RecordFile::writeChecksum(target)) {
+            qWarning().noquote() << "Backup: no checksum file for" << target;
+            QFile::remove(target);
+            return false;
+        }
         return true;
     case Copy::Exists:
         qWarning().noquote() << "Backup: the file already exists:" << target;
@@ -205,7 +210,7 @@ bool SQL_tools::saveDBUser(QString folder, uint idUser, QString nom, QString pre
                            QStringLiteral("SELECT ") + backupFields()
                                + QStringLiteral(" FROM fiche WHERE idUser = @u"
                                                 " AND idCloudFiche = 0 AND avancement IN (0, 4)"),
-                           *backup + QLatin1Char('/') + kUserBackupFile);
+                           *backup + QLatin1Char('/') + kUserBackupFile, true);
 }
 
 bool SQL_tools::saveDB(QString folder)
@@ -256,7 +261,7 @@ bool SQL_tools::saveDB(QString folder)
                                 QStringLiteral("SELECT ") + backupFields()
                                     + QStringLiteral(" FROM fiche WHERE idUser = @u"
                                                      " AND idCloudFiche = 0 AND avancement = 0"),
-                                *userFolder + QLatin1Char('/') + name)) {
+                                *userFolder + QLatin1Char('/') + name, true)) {
             qWarning().noquote() << "Backup: the records of" << label << "were not saved";
             all = false;
         }
@@ -275,83 +280,107 @@ int SQL_tools::restoreDBUser(QString path, uint idUser, uint idCloudUser, uint i
     PoolConnections pool(this);
     QSqlDatabase db = localDb();
 
-    const auto refuse = []() {
-        Notices::tell(Notice::Critical, QStringLiteral("Restauration impossible"),
-                      QStringLiteral("Impossible de restaurer la sauvegarde. Il se peut que la "
-                                     "sauvegarde ait été effectuée avec une version du logiciel "
-                                     "supérieure à la votre. Mettre à jour le logiciel pourrait "
-                                     "résoudre ce problème."));
+    const auto refuse = [](const QString& text) {
+        Notices::tell(Notice::Critical, QStringLiteral("Restauration impossible"), text);
         return -1;
     };
+    const QString unreadable =
+        QStringLiteral("Impossible de restaurer la sauvegarde. Il se peut que la sauvegarde ait "
+                       "été effectuée avec une version du logiciel supérieure à la votre. Mettre "
+                       "à jour le logiciel pourrait résoudre ce problème.");
+    // Untranslated, as the box's other text.
+    const QString damaged =
+        QStringLiteral("Le fichier est incomplet ou endommagé : aucune fiche n'a été restaurée.");
 
-    // 1. Every restored record gets an id above the highest one of now.
+    ExchangeFile file(this, "restore");
+    if (!file)
+        return refuse(unreadable);
+    SessionVariables vars(this, {{QStringLiteral("k"), exportFileKey()},
+                                 {QStringLiteral("u"), idUser},
+                                 {QStringLiteral("cu"), idCloudUser},
+                                 {QStringLiteral("cs"), idCloudSociete}});
+    if (!vars)
+        return refuse(unreadable);
+    RecordFile::Staging staging(db);
+    if (!staging)
+        return refuse(unreadable);
+
+    // 1. The whole file, read into the staging table and checked line by line: nothing of a
+    // damaged file reaches the records.
+    qint64 lines = 0;
+    switch (RecordFile::stage(path, file, staging, true, &lines)) {
+    case RecordFile::Staged::Ok:
+        break;
+    case RecordFile::Staged::Damaged:
+        return refuse(damaged);
+    case RecordFile::Staged::Unreadable:
+    case RecordFile::Staged::Refused:
+        return refuse(unreadable);
+    }
+    const double running = double(runningVersion());
+    QList<qint64> kept, dropped;
+    int newer = 0;
+    for (qint64 n = 1; n <= lines; ++n) {
+        const std::optional<RecordFile::Line> line = staging.line(n);
+        if (!line)
+            return refuse(unreadable);
+        const RecordFile::LineCheck checked = RecordFile::check(*line);
+        const bool damagedLine =
+            checked.damage != RecordFile::Damage::None
+            && !(checked.damage == RecordFile::Damage::Planes && checked.planesDecode);
+        if (damagedLine) {
+            qWarning().noquote() << "Backup: line" << n << "of" << path
+                                 << "is damaged:" << checked.what;
+            return refuse(damaged);
+        }
+        // 2. Records of a newer major version stay out.
+        if (checked.version > running && std::floor(checked.version) != std::floor(running))
+            ++newer;
+        else if (!checked.planesSound)
+            dropped << n; // 3. a measurement that fails the spectral test stays out
+        else
+            kept << n;
+    }
+
+    // 4. The kept lines, and the removal of the damaged records already in the table, in one
+    // transaction.
     uint highest = 0;
     {
         QSqlQuery q(db);
         q.prepare(QStringLiteral("SELECT IFNULL(MAX(idFiche), 0) FROM fiche"));
         if (!exec(q) || !q.next())
-            return refuse();
+            return refuse(unreadable);
         highest = q.value(0).toUInt();
     }
-
-    // 2. The load.
-    {
-        if (!QFileInfo(path).isFile()) {
-            qWarning().noquote() << "Backup: not a file:" << path;
-            return refuse();
-        }
-        ExchangeFile file(this, "restore");
-        if (!file || !QFile::copy(path, file.path())) {
-            qWarning().noquote() << "Backup: cannot read" << path;
-            return refuse();
-        }
-        SessionVariables vars(this, {{QStringLiteral("k"), exportFileKey()},
-                                     {QStringLiteral("u"), idUser},
-                                     {QStringLiteral("cu"), idCloudUser},
-                                     {QStringLiteral("cs"), idCloudSociete}});
-        if (!vars)
-            return refuse();
-        const QMap<int, QString> owner{{P_idUser, QStringLiteral("@u")},
-                                       {P_idCloudUser1, QStringLiteral("@cu")},
-                                       {P_idCloudSociete, QStringLiteral("@cs")},
-                                       {P_nom_societe2, QStringLiteral("''")},
-                                       {P_idCloudSociete2, QStringLiteral("0")}};
-        if (!RecordFile::loadLines(db, file.literal(), owner))
-            return refuse();
-    }
-
-    // 3. Records of a newer major version.
-    const double running = double(runningVersion());
-    const QString newer =
-        QStringLiteral(" FROM fiche WHERE idFiche > :highest AND version > :running"
-                       " AND FLOOR(version) <> FLOOR(:running2)");
-    const auto bindNewer = [&](QSqlQuery& q) {
-        q.bindValue(QStringLiteral(":highest"), highest);
-        q.bindValue(QStringLiteral(":running"), running);
-        q.bindValue(QStringLiteral(":running2"), running);
+    if (!db.transaction())
+        return refuse(unreadable);
+    const auto rollBack = [&db, &refuse](const QString& text) {
+        db.rollback();
+        return refuse(text);
     };
-    int refused = 0;
-    {
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("SELECT COUNT(*)") + newer);
-        bindNewer(q);
-        if (exec(q) && q.next())
-            refused = q.value(0).toInt();
-    }
+    const QMap<int, QString> owner{{P_idUser, QStringLiteral("@u")},
+                                   {P_idCloudUser1, QStringLiteral("@cu")},
+                                   {P_idCloudSociete, QStringLiteral("@cs")},
+                                   {P_nom_societe2, QStringLiteral("''")},
+                                   {P_idCloudSociete2, QStringLiteral("0")}};
+    for (const qint64 n : qAsConst(kept))
+        if (!staging.insert(n, owner))
+            return rollBack(unreadable);
 
-    // 4. Every record of the table, one at a time: a whole table of measurements never sits
-    // in memory.
+    // The records of before, one at a time: a whole table of measurements never sits in memory.
     QList<uint> ids;
     {
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        q.prepare(QStringLiteral("SELECT idFiche FROM fiche ORDER BY idFiche"));
+        q.prepare(QStringLiteral("SELECT idFiche FROM fiche WHERE idFiche <= :highest"
+                                 " ORDER BY idFiche"));
+        q.bindValue(QStringLiteral(":highest"), highest);
         if (exec(q))
             while (q.next())
                 ids << q.value(0).toUInt();
     }
-    for (const uint id : ids) {
-        bool sound = false;
+    QList<uint> deleted;
+    for (const uint id : qAsConst(ids)) {
         {
             QSqlQuery q(db);
             q.setForwardOnly(true);
@@ -359,33 +388,39 @@ int SQL_tools::restoreDBUser(QString path, uint idUser, uint idCloudUser, uint i
             q.bindValue(QStringLiteral(":id"), id);
             if (!exec(q) || !q.next())
                 continue; // gone meanwhile, or unreadable: nothing to judge
-            sound = image::planesBlobSound(q.value(0).toByteArray());
+            if (image::planesBlobSound(q.value(0).toByteArray()))
+                continue;
         }
-        if (sound)
-            continue;
         QSqlQuery del(db);
         del.prepare(QStringLiteral("DELETE FROM fiche WHERE idFiche = :id"));
         del.bindValue(QStringLiteral(":id"), id);
-        exec(del);
-        qWarning().noquote() << "Deleting corrupted fiche" << id;
+        if (!exec(del))
+            return rollBack(unreadable);
+        deleted << id;
+    }
+    if (!db.commit())
+        return rollBack(unreadable);
+
+    const auto report = [this]() {
         logErrorCloud(0, QStringLiteral("dataCorruption"),
                       QStringLiteral("Lambda data truncated on restoreDBUser."),
                       QStringLiteral("loginSociete:%1").arg(getId()).toUtf8());
+    };
+    for (const qint64 n : qAsConst(dropped)) {
+        qWarning().noquote() << "Deleting corrupted fiche: line" << n << "of the backup";
+        report();
+    }
+    for (const uint id : qAsConst(deleted)) {
+        qWarning().noquote() << "Deleting corrupted fiche" << id;
+        report();
     }
 
-    // 5. The newer records go again.
-    QSqlQuery purge(db);
-    purge.prepare(QStringLiteral("DELETE") + newer);
-    bindNewer(purge);
-    if (!exec(purge))
-        return refused;
-
-    // 6. The archive PDFs: only a folder "old" beside the backup file.
+    // 5. The archive PDFs: only a folder "old" beside the backup file.
     const QString source = QFileInfo(path).absolutePath() + QStringLiteral("/old");
     const QFileInfo sourceInfo(source);
     if (!sourceInfo.isDir() || sourceInfo.isSymLink()) {
         qDebug().noquote() << "Restore Archives from save : no folder" << source;
-        return refused;
+        return newer;
     }
     QString destination =
         documentsFolder() + QStringLiteral("/Archives/") + QString::number(idCloudUser);
@@ -397,7 +432,7 @@ int SQL_tools::restoreDBUser(QString path, uint idUser, uint idCloudUser, uint i
         destination += QStringLiteral("/old");
     const bool copied = copyRecursively(source, destination);
     qDebug().noquote() << "Restore Archives from save : " + QString(copied ? "true" : "false");
-    return refused;
+    return newer;
 }
 
 // ---- Contacts --------------------------------------------------------------------------

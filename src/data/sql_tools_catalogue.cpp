@@ -103,16 +103,30 @@ QList<SQL_tools::CloudNotification> SQL_tools::getCloudNotificationList()
     q.bindValue(QStringLiteral(":lang"), lang);
     if (!exec(q))
         return notifications;
-    while (q.next()) {
-        CloudNotification n;
-        n.idNotification = q.value(QStringLiteral("idNotification")).toInt();
-        n.type = q.value(QStringLiteral("type")).toString();
-        n.creationDate = utc(q.value(QStringLiteral("creationDate")));
-        n.message = q.value(QStringLiteral("message")).toString();
-        n.url = QUrl(q.value(QStringLiteral("url")).toString());
-        notifications.append(n);
-    }
+    while (q.next())
+        notifications.append(notificationOfRow(q.record()));
     return notifications;
+}
+
+SQL_tools::CloudNotification SQL_tools::notificationOfRow(const QSqlRecord& row)
+{
+    CloudNotification n;
+    n.idNotification = row.value(QStringLiteral("idNotification")).toInt();
+    n.type = row.value(QStringLiteral("type")).toString();
+    n.creationDate = utc(row.value(QStringLiteral("creationDate")));
+    n.message = row.value(QStringLiteral("message")).toString();
+    n.url = QUrl(row.value(QStringLiteral("url")).toString());
+    return n;
+}
+
+SQL_tools::CloudChangelogEntry SQL_tools::changelogEntryOfRow(const QSqlRecord& row)
+{
+    CloudChangelogEntry e;
+    e.idChangelog = row.value(QStringLiteral("idChangelog")).toInt();
+    e.content = row.value(QStringLiteral("content")).toString();
+    e.version = row.value(QStringLiteral("version")).toFloat();
+    e.date = utc(row.value(QStringLiteral("dateCreation")));
+    return e;
 }
 
 QList<SQL_tools::CloudChangelogEntry> SQL_tools::getCloudChangelogList()
@@ -131,14 +145,8 @@ QList<SQL_tools::CloudChangelogEntry> SQL_tools::getCloudChangelogList()
     q.bindValue(QStringLiteral(":version"), versionText(Tovik_Globals::COMMERCIAL_VERSION));
     if (!exec(q))
         return entries;
-    while (q.next()) {
-        CloudChangelogEntry e;
-        e.idChangelog = q.value(QStringLiteral("idChangelog")).toInt();
-        e.content = q.value(QStringLiteral("content")).toString();
-        e.version = q.value(QStringLiteral("version")).toFloat();
-        e.date = utc(q.value(QStringLiteral("dateCreation")));
-        entries.append(e);
-    }
+    while (q.next())
+        entries.append(changelogEntryOfRow(q.record()));
     return entries;
 }
 

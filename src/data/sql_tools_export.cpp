@@ -46,93 +46,10 @@ const char* const kImportMark = "4294967294";
 
 const QString kExtension = QStringLiteral(".file-user-TOVIK");
 
-constexpr int kContourBytes = Analysis::ContourRecordSize;
-constexpr int kCalibrationBytes = Analysis::CalibrationColumnSize;
-
-// How a column is turned into text on writing and converted back on reading.
-enum class Form { Text, Bytes };
-enum class Read { Unsigned, Signed, Char, DateTime, Binary, Decimal };
-
-struct Column
-{
-    const char* name;
-    Form form;
-    Read read;
-};
-
-// How each column of the local table `fiche` is written, in the order of the fields of a line.
-constexpr Column kColumns[] = {
-    {"idFiche", Form::Text, Read::Unsigned},
-    {"idCloudFiche", Form::Text, Read::Unsigned},
-    {"send", Form::Text, Read::Unsigned},
-    {"idUser", Form::Text, Read::Unsigned},
-    {"idCloudUser2", Form::Text, Read::Unsigned},
-    {"idCloudUser1", Form::Text, Read::Unsigned},
-    {"nom_societe1", Form::Text, Read::Char},
-    {"nom_societe2", Form::Text, Read::Char},
-    {"idCloudSociete", Form::Text, Read::Unsigned},
-    {"idCloudSociete2", Form::Text, Read::Unsigned},
-    {"date_creation", Form::Text, Read::DateTime},
-    {"date_modif", Form::Text, Read::DateTime},
-    {"dateDeliver", Form::Text, Read::DateTime},
-    {"nom", Form::Text, Read::Char},
-    {"prenom", Form::Text, Read::Char},
-    {"avancement", Form::Text, Read::Unsigned},
-    {"id_dent", Form::Text, Read::Unsigned},
-    {"exigence", Form::Text, Read::Unsigned},
-    {"exigenceTrans", Form::Text, Read::Signed},
-    {"note_commande", Form::Text, Read::Char},
-    {"note_realisation", Form::Text, Read::Char},
-    {"sexe_age", Form::Text, Read::Unsigned},
-    {"listeDents", Form::Bytes, Read::Binary},
-    {"typeContour", Form::Bytes, Read::Binary},
-    {"typeMoignon", Form::Text, Read::Char},
-    {"couleurMoignon", Form::Text, Read::Char},
-    {"photo_dent", Form::Bytes, Read::Binary},
-    {"photo_prothese", Form::Bytes, Read::Binary},
-    {"carte_dent", Form::Bytes, Read::Binary},
-    {"matrice_calibration", Form::Bytes, Read::Binary},
-    {"contexte1", Form::Bytes, Read::Binary},
-    {"contexte2", Form::Bytes, Read::Binary},
-    {"contexte3", Form::Bytes, Read::Binary},
-    {"contexte4", Form::Bytes, Read::Binary},
-    {"typeCommande", Form::Bytes, Read::Binary},
-    {"version", Form::Text, Read::Decimal},
-    {"VARCHAR1", Form::Text, Read::Char},
-    {"isIntensityLambdas", Form::Text, Read::Signed},
-};
-constexpr int kColumnCount = int(sizeof kColumns / sizeof kColumns[0]);
-static_assert(kColumnCount == FicheColumns::LOCAL_COUNT, "a record line has a field per column");
-
-constexpr bool sameName(const char* a, const char* b)
-{
-    return *a == *b && (*a == '\0' || sameName(a + 1, b + 1));
-}
-
-constexpr bool columnsInTableOrder()
-{
-    for (int i = 0; i < kColumnCount; ++i)
-        if (!sameName(kColumns[i].name, FicheColumns::LOCAL[i]))
-            return false;
-    return true;
-}
-static_assert(columnsInTableOrder(), "the fields of a line follow the columns of the table");
-
-// Positions in the line.
-enum Position {
-    P_idFiche = 0,
-    P_idCloudFiche = 1,
-    P_send = 2,
-    P_idUser = 3,
-    P_idCloudUser2 = 4,
-    P_idCloudUser1 = 5,
-    P_nom_societe2 = 7,
-    P_idCloudSociete = 8,
-    P_idCloudSociete2 = 9,
-    P_nom = 13,
-    P_prenom = 14,
-    P_avancement = 15
-};
+using RecordFile::COLUMNS;
+using RecordFile::FIELDS;
+using RecordFile::Form;
+using namespace RecordFile; // the positions of a line
 
 QString logLine(const QSqlQuery& query)
 {
@@ -155,16 +72,6 @@ void fourByteCharacters(QSqlDatabase db)
 void showBox(const QString& title, const QString& text)
 {
     Notices::tell(Notice::Plain, title, text);
-}
-
-// The user's file goes in under the exchange file's name: its own name never reaches the server.
-bool copyIntoExchange(const QString& path, const ExchangeFile& file)
-{
-    if (!QFileInfo(path).isFile()) {
-        qWarning().noquote() << "Record file: not a file:" << path;
-        return false;
-    }
-    return copyToNewFile(path, file.path()) == Copy::Ok;
 }
 
 } // namespace
@@ -261,44 +168,13 @@ bool SQL_tools::setSessionVariables(const QList<QPair<QString, QVariant>>& value
 QString SQL_tools::recordFileFields(const QMap<int, QString>& replaced)
 {
     QStringList fields;
-    for (int i = 0; i < kColumnCount; ++i) {
-        const QString value = replaced.value(i, QLatin1String(kColumns[i].name));
-        const char* charset = kColumns[i].form == Form::Bytes ? "latin1" : "utf8mb4";
+    for (int i = 0; i < FIELDS; ++i) {
+        const QString value = replaced.value(i, QLatin1String(COLUMNS[i].name));
+        const char* charset = COLUMNS[i].form == Form::Bytes ? "latin1" : "utf8mb4";
         fields << QStringLiteral("AES_ENCRYPT(CONVERT(%1 USING %2), @k)")
                       .arg(value, QLatin1String(charset));
     }
     return fields.join(QStringLiteral(", "));
-}
-
-QString SQL_tools::recordFileVariables()
-{
-    QStringList vars;
-    for (int i = 1; i <= kColumnCount; ++i)
-        vars << QStringLiteral("@f%1").arg(i);
-    return QLatin1Char('(') + vars.join(QStringLiteral(", ")) + QLatin1Char(')');
-}
-
-QString SQL_tools::recordFileDecrypt(int position)
-{
-    if (position < 0 || position >= kColumnCount)
-        return QStringLiteral("NULL");
-    const QString field = QStringLiteral("AES_DECRYPT(@f%1, @k)").arg(position + 1);
-    switch (kColumns[position].read) {
-    case Read::Unsigned:
-        return QStringLiteral("CONVERT(%1, UNSIGNED INTEGER)").arg(field);
-    case Read::Signed:
-        return QStringLiteral("CONVERT(%1, SIGNED INTEGER)").arg(field);
-    // The same bytes as CONVERT(..., CHAR) on a utf8mb4 connection, whatever the connection.
-    case Read::Char:
-        return QStringLiteral("CONVERT(%1 USING utf8mb4)").arg(field);
-    case Read::DateTime:
-        return QStringLiteral("CONVERT(%1, DATETIME)").arg(field);
-    case Read::Binary:
-        return QStringLiteral("CONVERT(%1, BINARY)").arg(field);
-    case Read::Decimal:
-        return QStringLiteral("CONVERT(%1, DECIMAL(10,5))").arg(field);
-    }
-    return QStringLiteral("NULL");
 }
 
 // ---- Export of one record -------------------------------------------------------------
@@ -424,136 +300,123 @@ bool SQL_tools::saveFicheExport(QString path, uint idFiche, uint idCloudFiche, Q
 
 // ---- Import of one file ---------------------------------------------------------------
 
+namespace {
+
+// Why the record of a file is refused as damaged, as reported to the cloud log.
+QString damageDescription(Damage damage)
+{
+    switch (damage) {
+    case Damage::Planes:
+        return QStringLiteral("Lambda data truncated on loadficheUser.");
+    case Damage::Lengths:
+        return QStringLiteral("Contour or calibration data invalid on loadficheUser.");
+    case Damage::Pictures:
+        return QStringLiteral("Picture or list data invalid on loadficheUser.");
+    case Damage::File:
+    case Damage::None:
+        break;
+    }
+    return QString();
+}
+
+} // namespace
+
 bool SQL_tools::loadficheUser(uint idCloudSociete, uint idUser, uint idCloudUser,
                               QString nomSociete, QString path, bool showMessages)
 {
     PoolConnections pool(this);
     QSqlDatabase db = localDb();
     fourByteCharacters(db);
-    ExchangeFile file(this, "import");
-    if (!file || !copyIntoExchange(path, file))
+    // A file that is not one whole record stores nothing.
+    const auto refuseFile = [&](const QString& text) {
+        if (showMessages)
+            showBox(tr("Import impossible"), text);
         return false;
+    };
+    const QString damagedText =
+        tr("Le fichier est incomplet ou endommagé : aucune fiche n'a été importée.");
 
-    uint first = 0;
-    int rows = 0;
-    {
-        SessionVariables vars(this, {{QStringLiteral("k"), exportFileKey()},
-                                     {QStringLiteral("u"), idUser},
-                                     {QStringLiteral("cu"), idCloudUser},
-                                     {QStringLiteral("cs"), idCloudSociete}});
-        if (!vars)
-            return false;
-        const QMap<int, QString> owner{{P_idUser, QStringLiteral("@u")},
-                                       {P_idCloudUser1, QStringLiteral("@cu")},
-                                       {P_idCloudSociete, QStringLiteral("@cs")},
-                                       {P_avancement, QStringLiteral("0")}};
-        if (!RecordFile::loadLines(db, file.literal(), owner, &rows) || rows < 1)
-            return false;
-        // Same connection, right after the load: the first id of the lines just loaded.
-        QSqlQuery last(db);
-        if (!execText(last, QStringLiteral("SELECT LAST_INSERT_ID()")) || !last.next())
-            return false;
-        first = last.value(0).toUInt();
+    ExchangeFile file(this, "import");
+    if (!file)
+        return false;
+    SessionVariables vars(this, {{QStringLiteral("k"), exportFileKey()},
+                                 {QStringLiteral("u"), idUser},
+                                 {QStringLiteral("cu"), idCloudUser},
+                                 {QStringLiteral("cs"), idCloudSociete},
+                                 {QStringLiteral("n"), nomSociete}});
+    if (!vars)
+        return false;
+    RecordFile::Staging staging(db);
+    if (!staging)
+        return false;
+    qint64 lines = 0;
+    switch (RecordFile::stage(path, file, staging, false, &lines)) {
+    case RecordFile::Staged::Ok:
+        break;
+    case RecordFile::Staged::Damaged:
+        return refuseFile(damagedText);
+    case RecordFile::Staged::Unreadable:
+    case RecordFile::Staged::Refused:
+        return false;
     }
-
-    // The load holds the table's auto-increment lock to its end: its rows are the first
-    // `rows` of this owner from `first` on, whatever another connection inserts meanwhile.
-    QList<uint> ids;
-    {
-        QSqlQuery q(db);
-        q.prepare(
-            QStringLiteral("SELECT idFiche FROM fiche WHERE idFiche >= :first AND idUser = :idUser"
-                           " AND idCloudUser1 = :idCloudUser AND idCloudSociete = :idCloudSociete"
-                           " AND avancement = 0 ORDER BY idFiche LIMIT :rows"));
-        q.bindValue(QStringLiteral(":first"), first);
-        q.bindValue(QStringLiteral(":idUser"), idUser);
-        q.bindValue(QStringLiteral(":idCloudUser"), idCloudUser);
-        q.bindValue(QStringLiteral(":idCloudSociete"), idCloudSociete);
-        q.bindValue(QStringLiteral(":rows"), rows);
-        if (!execPrepared(q))
-            return false;
-        while (q.next())
-            ids << q.value(0).toUInt();
+    if (lines != 1) {
+        qWarning().noquote() << "Record file:" << lines << "records in" << path
+                             << ", a record file holds one";
+        return refuseFile(lines == 0 ? damagedText
+                                     : tr("Le fichier contient plusieurs fiches alors qu'un "
+                                          "fichier de fiche n'en contient qu'une : aucune fiche "
+                                          "n'a été importée."));
     }
-
-    bool allAccepted = !ids.isEmpty();
-    bool damagedShown = false, versionShown = false;
+    const std::optional<RecordFile::Line> line = staging.line(1);
+    if (!line)
+        return false;
+    const RecordFile::LineCheck checked = RecordFile::check(*line);
+    if (checked.damage == Damage::File) {
+        qWarning().noquote() << "Record file: damaged record in" << path << ":" << checked.what;
+        return refuseFile(damagedText);
+    }
+    if (checked.damage != Damage::None) {
+        qWarning().noquote() << "Record file: corrupted record in" << path << ":" << checked.what;
+        if (showMessages)
+            showBox(tr("Import impossible"), tr("La fiche est corrompue. Import impossible."));
+        logErrorCloud(0, QStringLiteral("dataCorruption"), damageDescription(checked.damage),
+                      QStringLiteral("loginSociete:%1").arg(getId()).toUtf8());
+        return false;
+    }
     const int running = int(std::trunc(runningVersion()));
-    for (const uint id : ids) {
-        QSqlQuery send(db);
-        send.prepare(QStringLiteral("SELECT send FROM fiche WHERE idFiche = :id"));
-        send.bindValue(QStringLiteral(":id"), id);
-        if (execPrepared(send) && send.next()) {
-            QSqlQuery update(db);
-            if (send.value(0).toUInt() != 0) {
-                update.prepare(QStringLiteral("UPDATE fiche SET idCloudFiche = ")
-                               + QLatin1String(kImportMark)
-                               + QStringLiteral(" WHERE idFiche = :id"));
-            } else {
-                qDebug().noquote()
-                    << "Import active fiche ; update user data  ; id = " + QString::number(id);
-                update.prepare(QStringLiteral(
-                    "UPDATE fiche SET idCloudFiche = 0, idUser = :idUser,"
-                    " idCloudUser1 = :idCloudUser, nom_societe1 = :nom WHERE idFiche = :id"));
-                update.bindValue(QStringLiteral(":idUser"), idUser);
-                update.bindValue(QStringLiteral(":idCloudUser"), idCloudUser);
-                update.bindValue(QStringLiteral(":nom"), nomSociete);
-            }
-            update.bindValue(QStringLiteral(":id"), id);
-            execPrepared(update); // logged; the import goes on
-        }
-
-        QSqlQuery read(db);
-        read.prepare(QStringLiteral("SELECT idfiche, version, carte_dent, typeContour,"
-                                    " matrice_calibration FROM fiche WHERE idFiche = :id"));
-        read.bindValue(QStringLiteral(":id"), id);
-        // Why the record is refused as damaged; empty when it is sound.
-        QString damage = QStringLiteral("Lambda data truncated on loadficheUser.");
-        float version = 0.0f;
-        if (execPrepared(read) && read.next()) {
-            version = read.value(QStringLiteral("version")).toFloat();
-            const int contour = read.value(QStringLiteral("typeContour")).toByteArray().size();
-            const int calibration =
-                read.value(QStringLiteral("matrice_calibration")).toByteArray().size();
-            if (image::planesBlobSound(read.value(QStringLiteral("carte_dent")).toByteArray()))
-                damage.clear();
-            if (damage.isEmpty()
-                && ((contour != 0 && contour != kContourBytes) || calibration != kCalibrationBytes))
-                damage = QStringLiteral("Contour or calibration data invalid on loadficheUser.");
-        }
-
-        const auto remove = [&db, id]() {
-            QSqlQuery del(db);
-            del.prepare(QStringLiteral("DELETE FROM fiche WHERE idFiche = :id"));
-            del.bindValue(QStringLiteral(":id"), id);
-            execPrepared(del);
-        };
-        if (!damage.isEmpty()) {
-            remove();
-            allAccepted = false;
-            if (showMessages && !damagedShown) {
-                damagedShown = true;
-                showBox(tr("Import impossible"), tr("La fiche est corrompue. Import impossible."));
-            }
-            logErrorCloud(0, QStringLiteral("dataCorruption"), damage,
-                          QStringLiteral("loginSociete:%1").arg(getId()).toUtf8());
-            continue;
-        }
-        const int recordMajor = int(std::trunc(version));
-        if (recordMajor > running) {
-            remove();
-            allAccepted = false;
-            if (showMessages && !versionShown) {
-                versionShown = true;
-                showBox(tr("Import impossible"),
-                        tr("Impossible d'importer la fiche car sa version (%1) est supérieure à "
-                           "celle du logiciel (%2). Veuillez mettre à jour votre logiciel.")
-                            .arg(recordMajor)
-                            .arg(running));
-            }
-        }
+    const int recordMajor = int(std::trunc(float(checked.version)));
+    if (recordMajor > running) {
+        if (showMessages)
+            showBox(tr("Import impossible"),
+                    tr("Impossible d'importer la fiche car sa version (%1) est supérieure à "
+                       "celle du logiciel (%2). Veuillez mettre à jour votre logiciel.")
+                        .arg(recordMajor)
+                        .arg(running));
+        return false;
     }
-    return allAccepted;
+
+    // Only now does the record reach the table, in one statement: a record still in
+    // preparation becomes the importer's own; any other keeps its sender and the import mark.
+    const bool inPreparation = line->values.at(P_send).value_or(QByteArray("0")).toUInt() == 0;
+    QMap<int, QString> fixed{{P_idUser, QStringLiteral("@u")},
+                             {P_idCloudUser1, QStringLiteral("@cu")},
+                             {P_idCloudSociete, QStringLiteral("@cs")},
+                             {P_avancement, QStringLiteral("0")}};
+    if (inPreparation) {
+        fixed.insert(P_idCloudFiche, QStringLiteral("0"));
+        fixed.insert(P_nom_societe1, QStringLiteral("IFNULL(@n, '')"));
+    } else {
+        fixed.insert(P_idCloudFiche, QLatin1String(kImportMark));
+    }
+    if (!staging.insert(1, fixed))
+        return false;
+    if (inPreparation) {
+        QSqlQuery last(db);
+        if (execText(last, QStringLiteral("SELECT LAST_INSERT_ID()")) && last.next())
+            qDebug().noquote() << "Import active fiche ; update user data  ; id = "
+                                      + QString::number(last.value(0).toUInt());
+    }
+    return true;
 }
 
 // ---- A record file for the shade comparator ---------------------------------------------
@@ -565,44 +428,53 @@ bool SQL_tools::loadFileDataComparatorImport(QString path, Tovik_Globals::FileDa
     QSqlDatabase db = localDb();
     fourByteCharacters(db);
     ExchangeFile file(this, "compare");
-    if (!file || !copyIntoExchange(path, file))
+    if (!file)
         return false;
 
-    uint first = 0;
-    int rows = 0;
+    uint id = 0;
     {
         SessionVariables vars(this, {{QStringLiteral("k"), exportFileKey()}});
         if (!vars)
             return false;
+        RecordFile::Staging staging(db);
+        if (!staging)
+            return false;
+        qint64 lines = 0;
+        if (RecordFile::stage(path, file, staging, false, &lines) != RecordFile::Staged::Ok)
+            return false;
+        if (lines != 1) {
+            qWarning() << "Record file:" << lines << "records in the file, a record file holds one";
+            return false;
+        }
+        const std::optional<RecordFile::Line> line = staging.line(1);
+        if (!line)
+            return false;
+        const RecordFile::LineCheck checked = RecordFile::check(*line);
+        // The comparator tests the measurement itself when it reads it.
+        if (checked.damage != Damage::None && checked.damage != Damage::Planes) {
+            qWarning().noquote() << "Record file: damaged record:" << checked.what;
+            return false;
+        }
         // A temporary row that belongs to nobody: no user, no company, in preparation.
         const QMap<int, QString> nobody{{P_idUser, QStringLiteral("0")},
                                         {P_idCloudUser1, QStringLiteral("0")},
                                         {P_idCloudSociete, QStringLiteral("0")},
                                         {P_avancement, QStringLiteral("0")}};
-        if (!RecordFile::loadLines(db, file.literal(), nobody, &rows))
+        if (!staging.insert(1, nobody))
             return false;
-        if (rows < 1) {
-            qWarning() << "Record file: no record in the file";
-            return false;
-        }
         QSqlQuery last(db);
-        if (!execText(last,
-                      QStringLiteral("SELECT idFiche FROM fiche WHERE idFiche = LAST_INSERT_ID()"))
-            || !last.next())
+        if (!execText(last, QStringLiteral("SELECT LAST_INSERT_ID()")) || !last.next())
             return false;
-        first = last.value(0).toUInt();
+        id = last.value(0).toUInt();
     }
 
-    const bool loaded = loadFileDataComparator(first, data, guides);
+    const bool loaded = loadFileDataComparator(id, data, guides);
 
-    // Gone again whatever the result, with any further line the file held (the load takes
-    // consecutive ids under the table's auto-increment lock).
+    // Gone again whatever the result.
     QSqlQuery del(db);
-    del.prepare(
-        QStringLiteral("DELETE FROM fiche WHERE idFiche >= :first AND idFiche < :end AND idUser = 0"
-                       " AND idCloudUser1 = 0 AND idCloudSociete = 0 AND avancement = 0"));
-    del.bindValue(QStringLiteral(":first"), first);
-    del.bindValue(QStringLiteral(":end"), qulonglong(first) + qulonglong(rows));
+    del.prepare(QStringLiteral("DELETE FROM fiche WHERE idFiche = :id AND idUser = 0"
+                               " AND idCloudUser1 = 0 AND idCloudSociete = 0 AND avancement = 0"));
+    del.bindValue(QStringLiteral(":id"), id);
     execPrepared(del);
     return loaded;
 }

@@ -6,6 +6,7 @@
 #include "poolconnection.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QSqlError>
 
 namespace {
@@ -254,6 +255,32 @@ bool SQL_tools::deleteLocalFicheWithIdcloud(uint idCloudFiche, uint idCloudUser,
     if (idFiche > 0)
         emit archiveFiche(idFiche);
     return deleteLocalFicheWithIdcloud(idCloudFiche, idCloudUser);
+}
+
+QString SQL_tools::requestArchive(uint idFiche)
+{
+    {
+        QMutexLocker lock(&m_archivesMutex);
+        m_archives.remove(idFiche);
+    }
+    emit archiveFiche(idFiche);
+    QString path;
+    {
+        QMutexLocker lock(&m_archivesMutex);
+        path = m_archives.take(idFiche);
+    }
+    const QFileInfo written(path);
+    if (path.isEmpty() || !written.isFile() || written.size() <= 0) {
+        qWarning() << "No archive copy of case" << idFiche;
+        return QString();
+    }
+    return written.absoluteFilePath();
+}
+
+void SQL_tools::archiveWritten(uint idFiche, const QString& path)
+{
+    QMutexLocker lock(&m_archivesMutex);
+    m_archives.insert(idFiche, path);
 }
 
 uint SQL_tools::supprimerFicheTerminees(uint idUser, uint idCloudUser)

@@ -4,6 +4,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <cmath>
+
 float SQL_tools::getSocieteVersionCloud(uint idSocieteCloud, bool* found)
 {
     if (found)
@@ -17,8 +19,15 @@ float SQL_tools::getSocieteVersionCloud(uint idSocieteCloud, bool* found)
     q.bindValue(QStringLiteral(":id"), idSocieteCloud);
     if (!exec(q) || !q.next())
         return 0;
+    return versionOfRow(q.value(0), found);
+}
+
+float SQL_tools::versionOfRow(const QVariant& value, bool* found)
+{
     bool isNumber = false;
-    const float version = q.value(0).toFloat(&isNumber);
+    const float version = value.toFloat(&isNumber);
+    // "nan" and "inf" read as numbers, and no version comparison holds with them.
+    isNumber = isNumber && std::isfinite(version);
     if (found)
         *found = isNumber;
     return isNumber ? version : 0;

@@ -3,6 +3,7 @@
 
 #include "sql_tools.h"
 
+#include "labpreferences.h"
 #include "poolconnection.h"
 
 #include <QDebug>
@@ -102,16 +103,8 @@ bool SQL_tools::setProsthesistPreferencesCloud(uint idCloudSociete, QString pref
 
 bool SQL_tools::isUSNumberChart(uint idCloudSociete)
 {
-    const QStringList items =
-        getProsthesistPreferencesLocal(idCloudSociete).split(QLatin1Char(';'));
-    for (const QString& item : items) {
-        const QStringList pair = item.split(QLatin1Char(':'));
-        if (pair.size() != 2)
-            continue;
-        if (pair[0] == QLatin1String("prefTeethNumberChart") && pair[1] == QLatin1String("US"))
-            return true;
-    }
-    return false;
+    return LabPreferences::has(getProsthesistPreferencesLocal(idCloudSociete),
+                               QStringLiteral("prefTeethNumberChart"), QStringLiteral("US"));
 }
 
 QList<QPair<uint, uint>> SQL_tools::getProsthesistNonAcceptedFiches(uint idCloudSocieteLab)

@@ -9,7 +9,6 @@
 #include <tovik_globals.h>
 
 #include <QCoreApplication>
-#include <QDataStream>
 #include <QDebug>
 #include <QFile>
 #include <QRegularExpression>
@@ -159,17 +158,9 @@ QString teethText(const QByteArray& listeDents, int idDent)
 {
     if (listeDents.isEmpty())
         return QString::number(idDent / 100);
-    QDataStream in(listeDents);
-    quint32 count = 0;
-    in >> count;
     QString text;
-    for (quint32 i = 0; i < count && in.status() == QDataStream::Ok && !in.atEnd(); ++i) {
-        quint32 tooth = 0;
-        in >> tooth;
-        if (in.status() != QDataStream::Ok)
-            break;
+    for (qint32 tooth : DataStreamLists::readInt32ListLenient(listeDents))
         text += QString::number(tooth) + QLatin1Char(' ');
-    }
     return text;
 }
 

@@ -348,12 +348,17 @@ bool SQL_tools::updateUserLocal(const QStringList& values, uint idUtilisateur)
 }
 
 bool SQL_tools::updateUtilisateurMailData(QString mail, QString password, QString server,
-                                          int mailType, uint idUtilisateur)
+                                          int mailType, uint idUtilisateur,
+                                          CredentialStore::Status* secretStatus)
 {
     PoolConnections pool(this);
     // The row is written only once the password is safe: otherwise the account would look
     // stored while its password is lost.
-    if (!credentialStore()->write(CredentialStore::mailPasswordKey(idUtilisateur), password)) {
+    const CredentialStore::Status stored =
+        credentialStore()->write(CredentialStore::mailPasswordKey(idUtilisateur), password);
+    if (secretStatus)
+        *secretStatus = stored;
+    if (stored != CredentialStore::Status::Ok) {
         qWarning() << "-> db : the mail password of user" << idUtilisateur
                    << "could not be stored in the credential store";
         return false;
@@ -437,7 +442,8 @@ QString SQL_tools::userMailPassword(uint idUtilisateur, const QByteArray& legacy
     }
     // Moved into the store once; the column is cleared only when the store holds it, and
     // only if nobody wrote another value meanwhile.
-    if (status == CredentialStore::Status::NotFound && store->write(key, *legacy)) {
+    if (status == CredentialStore::Status::NotFound
+        && store->write(key, *legacy) == CredentialStore::Status::Ok) {
         PoolConnections pool(this);
         QSqlQuery q(localDb());
         q.prepare(QStringLiteral("UPDATE utilisateur SET mailMdp = NULL "

@@ -85,7 +85,8 @@ bool utilisateur::connect(uint id)
     return true;
 }
 
-bool utilisateur::setMailData(QString mail, QString password, QString server, int type)
+bool utilisateur::setMailData(QString mail, QString password, QString server, int type,
+                              CredentialStore::Status* secretStatus)
 {
     if (server.isEmpty() && !mail.isEmpty()) {
         const QStringList parts = mail.split(QLatin1Char('@'));
@@ -100,7 +101,8 @@ bool utilisateur::setMailData(QString mail, QString password, QString server, in
     mailMdp = password;
     mailServer = server;
     mailType = type;
-    return m_sql->updateUtilisateurMailData(mail, password, server, type, uint(idUtilisateur));
+    return m_sql->updateUtilisateurMailData(mail, password, server, type, uint(idUtilisateur),
+                                            secretStatus);
 }
 
 void utilisateur::deleteMail()

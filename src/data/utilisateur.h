@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include "credentialstore.h"
+
 class SQL_tools;
 
 // The logged-in user: a copy of his local row, his case counts, and the operations that
@@ -34,8 +36,11 @@ public:
     // Loads the user; false (fields unchanged, loadingStop() emitted) when there is no row.
     bool connect(uint id);
     // Completes the server from the address when it is empty ("smtp." + domain) and stores
-    // the account; false, storing nothing, when no domain can be found.
-    bool setMailData(QString mail, QString password, QString server, int type);
+    // the account; false, storing nothing, when no domain can be found. *secretStatus, when
+    // given, tells how the credential store took the password (left unchanged when it was not
+    // asked).
+    bool setMailData(QString mail, QString password, QString server, int type,
+                     CredentialStore::Status* secretStatus = nullptr);
     // Empties the mail fields in memory only.
     void deleteMail();
     // The user's cases in progress and finished. idCloudSociete (the company's cloud id)

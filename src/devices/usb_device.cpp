@@ -221,7 +221,15 @@ QString usb_device::getVersionMachine()
     for (int call = 0; call < VERSION_REPLY && held < VERSION_REPLY; ++call)
         held += rx_data(reply + held, static_cast<unsigned short>(VERSION_REPLY - held));
     close();
-    return QString::fromLatin1(reinterpret_cast<const char*>(reply), m_versionLength);
+    return versionText(QByteArray(reinterpret_cast<const char*>(reply), VERSION_REPLY),
+                       m_versionLength);
+}
+
+QString usb_device::versionText(const QByteArray& reply, int length)
+{
+    QByteArray bytes = reply.left(qMax(0, length));
+    bytes.append(QByteArray(qMax(0, length) - bytes.size(), '\0'));
+    return QString::fromLatin1(bytes.constData(), bytes.size()); // NUL bytes included
 }
 
 QByteArray usb_device::readDeviceName()

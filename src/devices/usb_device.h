@@ -59,6 +59,9 @@ public:
     bool checkIfNewQY();
     QString readSerialNumber();
     QString getVersionMachine();
+    // The firmware version text of the version answer: its first `length` bytes as Latin-1
+    // characters, bytes that did not arrive counting as 0.
+    static QString versionText(const QByteArray& reply, int length = 31);
     // The device's name as the picker shows it: 25 bytes taken after the wait.
     QByteArray readDeviceName();
 

@@ -1,5 +1,6 @@
 #include "contacts.h"
 
+#include "labs_init.h"
 #include "market.h"
 #include "marketitem.h"
 
@@ -54,6 +55,7 @@ const int STORE_INDEX[] = {0, 1, 6, 2, 3, 4, 5};
 
 void Ui_Contacts::setupUi(QDialog* Contacts)
 {
+    chromalyneLabsInitResources();
     Contacts->setObjectName(QStringLiteral("Contacts"));
     Contacts->resize(597, 574);
     Contacts->setStyleSheet(QStringLiteral("QWidget {background: rgb(93,93,93); color: white;}\n"
@@ -125,6 +127,32 @@ QString Contacts::payload(uint contactIdCloud, uint idContact, const QString& na
            + QLatin1Char(';') + name;
 }
 
+Contacts::Pick Contacts::readPayload(const QString& text)
+{
+    Pick pick;
+    const int first = text.indexOf(QLatin1Char(';'));
+    const int second = first < 0 ? -1 : text.indexOf(QLatin1Char(';'), first + 1);
+    pick.contactIdCloud = text.left(first).toUInt();
+    if (first >= 0)
+        pick.idContact = text.mid(first + 1, second < 0 ? -1 : second - first - 1).toUInt();
+    if (second >= 0)
+        pick.name = text.mid(second + 1);
+    return pick;
+}
+
+QString Contacts::rowText(const QSqlRecord& row)
+{
+    auto v = [&row](int i) { return i < row.count() ? row.value(i).toString() : QString(); };
+    const QString mail = v(8);
+    QString text = QStringLiteral("\n") + v(3) + QStringLiteral("\n   ") + v(4)
+                   + QStringLiteral("\n   ") + v(10) + QStringLiteral("\n   ") + v(5).toLower()
+                   + QLatin1Char(' ') + v(6).toLower() + QStringLiteral("\n   ") + v(7).toLower()
+                   + QStringLiteral("\n   ") + mail;
+    if (!mail.isEmpty())
+        text += QLatin1Char('\n');
+    return text;
+}
+
 uint Contacts::userId() const
 {
     return m_user && m_user->idUtilisateur > 0 ? uint(m_user->idUtilisateur) : 0;
@@ -157,16 +185,7 @@ void Contacts::GetContacts()
         const uint idContact = query.value(0).toUInt();
         const uint idCloud = query.value(2).toUInt();
         const QString name = query.value(3).toString();
-        const QString mail = query.value(8).toString();
-        QString text = QStringLiteral("\n") + name + QStringLiteral("\n   ")
-                       + query.value(4).toString() + QStringLiteral("\n   ")
-                       + query.value(10).toString() + QStringLiteral("\n   ")
-                       + query.value(5).toString().toLower() + QLatin1Char(' ')
-                       + query.value(6).toString().toLower() + QStringLiteral("\n   ")
-                       + query.value(7).toString().toLower() + QStringLiteral("\n   ") + mail;
-        if (!mail.isEmpty())
-            text += QLatin1Char('\n');
-        auto* item = new marketItem(text);
+        auto* item = new marketItem(rowText(query.record()));
         item->setData(Qt::DecorationRole,
                       QIcon(idCloud != 0 ? QStringLiteral(":/Icon/icon/cloud.png")
                                          : QStringLiteral(":/Icon/icon/mail.png")));
@@ -181,11 +200,11 @@ void Contacts::sendContactInfo(QListWidgetItem* tmpItem)
     auto* item = dynamic_cast<marketItem*>(tmpItem);
     if (!item)
         return;
-    const QString pick = item->nom;
-    const QStringList fields = pick.split(QLatin1Char(';'));
-    qDebug().noquote() << fields.value(0) + QStringLiteral("  ") + fields.value(1)
-                              + QStringLiteral("   ") + fields.mid(2).join(QLatin1Char(';'));
-    emit contactClicked(pick);
+    const QString text = item->nom;
+    const Pick pick = readPayload(text);
+    qDebug().noquote() << QString::number(pick.contactIdCloud) + QStringLiteral("  ")
+                              + QString::number(pick.idContact) + QStringLiteral("   ") + pick.name;
+    emit contactClicked(text);
     accept();
 }
 
@@ -206,9 +225,9 @@ void Contacts::showContextMenu(const QPoint& pos)
     auto* item = dynamic_cast<marketItem*>(list->currentItem());
     if (!item)
         return;
-    const QStringList fields = item->nom.split(QLatin1Char(';'));
-    const uint idCloud = fields.value(0).toUInt();
-    const uint idContact = fields.value(1).toUInt();
+    const Pick pick = readPayload(item->nom);
+    const uint idCloud = pick.contactIdCloud;
+    const uint idContact = pick.idContact;
     const QString inUse = tr("Impossible de supprimer ce contact car il est associé à une ou "
                              "plusieurs de vos fiches en cours.");
     if (chosen == remove) {

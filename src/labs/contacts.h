@@ -8,6 +8,7 @@ class QCommandLinkButton;
 class QHBoxLayout;
 class QListWidget;
 class QListWidgetItem;
+class QSqlRecord;
 class QVBoxLayout;
 class SQL_tools;
 class societe;
@@ -42,6 +43,16 @@ public:
 
     // The pick text of a contact.
     static QString payload(uint contactIdCloud, uint idContact, const QString& name);
+    // A pick text read back: the name is everything after the second ";" (a name may hold one).
+    struct Pick
+    {
+        uint contactIdCloud = 0;
+        uint idContact = 0;
+        QString name;
+    };
+    static Pick readPayload(const QString& text);
+    // The text of a contact's row in the list, from the columns of the contact table.
+    static QString rowText(const QSqlRecord& row);
     QListWidget* list() const { return ui->listContact; }
 
 signals:

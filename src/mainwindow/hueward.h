@@ -175,8 +175,15 @@ public slots:
     void offshore_import();
     void offshore_export();
     void onCompareFilesClicked(bool checked);
-    void ArchiveFiche(uint idFiche);
-    void ArchiveFicheTooOld(uint idFiche, int reason = 0);
+    // The archive copy of the record, from its open window or a temporary one: the file
+    // written for it, or an empty text when none was. A record is deleted, shipped or closed
+    // only once this gave its file.
+    QString ArchiveFiche(uint idFiche);
+    // The same for a record that the deadline rules ship or close; its window is closed only
+    // when the copy was written.
+    QString ArchiveFicheTooOld(uint idFiche, int reason = 0);
+    // "Erreur d'archivage": the record is kept because its archive copy could not be written.
+    void showArchiveError();
     void buildArchiveListe(QString filter);
     void onShowNotifications();
     void onShowChangelogs();
@@ -234,7 +241,11 @@ public:
         QString folder;
     };
     static RefreshPreferences parseRefreshPreferences(const QString& preferences);
-    // The zip of an exported order; the cloud id is added when the plain name is taken.
+    // How many names autoExportZipPath tries before it gives up.
+    static constexpr int kZipNameTries = 100;
+    // A new, empty file for the zip of an exported order, created exclusively in the folder: the
+    // plain name, else with the cloud id added, else with a counter after it ("(2)", "(3)"...),
+    // the names' texts cleaned and cut to the file-name limit. Empty when none could be created.
     static QString autoExportZipPath(const QString& folder, QString practice, QString patient,
                                      QString number, uint idCloudFiche);
     // Accepts, exports and ships one order waiting in the lab's list; true when it was shipped.
@@ -261,6 +272,8 @@ public slots:
     void ficheClose(uint idFiche);
     void ficheCloseUpdate(uint idFiche);
     void disableFiche(uint idFiche);
+    // *held set when a window shows the record or a transfer runs on it.
+    void recordHeld(uint idFiche, bool* held);
     void setIconNotificationOnCloud(int nbNotification);
     void openSoftwarePage();
 

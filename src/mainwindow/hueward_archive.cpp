@@ -8,6 +8,7 @@
 #include "printer.h"
 #include "qmessageboxx.h"
 #include "societe.h"
+#include "sql_tools.h"
 #include "utilisateur.h"
 
 #include <QColumnView>
@@ -80,21 +81,25 @@ fiche* Hueward::archiveWindow(uint idFiche, bool* temporary)
     return f;
 }
 
-void Hueward::ArchiveFiche(uint idFiche)
+QString Hueward::ArchiveFiche(uint idFiche)
 {
     bool temporary = false;
     fiche* f = archiveWindow(idFiche, &temporary);
-    if (f && printService && !printService->Archive(f))
+    QString written;
+    if (f && printService)
+        written = printService->Archive(f);
+    if (written.isEmpty())
         qWarning() << "Archive of case" << idFiche << "not written";
     if (temporary)
         delete f;
     buildArchiveListe(QString());
+    return written;
 }
 
 void Hueward::archiveRequested(uint idFiche)
 {
     if (QThread::currentThread() == thread()) {
-        ArchiveFiche(idFiche);
+        sqlTools->archiveWritten(idFiche, ArchiveFiche(idFiche));
         return;
     }
     // The synchronisation's deletion asks from a pool thread and removes the row the archive is
@@ -103,19 +108,26 @@ void Hueward::archiveRequested(uint idFiche)
     // slot of the pool is lent meanwhile, so that the archive's own analysis job can start.
     QThreadPool::globalInstance()->releaseThread();
     QMetaObject::invokeMethod(
-        this, [this, idFiche] { ArchiveFiche(idFiche); }, Qt::BlockingQueuedConnection);
+        this, [this, idFiche] { sqlTools->archiveWritten(idFiche, ArchiveFiche(idFiche)); },
+        Qt::BlockingQueuedConnection);
     QThreadPool::globalInstance()->reserveThread();
 }
 
-void Hueward::ArchiveFicheTooOld(uint idFiche, int reason)
+QString Hueward::ArchiveFicheTooOld(uint idFiche, int reason)
 {
     Q_UNUSED(reason)
     bool temporary = false;
     fiche* f = archiveWindow(idFiche, &temporary);
     if (!f)
-        return;
-    if (printService && !printService->Archive(f))
+        return QString();
+    const QString written = printService ? printService->Archive(f) : QString();
+    if (written.isEmpty()) {
+        // The record stays: its window, when open, stays with it.
         qWarning() << "Archive of case" << idFiche << "not written";
+        if (temporary)
+            delete f;
+        return QString();
+    }
     const QPointer<fiche> guard(f);
     emit f->setUiInactive();
     f->closeFiche();
@@ -125,6 +137,16 @@ void Hueward::ArchiveFicheTooOld(uint idFiche, int reason)
     // one still listed had not finished loading and stays.
     if (guard && !openedFiches.values().contains(guard.data()))
         delete guard.data();
+    return written;
+}
+
+void Hueward::showArchiveError()
+{
+    qmessageboxx box;
+    box.setWindowTitle(tr("Erreur d'archivage"));
+    box.setText(tr("L'archive PDF de la fiche n'a pas pu être créée. La fiche est conservée."));
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
 }
 
 void Hueward::buildArchiveListe(QString filter)

@@ -142,7 +142,13 @@ void Hueward::ShowContextMenu(QPoint pos)
         loadingStart();
         loadingBar->setFormat(tr("Archivage en cours"));
         QApplication::processEvents();
-        ArchiveFiche(id);
+        // The record leaves the list and the cloud only once its own archive is written.
+        if (ArchiveFiche(id).isEmpty()) {
+            loadingStop();
+            setUiActive();
+            showArchiveError();
+            return;
+        }
         // Records taken from an export file carry a marker id that reads negative: no cloud copy.
         if (qint32(idCloudFiche) > 0)
             sqlTools->deleteCloudFiche(idCloudFiche, user->idCloud);

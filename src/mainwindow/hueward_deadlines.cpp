@@ -6,6 +6,7 @@
 #include "fichebutton.h"
 #include "hueward_form.h"
 
+#include "datastreamlists.h"
 #include "fiche.h"
 #include "messenger.h"
 #include "qmessageboxx.h"
@@ -15,7 +16,6 @@
 #include "utilisateur.h"
 
 #include <QApplication>
-#include <QDataStream>
 #include <QDebug>
 #include <QProgressBar>
 #include <QPushButton>
@@ -166,7 +166,15 @@ void Hueward::checkDeadlinesSent(FicheButton* tile, const QSqlQuery& query)
         markLate(tile);
         return;
     }
-    ArchiveFicheTooOld(r.idFiche, 0);
+    // Shipping deletes this copy of the record: only once its own archive is written.
+    if (ArchiveFicheTooOld(r.idFiche, 0).isEmpty()) {
+        markLate(tile);
+        messages->addMessageWarning(tr("L'archive PDF de la commande numéro %1 n'a pas pu être "
+                                       "créée. La fiche est conservée.")
+                                        .arg(id),
+                                    messenger::FicheTime);
+        return;
+    }
     setUiInactive();
     const bool shipped = sqlTools->update_fiche_to_avancement_2(
         {r.idCloudFiche, r.idFiche}, QDateTime(QDate::currentDate(), QTime(0, 0)));
@@ -213,7 +221,15 @@ void Hueward::checkDeadlinesShipped(FicheButton* tile, const QSqlQuery& query)
         markLate(tile);
         return;
     }
-    ArchiveFicheTooOld(r.idFiche, 0);
+    // Closing deletes the record everywhere: only once its own archive is written.
+    if (ArchiveFicheTooOld(r.idFiche, 0).isEmpty()) {
+        markLate(tile);
+        messages->addMessageWarning(tr("L'archive PDF de la commande numéro %1 n'a pas pu être "
+                                       "créée. La fiche est conservée.")
+                                        .arg(id),
+                                    messenger::FicheTime);
+        return;
+    }
     if (sqlTools->update_fiche_to_avancement_3({r.idCloudFiche, r.idFiche})) {
         m_autoChanges.insert(r.idFiche, Archived);
         delete tile;
@@ -255,11 +271,11 @@ QString Hueward::incomingOrderText(fiche* order)
 
     QString kind;
     if (!order->typeCommande.isEmpty()) {
-        QStringList items;
-        QDataStream in(order->typeCommande);
-        in >> items;
-        // An order list without items has no kind.
-        if (in.status() == QDataStream::Ok && !items.isEmpty()) {
+        // The order list comes from the cloud row: its count is not trusted. An order list
+        // without items, or one that does not read, has no kind.
+        const QStringList items =
+            DataStreamLists::readStringList(order->typeCommande).value_or(QStringList());
+        if (!items.isEmpty()) {
             const int code = items.first().toInt();
             if (code == 1 || code == 11)
                 kind = tr("Prothèse conjointe");

@@ -4,7 +4,9 @@
 
 #include "hueward_form.h"
 
+#include "datastreamlists.h"
 #include "fiche.h"
+#include "labpreferences.h"
 #include "qmessageboxx.h"
 #include "societe.h"
 #include "sql_tools.h"
@@ -13,7 +15,6 @@
 #include "utilisateur.h"
 
 #include <QAbstractButton>
-#include <QDataStream>
 #include <QDebug>
 #include <QDialog>
 #include <QFile>
@@ -34,12 +35,9 @@ constexpr int kRejectReasonChars = 150;
 Hueward::OrderPreferences Hueward::parseOrderPreferences(const QString& preferences)
 {
     OrderPreferences prefs;
-    for (const QString& item : preferences.split(QLatin1Char(';'))) {
-        const QStringList parts = item.split(QLatin1Char(':'));
-        if (parts.size() != 2)
-            continue;
-        const QString& key = parts[0];
-        const bool needed = parts[1] == QLatin1String("needed");
+    for (const QPair<QString, QString>& item : LabPreferences::items(preferences)) {
+        const QString& key = item.first;
+        const bool needed = item.second == QLatin1String("needed");
         if (key == QLatin1String("prefCommandQY")) {
             if (needed)
                 prefs.showDetails = true;
@@ -50,10 +48,7 @@ Hueward::OrderPreferences Hueward::parseOrderPreferences(const QString& preferen
             if (needed)
                 prefs.useName = true;
         } else if (key == QLatin1String("prefAutoAcceptFolder")) {
-            QString folder = parts[1];
-            folder.replace(QChar(0x0001), QLatin1Char(':'));
-            folder.replace(QChar(0x0002), QLatin1Char(';'));
-            prefs.exportFolder = folder;
+            prefs.exportFolder = LabPreferences::folderOfStored(item.second);
         }
     }
     return prefs;
@@ -69,9 +64,9 @@ QString Hueward::orderSummaryText(const OrderSummary& order)
 
     QString kind;
     if (!order.typeCommande.isEmpty()) {
-        QDataStream in(order.typeCommande);
-        QStringList items;
-        in >> items;
+        // The order list comes from the cloud row: its count is not trusted.
+        const QStringList items =
+            DataStreamLists::readStringList(order.typeCommande).value_or(QStringList());
         if (!items.isEmpty()) {
             const int code = items.first().toInt();
             if (code == 1 || code == 11)

@@ -5,9 +5,11 @@
 #include "hueward_form.h"
 
 #include "fiche.h"
+#include "labpreferences.h"
 #include "messenger.h"
 #include "printer.h"
 #include "qmessageboxx.h"
+#include "safepath.h"
 #include "societe.h"
 #include "sql_tools.h"
 #include "tovik_globals.h"
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -51,12 +54,9 @@ T waitPolling(QFuture<T> job)
 Hueward::RefreshPreferences Hueward::parseRefreshPreferences(const QString& preferences)
 {
     RefreshPreferences prefs;
-    for (const QString& item : preferences.split(QLatin1Char(';'))) {
-        const QStringList parts = item.split(QLatin1Char(':'));
-        if (parts.size() != 2)
-            continue;
-        const QString& key = parts[0];
-        const bool needed = parts[1] == QLatin1String("needed");
+    for (const QPair<QString, QString>& item : LabPreferences::items(preferences)) {
+        const QString& key = item.first;
+        const bool needed = item.second == QLatin1String("needed");
         if (key == QLatin1String("prefAutoAccept")) {
             prefs.autoAccept = prefs.autoAccept || needed;
         } else if (key == QLatin1String("prefFicheAuto")) {
@@ -64,10 +64,7 @@ Hueward::RefreshPreferences Hueward::parseRefreshPreferences(const QString& pref
         } else if (key == QLatin1String("prefFicheAutoName")) {
             prefs.useName = prefs.useName || needed;
         } else if (key == QLatin1String("prefAutoAcceptFolder")) {
-            QString folder = parts[1];
-            folder.replace(QChar(0x0001), QLatin1Char(':'));
-            folder.replace(QChar(0x0002), QLatin1Char(';'));
-            prefs.folder = folder;
+            prefs.folder = LabPreferences::folderOfStored(item.second);
         }
     }
     return prefs;
@@ -79,15 +76,28 @@ QString Hueward::autoExportZipPath(const QString& folder, QString practice, QStr
     Tovik_Globals::removeUnwantedCharacters(practice);
     Tovik_Globals::removeUnwantedCharacters(patient);
     Tovik_Globals::removeUnwantedCharacters(number);
-    const QString path =
-        folder + QStringLiteral("/%1 - %2 - %3.zip").arg(practice, patient, number);
-    if (!QFileInfo::exists(path))
-        return path;
-    // Another order with the same names already lies there: it is never replaced.
-    return folder
-           + QStringLiteral("/%1 - %2 - %3 - %4.zip")
-                 .arg(practice, patient, number)
-                 .arg(idCloudFiche);
+    const QString stem = QStringLiteral("%1 - %2 - %3").arg(practice, patient, number);
+    // Another order with the same names may already lie there: it is never replaced.
+    for (int n = 0; n < kZipNameTries; ++n) {
+        QString suffix = QStringLiteral(".zip");
+        if (n == 1)
+            suffix = QStringLiteral(" - %1.zip").arg(idCloudFiche);
+        else if (n > 1)
+            suffix = QStringLiteral(" - %1 (%2).zip").arg(idCloudFiche).arg(n);
+        const auto candidate = SafePath::join(folder, SafePath::fittedName(stem, suffix));
+        if (!candidate)
+            continue; // a link to elsewhere stands there
+        QFile file(*candidate);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return *candidate;
+        if (!QFileInfo::exists(*candidate) && !QFileInfo(*candidate).isSymLink()) {
+            qWarning().noquote() << "Export: cannot create" << *candidate << ":"
+                                 << file.errorString();
+            return QString();
+        }
+    }
+    qWarning().noquote() << "Export: no free zip name in" << folder;
+    return QString();
 }
 
 void Hueward::on_refreshFiches_clicked()
@@ -205,10 +215,6 @@ bool Hueward::autoExportOrder(fiche* window, uint idFiche, uint idCloudFiche, QS
     window->buildFiche();
     step(30);
 
-    const QString zipPath = autoExportZipPath(folder, window->nom_societe1,
-                                              window->prenom + QLatin1Char(' ') + window->nom,
-                                              window->getNumBonCommande(), idCloudFiche);
-
     QTemporaryDir tmp;
     const QString pdfPath = tmp.path() + QStringLiteral("/order.pdf");
     const QString exportPath = tmp.path() + QLatin1Char('/') + QLatin1String(EXPORT_FILE_NAME);
@@ -230,7 +236,16 @@ bool Hueward::autoExportOrder(fiche* window, uint idFiche, uint idCloudFiche, QS
     step(60);
     qDebug() << "Save fiche export :" << (saved ? "true" : "false");
 
-    const bool zipped = saved && JlCompress::compressFiles(zipPath, {pdfPath, exportPath});
+    // The zip's name is taken only once there is something to put in it.
+    const QString zipPath = saved
+                                ? autoExportZipPath(folder, window->nom_societe1,
+                                                    window->prenom + QLatin1Char(' ') + window->nom,
+                                                    window->getNumBonCommande(), idCloudFiche)
+                                : QString();
+    const bool zipped =
+        !zipPath.isEmpty() && JlCompress::compressFiles(zipPath, {pdfPath, exportPath});
+    if (!zipped && !zipPath.isEmpty())
+        QFile::remove(zipPath); // the name taken for this zip only
     step(75);
     if (!zipped) {
         qDebug() << "Error while exporting autoFiche zip file";
@@ -245,7 +260,11 @@ bool Hueward::autoExportOrder(fiche* window, uint idFiche, uint idCloudFiche, QS
         return false;
     }
     qDebug() << "Zip file saved";
-    ArchiveFiche(idFiche);
+    // The state change deletes the laboratory's copy: only once its own archive is written.
+    if (ArchiveFiche(idFiche).isEmpty()) {
+        showArchiveError();
+        return false;
+    }
     step(90);
 
     const QDateTime now = QDateTime::currentDateTime();

@@ -7,6 +7,7 @@
 #include "fiche.h"
 #include "fiche_form.h"
 #include "flowlayout.h"
+#include "labpreferences.h"
 #include "printer.h"
 #include "societe.h"
 #include "sql_tools.h"
@@ -246,19 +247,12 @@ void Hueward::setIconFicheOnCloud(int nbFiches)
 {
     QPixmap picture(QStringLiteral(":/Icon/icon/cloud-reload.png"));
     if (nbFiches > 0) {
-        bool ficheAuto = false;
-        bool autoAccept = false;
-        const QStringList items =
-            sqlTools->getProsthesistPreferencesLocal(company->idCloud).split(QLatin1Char(';'));
-        for (const QString& item : items) {
-            const QStringList parts = item.split(QLatin1Char(':'));
-            if (parts.size() != 2)
-                continue;
-            if (parts[0] == QLatin1String("prefFicheAuto") && parts[1] == QLatin1String("needed"))
-                ficheAuto = true;
-            if (parts[0] == QLatin1String("prefAutoAccept") && parts[1] == QLatin1String("needed"))
-                autoAccept = true;
-        }
+        const QString preferences = sqlTools->getProsthesistPreferencesLocal(company->idCloud);
+        const QString needed = QStringLiteral("needed");
+        const bool ficheAuto =
+            LabPreferences::has(preferences, QStringLiteral("prefFicheAuto"), needed);
+        const bool autoAccept =
+            LabPreferences::has(preferences, QStringLiteral("prefAutoAccept"), needed);
         if (ficheAuto && autoAccept) {
             showAutoExportResult = false;
             on_refreshFiches_clicked();

@@ -1,5 +1,7 @@
 #include "orderlist.h"
 
+#include "datastreamlists.h"
+
 #include <QDataStream>
 #include <QIODevice>
 
@@ -26,23 +28,8 @@ QStringList unpack(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return {};
-    // The bytes travel through the cloud: the count is checked against what the bytes can
-    // hold (each item takes at least its 4-byte length) before anything is reserved.
-    QDataStream in(bytes);
-    quint32 count = 0;
-    in >> count;
-    if (in.status() != QDataStream::Ok || count > quint32((bytes.size() - 4) / 4))
-        return {};
-    QStringList items;
-    items.reserve(int(count));
-    for (quint32 i = 0; i < count; ++i) {
-        QString item;
-        in >> item;
-        if (in.status() != QDataStream::Ok)
-            return {};
-        items << item;
-    }
-    return items;
+    // The bytes travel through the cloud: the guarded reader checks the count.
+    return DataStreamLists::readStringList(bytes).value_or(QStringList());
 }
 
 int formCode(const QStringList& items)

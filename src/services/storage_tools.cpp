@@ -65,6 +65,61 @@ struct BioFree
     void operator()(BIO* b) const { BIO_free(b); }
 };
 
+// What the toolkit may buffer of an answer before it is read: a body is held or written piece
+// by piece, never whole in the toolkit's buffer.
+constexpr qint64 kReadBufferBytes = 1 << 20;
+
+qint64 sizeSetting(const QSettings& settings, const char* key, qint64 fallback)
+{
+    bool ok = false;
+    const qint64 value = settings.value(QLatin1String(key)).toLongLong(&ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+// RSA-SHA256 check of data that arrives in pieces, against a PEM public key.
+class StreamVerifier
+{
+public:
+    explicit StreamVerifier(const QByteArray& publicKeyPem)
+    {
+        std::unique_ptr<BIO, BioFree> bio(
+            BIO_new_mem_buf(publicKeyPem.constData(), publicKeyPem.size()));
+        m_key.reset(bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+        m_ctx = m_key ? EVP_MD_CTX_new() : nullptr;
+        m_ok =
+            m_ctx && EVP_DigestVerifyInit(m_ctx, nullptr, EVP_sha256(), nullptr, m_key.get()) == 1;
+        ERR_clear_error();
+    }
+    ~StreamVerifier() { EVP_MD_CTX_free(m_ctx); }
+    StreamVerifier(const StreamVerifier&) = delete;
+    StreamVerifier& operator=(const StreamVerifier&) = delete;
+
+    void update(const QByteArray& piece)
+    {
+        if (m_ok && !piece.isEmpty())
+            m_ok = EVP_DigestVerifyUpdate(m_ctx, piece.constData(), size_t(piece.size())) == 1;
+    }
+    // Nothing when the key could not be read.
+    std::optional<bool> matches(const QByteArray& signature)
+    {
+        if (!m_key)
+            return std::nullopt;
+        const bool ok = m_ok && !signature.isEmpty()
+                        && EVP_DigestVerifyFinal(
+                               m_ctx, reinterpret_cast<const unsigned char*>(signature.constData()),
+                               size_t(signature.size()))
+                               == 1;
+        ERR_clear_error();
+        m_ok = false; // one answer per verifier
+        return ok;
+    }
+
+private:
+    std::unique_ptr<EVP_PKEY, PkeyFree> m_key;
+    EVP_MD_CTX* m_ctx = nullptr;
+    bool m_ok = false;
+};
+
 } // namespace
 
 // The toolkit's error texts may quote the whole URL; strip every query from them.
@@ -113,6 +168,9 @@ STORAGE_tools::STORAGE_tools()
     m_timeoutMs = settings.value(StorageSettings::TRANSFER_TIMEOUT_MS, 60000).toInt();
     if (m_timeoutMs <= 0)
         m_timeoutMs = 60000;
+    m_maxItemBytes = sizeSetting(settings, StorageSettings::MAX_ITEM_BYTES, DEFAULT_MAX_ITEM_BYTES);
+    m_maxPackageBytes =
+        sizeSetting(settings, StorageSettings::MAX_PACKAGE_BYTES, DEFAULT_MAX_PACKAGE_BYTES);
     m_updatePublicKeyPath = settings
                                 .value(StorageSettings::UPDATE_PUBLIC_KEY,
                                        appDir + QStringLiteral("/certificate/update.pub.pem"))
@@ -139,7 +197,9 @@ void STORAGE_tools::loadKey(const QString& path, const QByteArray& passphrase)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning("unable to open .p12");
+        // No key is the usual state of an installation without the cloud: the log says so,
+        // the terminal does not.
+        qDebug("unable to open .p12");
         return;
     }
     const QByteArray bytes = file.readAll();
@@ -244,8 +304,11 @@ QUrl STORAGE_tools::signedUrl(const QString& verb, const QString& bucket, const 
 {
     const qint64 expiry = expiryFor(QDateTime::currentMSecsSinceEpoch(), validity);
     const QString signature = encodeSignature(sign(stringToSign(verb, bucket, name, expiry)));
+    // The name is signed as it is; in the address it is percent-encoded, so that "?", "#", "%"
+    // or "/" in a name from the cloud stay part of the object's name.
     return QUrl(QStringLiteral("https://") + m_host + QLatin1Char('/') + bucket + QLatin1Char('/')
-                    + name + QStringLiteral("?GoogleAccessId=") + m_serviceAccount
+                    + QString::fromLatin1(QUrl::toPercentEncoding(name))
+                    + QStringLiteral("?GoogleAccessId=") + m_serviceAccount
                     + QStringLiteral("&Expires=") + QString::number(expiry)
                     + QStringLiteral("&Signature=") + signature,
                 QUrl::TolerantMode);
@@ -278,18 +341,53 @@ STORAGE_tools::Result STORAGE_tools::transfer(const QString& verb, const QString
         reply = manager.deleteResource(request);
     else
         reply = manager.get(request);
+    reply->setReadBufferSize(kReadBufferBytes);
+
+    // The body is taken as it arrives and refused once it is larger than the limit, whether
+    // the store announced it so or keeps sending.
+    const qint64 limit = m_maxItemBytes;
+    bool tooLarge = false;
+    auto refuse = [&] {
+        tooLarge = true;
+        result.body.clear();
+        reply->abort();
+    };
+    auto take = [&] {
+        if (tooLarge)
+            return;
+        const QByteArray piece = reply->readAll();
+        if (result.body.size() + qint64(piece.size()) > limit)
+            refuse();
+        else
+            result.body += piece;
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!tooLarge && length.isValid() && length.toLongLong() > limit)
+            refuse();
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
 
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
 
-    if (reply->error() != QNetworkReply::NoError) {
+    if (tooLarge) {
+        qWarning().noquote() << "Object store: answer larger than the limit of" << limit
+                             << "bytes (" + QLatin1String(StorageSettings::MAX_ITEM_BYTES)
+                                    + "), refused";
+        qWarning().noquote() << loggableUrl(request.url());
+    } else if (reply->error() != QNetworkReply::NoError) {
         qWarning().noquote() << replyError(reply);
         qWarning().noquote() << loggableUrl(request.url());
+        result.body.clear();
     } else {
-        result.body = reply->readAll();
-        if (replyIsWhole(reply, result.body.size())) {
+        take();
+        if (tooLarge) {
+            qWarning().noquote() << "Object store: answer larger than the limit of" << limit
+                                 << "bytes, refused";
+        } else if (replyIsWhole(reply, result.body.size())) {
             result.ok = true;
         } else {
             qWarning().noquote()
@@ -324,46 +422,23 @@ QByteArray STORAGE_tools::getDataFromStore(const QString& name)
         .body;
 }
 
-bool STORAGE_tools::packageIsAuthentic(const QByteArray& package, const QByteArray& signature) const
+QByteArray STORAGE_tools::updatePublicKey() const
 {
-    if (signature.isEmpty())
-        return false;
     QFile file(m_updatePublicKeyPath);
     if (!file.open(QIODevice::ReadOnly)) {
         qWarning().noquote() << "Update public key not found:" << m_updatePublicKeyPath;
-        return false;
+        return QByteArray();
     }
-    const QByteArray pem = file.readAll();
-    const std::optional<bool> ok = signatureMatches(pem, package, signature);
-    if (!ok)
-        qWarning().noquote() << "Update public key unreadable:" << m_updatePublicKeyPath;
-    return ok.value_or(false);
+    return file.readAll();
 }
 
 std::optional<bool> STORAGE_tools::signatureMatches(const QByteArray& publicKeyPem,
                                                     const QByteArray& package,
                                                     const QByteArray& signature)
 {
-    std::unique_ptr<BIO, BioFree> bio(
-        BIO_new_mem_buf(publicKeyPem.constData(), publicKeyPem.size()));
-    std::unique_ptr<EVP_PKEY, PkeyFree> key(
-        bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr) : nullptr);
-    if (!key) {
-        ERR_clear_error();
-        return std::nullopt;
-    }
-    if (signature.isEmpty())
-        return false;
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    const bool ok =
-        ctx && EVP_DigestVerifyInit(ctx, nullptr, EVP_sha256(), nullptr, key.get()) == 1
-        && EVP_DigestVerifyUpdate(ctx, package.constData(), size_t(package.size())) == 1
-        && EVP_DigestVerifyFinal(ctx, reinterpret_cast<const unsigned char*>(signature.constData()),
-                                 size_t(signature.size()))
-               == 1;
-    EVP_MD_CTX_free(ctx);
-    ERR_clear_error();
-    return ok;
+    StreamVerifier verifier(publicKeyPem);
+    verifier.update(package);
+    return verifier.matches(signature);
 }
 
 void STORAGE_tools::tellUser(const QString& text)
@@ -384,15 +459,58 @@ bool STORAGE_tools::getUpdateSoftFromStore(const QString& fileName, const QStrin
                    << fileName; // quoted: the name may hold control characters
         return false;
     }
+    const QString cannotWrite =
+        trText("Le fichier de mise à jour n'a pas pu être enregistré dans le dossier « %1 ».")
+            .arg(QDir::toNativeSeparators(folder));
+
+    // The package goes to a temporary file beside its place, and takes its place only once it
+    // is whole and authentic; every failure removes it.
+    QSaveFile file(*target);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qDebug().noquote() << "bytes written : -1";
+        tellUser(cannotWrite);
+        return false;
+    }
+    const QByteArray publicKey = updatePublicKey();
+    StreamVerifier verifier(publicKey);
 
     QNetworkAccessManager manager;
     const QNetworkRequest request =
         makeRequest(signedUrl(QStringLiteral("GET"), SOFTWARE_BUCKET, fileName, UPLOAD_VALIDITY_S));
     QNetworkReply* reply = manager.get(request);
+    reply->setReadBufferSize(kReadBufferBytes);
 
     auto* dialog = new updateDialog(nullptr);
     dialog->infos(fileName, 0);
     dialog->show();
+
+    const qint64 limit = m_maxPackageBytes;
+    qint64 count = 0;
+    bool tooLarge = false;
+    bool writeFailed = false;
+    auto take = [&] {
+        if (tooLarge || writeFailed)
+            return;
+        const QByteArray piece = reply->readAll();
+        if (count + piece.size() > limit) {
+            tooLarge = true;
+            reply->abort();
+        } else if (file.write(piece) != piece.size()) {
+            writeFailed = true;
+            reply->abort();
+        } else {
+            verifier.update(piece);
+            count += piece.size();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!tooLarge && length.isValid() && length.toLongLong() > limit) {
+            tooLarge = true;
+            reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
 
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -400,18 +518,30 @@ bool STORAGE_tools::getUpdateSoftFromStore(const QString& fileName, const QStrin
     QObject::connect(dialog->cancelButton, &QPushButton::clicked, reply, &QNetworkReply::abort);
     if (!reply->isFinished())
         loop.exec();
+    if (reply->error() == QNetworkReply::NoError)
+        take();
 
     bool received = false;
-    QByteArray package;
-    if (reply->error() != QNetworkReply::NoError) {
+    if (tooLarge) {
+        qWarning().noquote() << "Update package larger than the limit of" << limit
+                             << "bytes (" + QLatin1String(StorageSettings::MAX_PACKAGE_BYTES)
+                                    + "), discarded:"
+                             << localName;
+        tellUser(trText("Le fichier de mise à jour « %1 » dépasse la taille maximale autorisée "
+                        "(%2 Mo) : il n'a pas été enregistré.")
+                     .arg(localName)
+                     .arg(limit / (1024 * 1024)));
+    } else if (writeFailed) {
+        qDebug().noquote() << "bytes written : -1";
+        tellUser(cannotWrite);
+    } else if (reply->error() != QNetworkReply::NoError) {
         qWarning().noquote() << replyError(reply);
         qWarning().noquote() << loggableUrl(request.url());
     } else {
-        package = reply->readAll();
         const bool announced = reply->header(QNetworkRequest::ContentLengthHeader).isValid();
-        received = replyIsWhole(reply, package.size()) && (dialog->completed || !announced);
+        received = replyIsWhole(reply, count) && (dialog->completed || !announced);
         if (!received)
-            qWarning().noquote() << "Update package incomplete:" << package.size() << "bytes";
+            qWarning().noquote() << "Update package incomplete:" << count << "bytes";
     }
     delete reply;
     dialog->hide();
@@ -420,7 +550,11 @@ bool STORAGE_tools::getUpdateSoftFromStore(const QString& fileName, const QStrin
     if (received) {
         const Result signature = transfer(QStringLiteral("GET"), SOFTWARE_BUCKET,
                                           fileName + QStringLiteral(".sig"), UPLOAD_VALIDITY_S);
-        if (!signature.ok || !packageIsAuthentic(package, signature.body)) {
+        const std::optional<bool> authentic =
+            signature.ok ? verifier.matches(signature.body) : std::optional<bool>(false);
+        if (!authentic && !publicKey.isEmpty())
+            qWarning().noquote() << "Update public key unreadable:" << m_updatePublicKeyPath;
+        if (!authentic.value_or(false)) {
             qWarning().noquote() << "Update package signature not verified, package discarded:"
                                  << localName;
             tellUser(
@@ -429,20 +563,14 @@ bool STORAGE_tools::getUpdateSoftFromStore(const QString& fileName, const QStrin
                     "enregistré.")
                     .arg(localName));
         } else {
-            QSaveFile file(*target);
-            qint64 count = -1;
-            if (file.open(QIODevice::WriteOnly))
-                count = file.write(package);
-            written = count == package.size() && file.commit();
-            if (!written)
-                file.cancelWriting();
+            written = file.commit();
             qDebug().noquote() << "bytes written : " + QString::number(written ? count : -1);
             if (!written)
-                tellUser(trText("Le fichier de mise à jour n'a pas pu être enregistré dans le "
-                                "dossier « %1 ».")
-                             .arg(QDir::toNativeSeparators(folder)));
+                tellUser(cannotWrite);
         }
     }
+    if (!written)
+        file.cancelWriting();
     delete dialog;
     return written;
 }

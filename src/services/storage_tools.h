@@ -27,6 +27,10 @@ constexpr const char* KEY_PASSPHRASE = "objectStore/keyPassphrase";
 constexpr const char* CA_CERTIFICATES = "objectStore/caCertificates";
 // A request fails when nothing moves for this long, in ms. Default 60000.
 constexpr const char* TRANSFER_TIMEOUT_MS = "objectStore/transferTimeoutMs";
+// Largest case item a download holds in memory, in bytes. Default 268435456 (256 MiB).
+constexpr const char* MAX_ITEM_BYTES = "objectStore/maxItemBytes";
+// Largest software package a download writes, in bytes. Default 4294967296 (4 GiB).
+constexpr const char* MAX_PACKAGE_BYTES = "objectStore/maxPackageBytes";
 // PEM public key that software packages are signed with.
 // Default: beside the program, "certificate/update.pub.pem".
 constexpr const char* UPDATE_PUBLIC_KEY = "objectStore/updatePublicKey";
@@ -41,6 +45,8 @@ class STORAGE_tools
 public:
     static constexpr int UPLOAD_VALIDITY_S = 1000;    // upload, deletion, software download
     static constexpr int DOWNLOAD_VALIDITY_S = 86400; // download of case items
+    static constexpr qint64 DEFAULT_MAX_ITEM_BYTES = qint64(256) << 20;
+    static constexpr qint64 DEFAULT_MAX_PACKAGE_BYTES = qint64(4) << 30;
     static const QString SOFTWARE_BUCKET;             // "download_software"
 
     STORAGE_tools();
@@ -52,13 +58,14 @@ public:
     bool SendDataToStore(const QString& name, const QByteArray& data);
     // DELETE of bucket/name; true when the store reports no error.
     bool deleteDataFromStore(const QString& name);
-    // GET of bucket/name: the whole body, or empty data on any error or incomplete body.
+    // GET of bucket/name: the whole body, or empty data on any error or incomplete body, and for
+    // a body larger than the item limit (refused as soon as it is known, never held whole).
     QByteArray getDataFromStore(const QString& name);
-    // Interface thread only. Downloads "download_software"/fileName with the progress dialog,
-    // checks its detached signature "<fileName>.sig" against the update public key and writes it
-    // atomically as folder + "/" + the last component of fileName. True only when the whole,
-    // authentic package was written; a package that fails its check is discarded and the user
-    // told so.
+    // Interface thread only. Streams "download_software"/fileName, with the progress dialog, into
+    // a temporary file beside folder + "/" + the last component of fileName, checks its detached
+    // signature "<fileName>.sig" against the update public key and only then puts it in place.
+    // True only when the whole, authentic package was written; a package that fails its check or
+    // exceeds the package limit is discarded and the user told so.
     bool getUpdateSoftFromStore(const QString& fileName, const QString& folder);
 
     bool hasKey() const { return m_key != nullptr; }
@@ -69,6 +76,7 @@ public:
     // Expiry: whole seconds of nowMs (milliseconds since 1970 UTC), plus the validity.
     static qint64 expiryFor(qint64 nowMs, int validitySeconds);
     // verb "\n\n\n" expiry "\n/" bucket "/" name: empty Content-MD5 and Content-Type lines.
+    // The name is signed as it is and percent-encoded in the address.
     static QByteArray stringToSign(const QString& verb, const QString& bucket, const QString& name,
                                    qint64 expiry);
     // Base64 with "+", "/" and "=" written "%2B", "%2F" and "%3D"; nothing else escaped.
@@ -100,7 +108,7 @@ private:
     QNetworkRequest makeRequest(const QUrl& url) const;
     Result transfer(const QString& verb, const QString& bucket, const QString& name, int validity,
                     const QByteArray& data = QByteArray());
-    bool packageIsAuthentic(const QByteArray& package, const QByteArray& signature) const;
+    QByteArray updatePublicKey() const;
     void tellUser(const QString& text);
     void loadKey(const QString& path, const QByteArray& passphrase);
 
@@ -110,6 +118,8 @@ private:
     int m_timeoutMs = 60000;
     QList<QSslCertificate> m_caCertificates;
     QString m_updatePublicKeyPath;
+    qint64 m_maxItemBytes = DEFAULT_MAX_ITEM_BYTES;
+    qint64 m_maxPackageBytes = DEFAULT_MAX_PACKAGE_BYTES;
     QString m_lastUpdateError;
     mutable std::mutex m_signMutex;
 };

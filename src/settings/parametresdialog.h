@@ -5,6 +5,8 @@
 #include <QPair>
 #include <QString>
 
+#include <credentialstore.h>
+
 class Ui_ParametresDialog;
 class utilisateur;
 class societe;
@@ -42,11 +44,6 @@ public:
     QString preferencesText(const QString& folder) const;
     // Applies a stored text to the tab (defaults first); false when the text is empty.
     bool applyPreferencesText(const QString& text);
-    // The "key:value" items of a stored text in order, those without exactly one ":" left out.
-    static QList<QPair<QString, QString>> preferenceItems(const QString& text);
-    // The folder value as stored (its ":" and ";" replaced), and back.
-    static QString storedFolder(const QString& folder);
-    static QString folderOfStored(const QString& value);
 
     // Whether the firmware line carries the serial number: the last eight characters of the
     // version split at "_" read as a year and a month after February 2018.
@@ -90,6 +87,8 @@ private:
     void fillFirmwareLine();
     void showInformation(const QString& text);
     void showBox(const QString& title, const QString& text);
+    // The box of a tested mail account that could not be stored, with what to do.
+    void showMailSaveFailure(CredentialStore::Status status);
     // Runs job on the global pool, polling it (loadingInc(1) and 10 ms each turn), then emits
     // loadingStop().
     template <typename R, typename F>

@@ -7,6 +7,7 @@
 #include <sql_tools.h>
 #include <utilisateur.h>
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QSettings>
@@ -132,6 +133,8 @@ void ParametresDialog::on_user_but_restaure_fiche_clicked()
     const int result = poll<int>([sql, file, id, cloudUser, cloudCompany]() {
         return sql->restoreDBUser(file, id, cloudUser, cloudCompany);
     });
+    // The reason of a refused restore, queued by the job, is shown before the result.
+    QCoreApplication::processEvents();
     emit buildFicheList(QString());
     QString text;
     if (result == 0)

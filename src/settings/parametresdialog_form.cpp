@@ -292,6 +292,7 @@ void Ui_ParametresDialog::setupUi(QDialog* dialog)
         butteintier->setIconSize(QSize(60, 60));
         butteintier->setFixedHeight(100);
         labelVersionEmbarque = make<QLabel>(tabApp, "labelVersionEmbarque");
+        labelVersionEmbarque->setTextFormat(Qt::PlainText); // the device's own text
         v->addWidget(supbutmemoireAppareil);
         v->addWidget(butteintier);
         v->addStretch(1);

@@ -2,18 +2,16 @@
 
 #include "parametresdialog_form.h"
 
+#include <labpreferences.h>
 #include <societe.h>
 #include <sql_tools.h>
 
 #include <QDir>
 #include <QFileInfo>
 
-// The company's preference text: "key:value" items joined by ";", the eleven keys always
-// written in this order. In the folder value ":" is stored as U+0001 and ";" as U+0002.
+// The company's preference text (read and escaped by LabPreferences): the eleven keys always
+// written in this order.
 namespace {
-
-const QChar kColon(0x0001);
-const QChar kSemicolon(0x0002);
 
 struct Row
 {
@@ -64,7 +62,7 @@ bool ParametresDialog::applyPreferencesText(const QString& text)
     if (text.isEmpty())
         return false;
     const QList<Row> table = rows(ui);
-    for (const QPair<QString, QString>& item : preferenceItems(text)) {
+    for (const QPair<QString, QString>& item : LabPreferences::items(text)) {
         const QString& key = item.first;
         const QString& value = item.second;
         bool done = false;
@@ -89,7 +87,7 @@ bool ParametresDialog::applyPreferencesText(const QString& text)
             (value == QLatin1String("inch") ? ui->qrbUnitInch : ui->qrbUnitMilimeter)
                 ->setChecked(true);
         } else if (key == QLatin1String("prefAutoAcceptFolder")) {
-            ui->leFicheAutoFolder->setText(folderOfStored(value));
+            ui->leFicheAutoFolder->setText(LabPreferences::folderOfStored(value));
         }
     }
     return true;
@@ -114,35 +112,8 @@ QString ParametresDialog::preferencesText(const QString& folder) const
     text += QStringLiteral("prefMeasureUnit:")
             + (ui->qrbUnitInch->isChecked() ? QStringLiteral("inch") : QStringLiteral("millimeter"))
             + QLatin1Char(';');
-    text += QStringLiteral("prefAutoAcceptFolder:") + storedFolder(folder);
+    text += QStringLiteral("prefAutoAcceptFolder:") + LabPreferences::storedFolder(folder);
     return text;
-}
-
-QList<QPair<QString, QString>> ParametresDialog::preferenceItems(const QString& text)
-{
-    QList<QPair<QString, QString>> items;
-    for (const QString& item : text.split(QLatin1Char(';'), Qt::KeepEmptyParts)) {
-        const QStringList kv = item.split(QLatin1Char(':'), Qt::KeepEmptyParts);
-        if (kv.size() == 2)
-            items.append(qMakePair(kv.at(0), kv.at(1)));
-    }
-    return items;
-}
-
-QString ParametresDialog::storedFolder(const QString& folder)
-{
-    QString escaped = folder;
-    escaped.replace(QLatin1Char(':'), kColon);
-    escaped.replace(QLatin1Char(';'), kSemicolon);
-    return escaped;
-}
-
-QString ParametresDialog::folderOfStored(const QString& value)
-{
-    QString folder = value;
-    folder.replace(kColon, QLatin1Char(':'));
-    folder.replace(kSemicolon, QLatin1Char(';'));
-    return folder;
 }
 
 bool ParametresDialog::loadProsthesistPreferences()

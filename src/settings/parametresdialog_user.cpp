@@ -92,13 +92,60 @@ void ParametresDialog::testEmail()
                      + QDate::currentDate().toString(QStringLiteral("yyyy.MM.dd")),
                  tr("Chromalyne™ test Email : OK"));
     if (smtp.sendTestMail(address)) {
-        m_user->setMailData(address, password, server, type);
-        ui->butSupprMail->setEnabled(true);
+        const QString oldMail = m_user->mail, oldPassword = m_user->mailMdp,
+                      oldServer = m_user->mailServer;
+        const int oldType = m_user->mailType;
+        CredentialStore::Status secret = CredentialStore::Status::Ok;
+        if (m_user->setMailData(address, password, server, type, &secret)) {
+            ui->butSupprMail->setEnabled(true);
+        } else {
+            // Nothing was stored: the user keeps the account he had, and the fields keep what
+            // was typed, for another try once the keyring answers.
+            m_user->mail = oldMail;
+            m_user->mailMdp = oldPassword;
+            m_user->mailServer = oldServer;
+            m_user->mailType = oldType;
+            showMailSaveFailure(secret);
+        }
     } else {
         m_user->setMailData(QStringLiteral(""), QStringLiteral(""), QStringLiteral(""), 0);
     }
     ui->leMailMdp->setPlaceholderText(m_user->mailMdp.isEmpty() ? QString()
                                                                 : tr("Mot de passe enregistré"));
+}
+
+void ParametresDialog::showMailSaveFailure(CredentialStore::Status status)
+{
+    QString why;
+    switch (status) {
+    case CredentialStore::Status::Ok: // the password was kept, the database row was not written
+        why = tr("Le compte n'a pas pu être écrit dans la base de données du logiciel.")
+              + QStringLiteral("\n")
+              + tr("Cliquez à nouveau sur « Tester et enregistrer » ; si l'erreur persiste, "
+                   "redémarrez le "
+                   "logiciel.");
+        break;
+    case CredentialStore::Status::TimedOut:
+        why = tr("Le trousseau de clés du système n'a pas répondu à temps : il attend sans doute "
+                 "d'être "
+                 "déverrouillé.")
+              + QStringLiteral("\n")
+              + tr("Déverrouillez le trousseau de clés de votre session, puis cliquez à nouveau "
+                   "sur « Tester "
+                   "et enregistrer ».");
+        break;
+    default:
+        why =
+            tr("Le mot de passe n'a pas pu être placé dans le trousseau de clés du système (Secret "
+               "Service) : il est verrouillé ou absent.")
+            + QStringLiteral("\n")
+            + tr("Déverrouillez ou créez le trousseau de clés de votre session, puis cliquez à "
+                 "nouveau sur "
+                 "« Tester et enregistrer ».");
+        break;
+    }
+    showBox(tr("Erreur"), tr("Le compte de messagerie est valide, mais il n'a pas été enregistré.")
+                              + QStringLiteral("\n") + why);
 }
 
 void ParametresDialog::deleteMail()

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTranslator>
@@ -71,6 +72,13 @@ private slots:
         QTest::newRow("en_US matched by loop") << "en_US" << QStringList{"en.qm"} << "en"
                                                << "Hello"
                                                << "Hello (qt)" << false;
+        // No English catalogue either: the interface stays French, and so do the toolkit's texts.
+        QTest::newRow("de_DE without any catalogue") << "de_DE" << QStringList{} << "de"
+                                                     << ""
+                                                     << "Bonjour (qt)" << true;
+        QTest::newRow("C without any catalogue") << "C" << QStringList{} << "C"
+                                                 << ""
+                                                 << "Bonjour (qt)" << true;
     }
     void translatorChoice()
     {
@@ -88,6 +96,27 @@ private slots:
         QCOMPARE(choice.usedEnglishFallback, fallback);
         QCOMPARE(app.translate("Test", "Bonjour"), appText);
         QCOMPARE(qt.translate("Test", "Bonjour"), qtText);
+        QCoreApplication::removeTranslator(&app);
+        QCoreApplication::removeTranslator(&qt);
+    }
+
+    // Without catalogues beside the program, the toolkit's own folder gives its French texts.
+    void toolkitCatalogueFromTheSystem_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("fr_FR") << "fr_FR";
+        QTest::newRow("C, French interface") << "C";
+    }
+    void toolkitCatalogueFromTheSystem()
+    {
+        QFETCH(QString, locale);
+        QTemporaryDir dir;
+        QTranslator app, qt;
+        Startup::installTranslators(app, qt, QLocale(locale), dir.path());
+        QVERIFY2(!qt.isEmpty(), qPrintable(QLibraryInfo::location(QLibraryInfo::TranslationsPath)
+                                           + " holds no French catalogue (package qttranslations5-l10n)"));
+        QCOMPARE(qt.translate("QPlatformTheme", "Cancel"), QStringLiteral("Annuler"));
+        QCOMPARE(QCoreApplication::translate("QFileDialog", "Open"), QStringLiteral("Ouvrir"));
         QCoreApplication::removeTranslator(&app);
         QCoreApplication::removeTranslator(&qt);
     }

@@ -100,8 +100,11 @@ public:
         // The main window's archive slot: the PDF is written from the record's open window.
         QObject::connect(env.sql.get(), &SQL_tools::archiveFiche, &service, [this](uint idFiche) {
             archiveRequests << double(idFiche);
-            if (current && current->idFiche == idFiche)
-                archiveWritten = service.Archive(current);
+            if (current && current->idFiche == idFiche) {
+                const QString file = service.Archive(current);
+                archiveWritten = !file.isEmpty();
+                env.sql->archiveWritten(idFiche, file);
+            }
         });
         QObject::connect(
             env.sql.get(), &SQL_tools::ficheloadingStop, &service, [this](uint, uint, int state) { sendState = state; },

@@ -38,6 +38,8 @@ private slots:
     void varchar1();
     void recordLoadsIntoMembers_data();
     void recordLoadsIntoMembers();
+    void productionTeethAsStored_data();
+    void productionTeethAsStored();
     void labOrderNumberMeansCustomOrderForm_data();
     void labOrderNumberMeansCustomOrderForm();
     void missingOrInvalidIdIsRefused();
@@ -591,6 +593,30 @@ void TestFiche::labOrderNumberMeansCustomOrderForm()
     QVERIFY(w);
     QCOMPARE(w->customCommand, custom);
     QCOMPARE(w->isCustomCommand(), custom);
+}
+
+// The stored tooth list is read with an unsigned count up to the end of its bytes: a count
+// with the top bit set (negative when read as signed) still gives the teeth that are there.
+void TestFiche::productionTeethAsStored_data()
+{
+    QTest::addColumn<QByteArray>("listeDents");
+    QTest::addColumn<QList<int>>("teeth");
+    QTest::newRow("count 0x80000001") << QByteArray::fromHex("800000010000001500000016") << QList<int>{21, 22};
+    QTest::newRow("count larger than the bytes") << QByteArray::fromHex("000000030000002b") << QList<int>{43};
+    QTest::newRow("left-over bytes") << QByteArray::fromHex("000000010000002b0000") << QList<int>{43};
+    QTest::newRow("empty column") << QByteArray() << QList<int>{};
+}
+
+void TestFiche::productionTeethAsStored()
+{
+    QFETCH(QByteArray, listeDents);
+    QFETCH(QList<int>, teeth);
+    QVariantMap row = CaseFixture::record(FicheSeed());
+    row.insert(QStringLiteral("listeDents"), listeDents);
+    auto w = env->open(env->insert(row));
+    QVERIFY(w);
+    QCOMPARE(w->dentsProduction, teeth);
+    QCOMPARE(w->listeDents, listeDents);
 }
 
 void TestFiche::missingOrInvalidIdIsRefused()

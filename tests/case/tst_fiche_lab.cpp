@@ -97,7 +97,8 @@ void TestFicheLab::pickWritesTheTarget_data()
     QTest::addColumn<QString>("name");
     QTest::newRow("cloud lab") << "12;0;Lab X" << 12u << 0u << "Lab X";
     QTest::newRow("hand-entered lab") << "0;7;Prothèses Martin" << 0u << 7u << "Prothèses Martin";
-    QTest::newRow("name cut at a semicolon") << "12;3;Lab;Y" << 12u << 0u << "Lab";
+    // The name is the rest of the text: a lab named with a ";" keeps its whole name.
+    QTest::newRow("name holding a semicolon") << "12;3;Lab;Y" << 12u << 0u << "Lab;Y";
     QTest::newRow("unreadable id") << "x;7;Main" << 0u << 7u << "Main";
 }
 

@@ -28,27 +28,38 @@ constexpr uint kPracticeUser = 501;
 constexpr uint kLabUser = 701;
 
 // Writes an archive copy for the record, as the main window's archive slot does with the
-// print service: a PDF (empty when asked) under the archive folder of the user.
+// print service: a PDF (empty when asked) under the archive folder of the user, reported to the
+// data access as that record's copy. `copyOf` names the record whose copy it writes and
+// reports instead (0: the one asked for).
 class ArchiveWriter : public QObject
 {
 public:
-    ArchiveWriter(uint idCloudUser, bool empty) : m_user(idCloudUser), m_empty(empty) {}
+    ArchiveWriter(SQL_tools* sql, uint idCloudUser, bool empty, uint copyOf = 0)
+        : m_sql(sql)
+        , m_user(idCloudUser)
+        , m_empty(empty)
+        , m_copyOf(copyOf)
+    {}
     void write(uint idFiche)
     {
         archived << idFiche;
+        const uint id = m_copyOf ? m_copyOf : idFiche;
         const QString dir =
             fiche::archiveFolder()
             + QStringLiteral("/%1/Patient/%2").arg(m_user).arg(QDate::currentDate().toString("yyyy-MM"));
         QDir().mkpath(dir);
-        QFile f(dir + QStringLiteral("/%1.pdf").arg(idFiche));
+        QFile f(dir + QStringLiteral("/%1.pdf").arg(id));
         if (f.open(QIODevice::WriteOnly))
             f.write(m_empty ? QByteArray() : QByteArray("%PDF-1.4\n%%EOF\n"));
+        m_sql->archiveWritten(id, f.fileName());
     }
     QList<uint> archived;
 
 private:
+    SQL_tools* m_sql;
     uint m_user;
     bool m_empty;
+    uint m_copyOf;
 };
 } // namespace
 
@@ -74,6 +85,10 @@ private slots:
     void rejectedOrderBecomesDraft_data();
     void rejectedOrderBecomesDraft();
     void returnedOrderInTransferWaits();
+    void untakenCopyLeaves_data();
+    void untakenCopyLeaves();
+    void takenCopyLeavesWithItsArchive_data();
+    void takenCopyLeavesWithItsArchive();
     void synchronisationMatrix();
 
     void shadeGuides_data();
@@ -202,7 +217,9 @@ void TestFicheState::shippingDialog()
 void TestFicheState::archiveOutsideCloud_data()
 {
     QTest::addColumn<bool>("confirm");
-    QTest::addColumn<int>("writer"); // 0 none, 1 empty PDF, 2 PDF, 3 the print service
+    // 0 none, 1 empty PDF, 2 PDF, 3 the print service, 4 another record's PDF, written in the
+    // same second, 5 the print service failing for this record just after another's copy
+    QTest::addColumn<int>("writer");
     QTest::addColumn<bool>("deleted");
     QTest::addColumn<QString>("errorTitle");
     QTest::newRow("cancelled") << false << 2 << false << QString();
@@ -210,6 +227,10 @@ void TestFicheState::archiveOutsideCloud_data()
     QTest::newRow("empty archive") << true << 1 << false << QStringLiteral("Erreur d'archivage");
     QTest::newRow("archived") << true << 2 << true << QString();
     QTest::newRow("archived by the print service") << true << 3 << true << QString();
+    QTest::newRow("another record's copy in the same second")
+        << true << 4 << false << QStringLiteral("Erreur d'archivage");
+    QTest::newRow("print service fails after another record's copy")
+        << true << 5 << false << QStringLiteral("Erreur d'archivage");
 }
 
 void TestFicheState::archiveOutsideCloud()
@@ -222,7 +243,15 @@ void TestFicheState::archiveOutsideCloud()
     const uint id = localRecord(false, 0, 4);
     printer service;
     std::unique_ptr<fiche> w;
-    if (writer == 3) {
+    std::unique_ptr<fiche> other;
+    if (writer == 5) {
+        // Another record of the user, archived by the print service just before this one.
+        other = std::make_unique<fiche>(env->sql.get(), env->user.get(), env->company.get(), nullptr, &service);
+        QVERIFY(other->connect(localRecord(false, 0, 4, {{"nom", "Autre"}, {"prenom", "Patiente"}})));
+        other->constructData();
+        other->buildFiche();
+    }
+    if (writer == 3 || writer == 5) {
         // As the main window archives: the print service writes the copy from the open window.
         w = std::make_unique<fiche>(env->sql.get(), env->user.get(), env->company.get(), nullptr, &service);
         QVERIFY(w->connect(id));
@@ -232,12 +261,20 @@ void TestFicheState::archiveOutsideCloud()
         w = env->open(id);
     }
     QVERIFY(w);
-    ArchiveWriter archive(kPracticeUser, writer == 1);
+    ArchiveWriter archive(env->sql.get(), kPracticeUser, writer == 1, writer == 4 ? id + 1000 : 0);
     fiche* window = w.get();
-    if (writer == 3)
+    if (writer == 5) {
+        // This record's person folder cannot be made: a file stands in its place.
+        const QString month = QFileInfo(service.archiveFilePath(window, QDateTime::currentDateTime())).absolutePath();
+        const QString person = QFileInfo(month).absolutePath();
+        QDir(person).removeRecursively();
+        QFile blocker(person);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    if (writer == 3 || writer == 5)
         QObject::connect(env->sql.get(), &SQL_tools::archiveFiche, &archive, [&](uint i) {
             archive.archived << i;
-            service.Archive(window);
+            env->sql->archiveWritten(i, service.Archive(window));
         });
     else if (writer > 0)
         QObject::connect(env->sql.get(), &SQL_tools::archiveFiche, &archive, [&archive](uint i) { archive.write(i); });
@@ -249,6 +286,8 @@ void TestFicheState::archiveOutsideCloud()
     closer.clickNext(confirm ? QMessageBox::Ok : QMessageBox::Cancel);
     if (!errorTitle.isEmpty())
         closer.acceptNext();
+    if (other) // its copy written the moment before
+        QVERIFY(!service.Archive(other.get()).isEmpty());
     w->butValid();
     DbFixture::setSetting("Internet/checkUrl", DbFixture::internetUrl());
 
@@ -316,7 +355,7 @@ void TestFicheState::labShips()
     QSignalSpy archived(env->sql.get(), &SQL_tools::archiveFiche);
     QSignalSpy removed(w.get(), &fiche::FicheUIdelete);
     QSignalSpy closed(w.get(), &fiche::ficheClose);
-    ArchiveWriter archive(kLabUser, false);
+    ArchiveWriter archive(env->sql.get(), kLabUser, false);
     if (archiveWritten)
         QObject::connect(env->sql.get(), &SQL_tools::archiveFiche, &archive, [&archive](uint i) { archive.write(i); });
     ModalCloser closer;
@@ -386,7 +425,7 @@ void TestFicheState::senderCloses()
     QSignalSpy removed(w.get(), &fiche::FicheUIdelete);
     QSignalSpy inactive(w.get(), &fiche::setUiInactive);
     QSignalSpy active(w.get(), &fiche::setUiActive);
-    ArchiveWriter archive(kPracticeUser, false);
+    ArchiveWriter archive(env->sql.get(), kPracticeUser, false);
     if (archiveWritten)
         QObject::connect(env->sql.get(), &SQL_tools::archiveFiche, &archive, [&archive](uint i) { archive.write(i); });
     if (!online)
@@ -519,6 +558,99 @@ void TestFicheState::returnedOrderInTransferWaits()
     QCOMPARE(env->column(a, "avancement").toInt(), 1);
     QCOMPARE(env->column(b, "avancement").toInt(), 1);
     QVERIFY(env->fx->scalarCloud("SELECT idFiche FROM fiche WHERE idFicheCloud = ?", {first}).isValid());
+}
+
+void TestFicheState::untakenCopyLeaves_data()
+{
+    QTest::addColumn<QString>("hold"); // "", "window", "transfer" or "no archive"
+    QTest::newRow("archived, then removed") << QString();
+    QTest::newRow("its window open: kept") << QStringLiteral("window");
+    QTest::newRow("a transfer runs on it: kept") << QStringLiteral("transfer");
+    QTest::newRow("no archive copy: kept") << QStringLiteral("no archive");
+}
+
+// The laboratory's untaken copy of an order another user of the laboratory took: the refresh
+// archives it and removes it, once; never while something holds it or without its archive.
+void TestFicheState::untakenCopyLeaves()
+{
+    QFETCH(QString, hold);
+    loginAs(true);
+    const uint cloudId = cloudOrder({{"idCloudUser2", kLabUser + 1}});
+    const uint copy = localRecord(true, cloudId, 1, {{"idCloudUser2", 0}});
+    ArchiveWriter archive(env->sql.get(), kLabUser, hold == QLatin1String("no archive"));
+    QObject::connect(env->sql.get(), &SQL_tools::archiveFiche, &archive, [&archive](uint i) { archive.write(i); });
+
+    const bool noArchive = hold == QLatin1String("no archive");
+    bool present = true;
+    for (int refresh = 1; refresh <= 2; ++refresh) {
+        const bool window = hold == QLatin1String("window") && refresh == 1;
+        const bool transfer = hold == QLatin1String("transfer") && refresh == 1;
+        auto w = env->window();
+        QList<uint> asked;
+        // The main window's answer for the record.
+        QObject::connect(w.get(), &fiche::recordHeld, w.get(), [&asked, window](uint id, bool* held) {
+            asked << id;
+            *held = window;
+        });
+        QSignalSpy removed(w.get(), &fiche::FicheUIdelete);
+        ModalCloser closer;
+        QCOMPARE(w->getFicheToUpdate(transfer ? QList<uint>{copy} : QList<uint>{}), 0u);
+        QCOMPARE(closer.handledCount(), 0);
+        QCOMPARE(closer.unexpectedCount(), 0);
+        if (transfer)
+            QVERIFY(asked.isEmpty());
+        const bool stays = noArchive || window || transfer;
+        QCOMPARE(env->fx->scalarLocal("SELECT COUNT(*) FROM fiche WHERE idFiche = ?", {copy}).toInt(), stays ? 1 : 0);
+        QCOMPARE(removed.count(), present && !stays ? 1 : 0);
+        present = stays;
+    }
+    // Its archive written once, and only when it could leave; without one, asked again.
+    QCOMPARE(archive.archived, noArchive ? (QList<uint>{copy, copy}) : QList<uint>{copy});
+    // The cloud row is the other user's order: untouched.
+    QCOMPARE(env->fx->scalarCloud("SELECT idCloudUser2 FROM fiche WHERE idFicheCloud = ?", {cloudId}).toUInt(),
+             kLabUser + 1);
+}
+
+void TestFicheState::takenCopyLeavesWithItsArchive_data()
+{
+    QTest::addColumn<bool>("archiveWritten");
+    QTest::newRow("archived, then removed") << true;
+    QTest::newRow("no archive copy: kept") << false;
+}
+
+// The laboratory's own copy of an order whose cloud row is gone leaves the local database
+// only once its archive copy exists; otherwise it waits, untouched, for the next refresh.
+void TestFicheState::takenCopyLeavesWithItsArchive()
+{
+    QFETCH(bool, archiveWritten);
+    loginAs(true);
+    const uint cloudId = cloudOrder();
+    const uint copy = localRecord(true, cloudId, 1);
+    env->fx->execCloud("DELETE FROM fiche WHERE idFicheCloud = ?", {cloudId});
+    ArchiveWriter archive(env->sql.get(), kLabUser, !archiveWritten);
+    QObject::connect(env->sql.get(), &SQL_tools::archiveFiche, &archive, [&archive](uint i) { archive.write(i); });
+
+    for (int refresh = 1; refresh <= 2; ++refresh) {
+        auto w = env->window();
+        ModalCloser closer;
+        closer.handleNext([](QWidget* box) {
+            if (box->objectName() != QLatin1String("RejectionDialog"))
+                return false;
+            box->findChild<QPushButton*>("butRejectionOk")->click();
+            return true;
+        });
+        QCOMPARE(w->getFicheToUpdate({}), 0u);
+        QCOMPARE(closer.unexpectedCount(), 0);
+        QCOMPARE(env->fx->scalarLocal("SELECT COUNT(*) FROM fiche WHERE idFiche = ?", {copy}).toInt(),
+                 archiveWritten ? 0 : 1);
+        if (!archiveWritten) {
+            QCOMPARE(closer.handledCount(), 0);
+            QCOMPARE(env->column(copy, "idCloudFiche").toUInt(), cloudId);
+            QCOMPARE(env->column(copy, "idCloudUser2").toUInt(), kLabUser);
+        }
+    }
+    // Asked once when it could leave; without a copy, asked again at the next refresh.
+    QCOMPARE(archive.archived, archiveWritten ? QList<uint>{copy} : (QList<uint>{copy, copy}));
 }
 
 void TestFicheState::synchronisationMatrix()

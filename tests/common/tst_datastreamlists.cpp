@@ -104,6 +104,31 @@ private slots:
         QVERIFY(!DataStreamLists::readInt32List(bytes).has_value());
     }
 
+    // The production-teeth column: an unsigned count, items up to the count or the end of the
+    // bytes, left-over bytes ignored; a count with the top bit set still reads what is there.
+    void lenientIntLists_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QList<qint32>>("expected");
+        const QByteArray teeth = QByteArray::fromHex("0000001500000016");
+        QTest::newRow("two teeth") << announced(2, teeth) << QList<qint32>{21, 22};
+        QTest::newRow("count 0x80000001, two teeth") << announced(0x80000001u, teeth) << QList<qint32>{21, 22};
+        QTest::newRow("count 0xFFFFFFFF, no tooth") << announced(0xFFFFFFFFu) << QList<qint32>{};
+        QTest::newRow("left-over bytes after the list") << announced(1, teeth + "xy") << QList<qint32>{21};
+        QTest::newRow("half a tooth at the end")
+            << announced(2, QByteArray::fromHex("000000150000")) << QList<qint32>{21};
+        QTest::newRow("negative number") << announced(1, QByteArray::fromHex("ffffffff")) << QList<qint32>{-1};
+        QTest::newRow("cleared") << announced(0) << QList<qint32>{};
+        QTest::newRow("empty column") << QByteArray() << QList<qint32>{};
+        QTest::newRow("three bytes") << QByteArray::fromHex("000001") << QList<qint32>{};
+    }
+    void lenientIntLists()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QList<qint32>, expected);
+        QCOMPARE(DataStreamLists::readInt32ListLenient(bytes), expected);
+    }
+
     // A count at the very limit of the bytes is still a list (a list of empty strings).
     void countAtTheLimit()
     {

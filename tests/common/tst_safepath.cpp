@@ -77,6 +77,56 @@ private slots:
         QCOMPARE(SafePath::cleanName(name), clean);
     }
 
+    void fittedName_data()
+    {
+        QTest::addColumn<QString>("stem");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("fitted");
+        QTest::newRow("short") << "Cabinet Dadiro"
+                               << ".zip"
+                               << "Cabinet Dadiro.zip";
+        QTest::newRow("controls dropped") << QString("Ca\tbi\nnet\u0007 \u200Bx\x7f") + QChar(0x85) << ".zip"
+                                          << "Cabinet x.zip";
+        QTest::newRow("lone surrogate dropped") << QString("a") + QChar(0xD800) + "b"
+                                                << ""
+                                                << "ab";
+        QTest::newRow("ASCII cut to 255 bytes") << QString(300, 'a') << ".pdf" << QString(251, 'a') + ".pdf";
+        // 4-byte characters: 63 of them take 252 bytes, a 64th would pass 255 with the suffix.
+        QTest::newRow("emoji never split")
+            << QString::fromUtf8("😀").repeated(100) << ".z" << QString::fromUtf8("😀").repeated(63) + ".z";
+        // A letter with its combining accent stays whole: 85 of them take 255 bytes.
+        QTest::newRow("accent kept with its letter")
+            << QString("e\u0301").repeated(100) << "" << QString("e\u0301").repeated(85);
+        QTest::newRow("suffix past the limit: the suffix alone") << "x" << QString(300, 's') << QString(300, 's');
+    }
+    void fittedName()
+    {
+        QFETCH(QString, stem);
+        QFETCH(QString, suffix);
+        QFETCH(QString, fitted);
+        const QString name = SafePath::fittedName(stem, suffix);
+        QCOMPARE(name, fitted);
+        if (suffix.toUtf8().size() < SafePath::MAX_NAME_BYTES)
+            QVERIFY(SafePath::isSafeName(name));
+    }
+
+    // Found by fuzzing: on this text the toolkit's grapheme finder stops inside surrogate pairs,
+    // which once let the cut name pass the limit (and split a character).
+    void fittedNameKeepsPairsWhole()
+    {
+        const QString stem =
+            QString::fromUtf8(QByteArray::fromHex(
+                "803e42bdbdbdbdbd3e42bdbdbdbdbdbdf2bde0bd9d959d9d9d9d9d9d9d9d9d9d9d9d9d9d9d9dbdbdbd2828ff2828ff28"
+                "282828282828289d9d9d959d9d9d9d9d9d9d9d9d9d9d9d9dbcbdbbbd9d9d9d9d9d9d9d9d9d9d9d9dbdbdbdbdf2bdbdbd"
+                "f2bdbdbdbdbd"))
+            + " -  - ";
+        const QString name = SafePath::fittedName(stem, ".zip");
+        QVERIFY(name.toUtf8().size() <= SafePath::MAX_NAME_BYTES);
+        QVERIFY(name.endsWith(".zip"));
+        QVERIFY(stem.startsWith(name.chopped(4)));
+        QVERIFY(SafePath::isSafeName(name));
+    }
+
     void joinStaysInside_data()
     {
         QTest::addColumn<QString>("name");

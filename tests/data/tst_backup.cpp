@@ -4,6 +4,9 @@
 #include <noticerecorder.h>
 #include <sql_tools.h>
 
+#include "recordfiles.h"
+
+#include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -38,6 +41,9 @@ private slots:
     void damagedRecordsPurged();
     void loadFailure_data();
     void loadFailure();
+    void damagedBackupStoresNothing_data();
+    void damagedBackupStoresNothing();
+    void todayFormatRestores();
     void contacts();
 
 private:
@@ -62,6 +68,12 @@ private:
     // The only sub-folder of `folder`, empty when there is not exactly one.
     static QString onlyFolder(const QString& folder);
     QList<uint> ids(const QString& where = "1");
+    // Every row of the table, as one checksum of the server's.
+    QString tableState()
+    {
+        QSqlQuery q(fx->local());
+        return q.exec("CHECKSUM TABLE fiche") && q.next() ? q.value(1).toString() : QString("unreadable");
+    }
 
     std::unique_ptr<DbFixture> fx;
     std::unique_ptr<SQL_tools> sql;
@@ -75,6 +87,7 @@ namespace {
 constexpr uint kCompany = 777, kUser = 9, kCloudUser = 909;
 const QString kKey = QStringLiteral("Qb7#w");
 const QString kDated = QStringLiteral("\\d{4}\\.\\d\\d\\.\\d\\d \\d{1,2}-\\d\\d");
+const QString kDamaged = QStringLiteral("Le fichier est incomplet ou endommagé : aucune fiche n'a été restaurée.");
 
 } // namespace
 
@@ -261,7 +274,11 @@ void TestBackup::userBackupThenRestore()
     QCOMPARE(entries(chosen + "SavesUnit").size(), 1);
     const QString backup = onlyFolder(chosen + "SavesUnit");
     QVERIFY2(QRegularExpression("/Helene Dadiro " + kDated + "$").match(backup).hasMatch(), qPrintable(backup));
-    QCOMPARE(entries(backup), QStringList({"old", "save.user-TOVIK"}));
+    QCOMPARE(entries(backup), QStringList({"old", "save.user-TOVIK", "save.user-TOVIK.sha256"}));
+    // The checksum file as sha256sum writes it.
+    QCOMPARE(readAll(backup + "/save.user-TOVIK.sha256"),
+             QCryptographicHash::hash(readAll(backup + "/save.user-TOVIK"), QCryptographicHash::Sha256).toHex()
+                 + "  save.user-TOVIK\n");
     QCOMPARE(entries(backup + "/old"), QStringList({"Dadiro Helene"}));
     QCOMPARE(entries(backup + "/old/Dadiro Helene"), QStringList({"2024-05", "2024-06"}));
     QVERIFY(!readAll(backup + "/save.user-TOVIK").contains("Dadiro"));
@@ -339,7 +356,8 @@ void TestBackup::fullBackupThenRestore()
     const QString dated = onlyFolder(chosen + "Saves/Complete");
     QVERIFY2(QRegularExpression("/" + kDated + "$").match(dated).hasMatch(), qPrintable(dated));
     QCOMPARE(entries(dated), QStringList({"Dadiro Paul", "Vide Zoe", "Ziruzi Dado"}));
-    QCOMPARE(entries(dated + "/Dadiro Paul"), QStringList({"Dadiro Paul.user-TOVIK", "old"}));
+    QCOMPARE(entries(dated + "/Dadiro Paul"),
+             QStringList({"Dadiro Paul.user-TOVIK", "Dadiro Paul.user-TOVIK.sha256", "old"}));
     QCOMPARE(readAll(dated + "/Dadiro Paul/old/P/1.pdf"), QByteArray("paul"));
     QCOMPARE(readAll(dated + "/Ziruzi Dado/old/2.pdf"), QByteArray("dado"));
     QCOMPARE(entries(dated + "/Vide Zoe/old"), QStringList());
@@ -376,7 +394,8 @@ void TestBackup::fullBackupWithTwinLabels()
     const QString chosen = freshFolder("jumeaux");
     QVERIFY(!job([&]() { return sql->saveDB(chosen); }));
     const QString dated = onlyFolder(chosen + "Saves/Complete");
-    QCOMPARE(entries(dated + "/Dadiro Paul"), QStringList({"Dadiro Paul.user-TOVIK", "old"}));
+    QCOMPARE(entries(dated + "/Dadiro Paul"),
+             QStringList({"Dadiro Paul.user-TOVIK", "Dadiro Paul.user-TOVIK.sha256", "old"}));
     QVERIFY(!readAll(dated + "/Dadiro Paul/Dadiro Paul.user-TOVIK").isEmpty());
     QVERIFY(opened.isEmpty());
 }
@@ -452,18 +471,38 @@ void TestBackup::damagedRecordsPurged()
 void TestBackup::loadFailure_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("missing file") << "missing";
-    QTest::newRow("value the table refuses") << "refused";
+    QTest::addColumn<QString>("text");
+    const QString unreadable = "Impossible de restaurer la sauvegarde. Il se peut que la sauvegarde ait été effectuée "
+                               "avec une version du logiciel supérieure à la votre. Mettre à jour le logiciel pourrait "
+                               "résoudre ce problème.";
+    QTest::newRow("missing file") << "missing" << unreadable;
+    QTest::newRow("value the table refuses") << "refused" << unreadable;
+    // No writer of the format writes a number that its column cannot hold.
+    QTest::newRow("value out of its column's range") << "range" << kDamaged;
 }
 
 void TestBackup::loadFailure()
 {
     QFETCH(QString, kind);
+    QFETCH(QString, text);
     const uint kept = addCard(card(0, 0, 51));
     QVERIFY(kept);
     const QString folder = freshFolder("echec");
     QString file = folder + "absent.user-TOVIK";
     if (kind == "refused") {
+        // A name longer than its column: a value the table refuses.
+        QSqlQuery q(fx->local());
+        const QString written = exchange + "/test-refused.tmp";
+        QFile::remove(written);
+        QVERIFY(q.exec("SET @k = '" + kKey + "'"));
+        QVERIFY2(q.exec("SELECT " + SQL_tools::recordFileFields({{13, "REPEAT('a', 300)"}})
+                        + " FROM fiche INTO OUTFILE '" + written + "'"),
+                 qPrintable(q.lastError().text()));
+        QVERIFY(q.exec("SET @k = NULL"));
+        file = folder + "refused.user-TOVIK";
+        QVERIFY(QFile::copy(written, file));
+        QFile::remove(written);
+    } else if (kind == "range") {
         // A line whose exigenceTrans does not fit this table's column.
         QSqlQuery q(fx->local());
         const QString written = exchange + "/test-refused.tmp";
@@ -484,10 +523,175 @@ void TestBackup::loadFailure()
     QCOMPARE(notices.offThread(), 0);
     QCOMPARE(notices.last().kind, Notice::Critical);
     QCOMPARE(notices.last().title, QString("Restauration impossible"));
-    QCOMPARE(notices.last().text, QString("Impossible de restaurer la sauvegarde. Il se peut que la sauvegarde ait "
-                                          "été effectuée avec une version du logiciel supérieure à la votre. Mettre à "
-                                          "jour le logiciel pourrait résoudre ce problème."));
+    QCOMPARE(notices.last().text, text);
     QCOMPARE(ids(), QList<uint>({kept}));
+}
+
+// ---- Damaged backups ----------------------------------------------------------------------
+
+void TestBackup::damagedBackupStoresNothing_data()
+{
+    QTest::addColumn<int>("damage");
+    QTest::addColumn<bool>("checksum"); // the backup's checksum file left beside it
+    const QStringList names{"cut at a third",
+                            "cut in half",
+                            "last line feed missing",
+                            "cut after the first line",
+                            "empty",
+                            "garbage",
+                            "bytes flipped in the first field",
+                            "bytes flipped in a measurement",
+                            "one block changed in an order note",
+                            "a field missing in the last line",
+                            "one good and one damaged line"};
+    for (int d = 0; d < names.size(); ++d) {
+        QTest::newRow(qPrintable(names[d] + ", checksum file")) << d << true;
+        // A line boundary or nothing at all is a sound layout: only the checksum tells.
+        if (d != 3 && d != 4)
+            QTest::newRow(qPrintable(names[d] + ", written before checksum files")) << d << false;
+    }
+}
+
+// A damaged backup stores nothing, deletes nothing (not even the damaged records already in
+// the table, which a sound restore removes) and says so.
+void TestBackup::damagedBackupStoresNothing()
+{
+    DB_REQUIRE_CLOUD(*fx);
+    QFETCH(int, damage);
+    QFETCH(bool, checksum);
+    using namespace RecordFiles;
+    const uint user = addUser("Dadiro", "Paul", 101);
+    QVariantMap third = todayRecord(1);
+    third["nom"] = "Troisième";
+    for (QVariantMap row : {todayRecord(1), todayRecord(2), third}) {
+        row["idUser"] = user;
+        QVERIFY(fx->insertLocal("fiche", row));
+    }
+    const QString chosen = freshFolder("endommagee");
+    QVERIFY(job([&]() { return sql->saveDBUser(chosen, user, "Dadiro", "Paul"); }));
+    const QString file = onlyFolder(chosen + "SavesUnit") + "/save.user-TOVIK";
+    const QByteArray sound = readAll(file);
+    bool parsed = false;
+    const QList<Line> lines = parseRecordFile(sound, &parsed);
+    QVERIFY(parsed);
+    QCOMPARE(lines.size(), 3);
+
+    // The installation restored into holds a sound record and a damaged one.
+    fx->clearLocal({"fiche"});
+    QVariantMap before = todayRecord(2);
+    before["nom"] = "Avant";
+    QVERIFY(fx->insertLocal("fiche", before));
+    QVariantMap broken = todayRecord(1);
+    broken["nom"] = "Abîmée avant";
+    broken["carte_dent"] = qCompress(qUncompress(smoothPlanes(1)).left(1'000'000));
+    QVERIFY(fx->insertLocal("fiche", broken));
+    const QString state = tableState();
+    const QList<uint> rows = ids();
+
+    QByteArray bytes;
+    switch (damage) {
+    case 0:
+        bytes = sound.left(sound.size() / 3);
+        break;
+    case 1:
+        bytes = sound.left(sound.size() / 2);
+        break;
+    case 2:
+        bytes = sound.chopped(1);
+        break;
+    case 3:
+        bytes = sound.left(writeLine(lines[0]).size());
+        break;
+    case 4:
+        break;
+    case 5: {
+        bytes.resize(sound.size());
+        quint32 x = 777;
+        for (char& c : bytes)
+            c = char((x = x * 1664525u + 1013904223u) >> 24);
+        break;
+    }
+    case 6:
+        bytes = flipped(sound, 0, 8);
+        break;
+    case 7:
+        bytes = fieldFlipped(sound, 1, 28);
+        break;
+    case 8:
+        bytes = blockFlipped(sound, 0, 19, 0);
+        break;
+    case 9:
+        bytes = rewritten(sound, [](QList<Line>& l) { l[2].removeLast(); });
+        break;
+    case 10:
+        bytes = rewritten(sound, [](QList<Line>& l) {
+            l.removeLast();
+            *l[1][28] = flipped(*l[1][28], l[1][28]->size() / 2, 64);
+        });
+        break;
+    default:
+        break;
+    }
+    QVERIFY(bytes != sound);
+    const QByteArray sums = readAll(file + ".sha256");
+    QVERIFY(!sums.isEmpty());
+    writeFile(file, bytes);
+    if (!checksum)
+        QVERIFY(QFile::remove(file + ".sha256"));
+
+    NoticeRecorder notices;
+    QCOMPARE(job([&]() { return sql->restoreDBUser(file, kUser, kCloudUser, kCompany); }), -1);
+    QVERIFY(notices.waitFor(1));
+    QCOMPARE(notices.count(), 1);
+    QCOMPARE(notices.last().kind, Notice::Critical);
+    QCOMPARE(notices.last().title, QString("Restauration impossible"));
+    QCOMPARE(notices.last().text, kDamaged);
+    QCOMPARE(ids(), rows);
+    QCOMPARE(tableState(), state);
+    QCOMPARE(fx->scalarCloud("SELECT COUNT(*) FROM log").toInt(), 0);
+
+    // The sound backup restores: its three records, and the damaged record of before goes.
+    writeFile(file, sound);
+    if (!checksum)
+        writeFile(file + ".sha256", sums);
+    QCOMPARE(job([&]() { return sql->restoreDBUser(file, kUser, kCloudUser, kCompany); }), 0);
+    QCOMPARE(fx->scalarLocal("SELECT COUNT(*) FROM fiche WHERE idUser = ?", {kUser}).toInt(), 3);
+    QCOMPARE(fx->scalarLocal("SELECT COUNT(*) FROM fiche").toInt(), 4);
+    QCOMPARE(fx->scalarLocal("SELECT COUNT(*) FROM fiche WHERE nom = ?", {broken["nom"]}).toInt(), 0);
+}
+
+// A backup written by the program of before the whole-file checks (no checksum file) restores
+// exactly as it did; so does an empty one, restoring nothing.
+void TestBackup::todayFormatRestores()
+{
+    DbFixture::setSetting("Export/fileKey", QVariant()); // the default key
+    QCOMPARE(job([&]() {
+                 return sql->restoreDBUser(RecordFiles::todayFixture("save.user-TOVIK"), kUser, kCloudUser, kCompany);
+             }),
+             0);
+    QCOMPARE(fx->scalarLocal("SELECT COUNT(*) FROM fiche").toInt(), 2);
+    for (uint which : {1u, 2u}) {
+        QVariantMap expected = RecordFiles::todayRecord(which);
+        expected["idUser"] = kUser;
+        expected["idCloudUser1"] = kCloudUser;
+        expected["idCloudSociete"] = kCompany;
+        expected["nom_societe2"] = "";
+        expected["idCloudSociete2"] = 0;
+        if (which == 2)
+            expected["version"] = 0.0;
+        QSqlQuery q(fx->local());
+        q.prepare("SELECT * FROM fiche WHERE nom = ?");
+        q.addBindValue(expected["nom"]);
+        QVERIFY(q.exec());
+        QVERIFY(q.next());
+        QCOMPARE(FicheFixture::mismatches(expected, q.record()).join(","), QString());
+    }
+
+    const QString empty = freshFolder("vide") + "save.user-TOVIK";
+    writeFile(empty, QByteArray());
+    QCOMPARE(job([&]() { return sql->restoreDBUser(empty, kUser, kCloudUser, kCompany); }), 0);
+    QCOMPARE(fx->scalarLocal("SELECT COUNT(*) FROM fiche").toInt(), 2);
+    DbFixture::setSetting("Export/fileKey", kKey);
 }
 
 // ---- Contacts --------------------------------------------------------------------------

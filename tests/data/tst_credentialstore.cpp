@@ -1,9 +1,11 @@
 #include <credentialstore.h>
 #include <dbfixture.h>
+#include <heldcredentialbackend.h>
 #include <sql_tools.h>
 #include <utilisateur.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -44,6 +46,9 @@ private slots:
     void keychainRoundTrip_data();
     void keychainRoundTrip();
     void keychainFromAnyThread();
+    void unansweredWriteIsSetBack_data();
+    void unansweredWriteIsSetBack();
+    void unansweredReadChangesNothing();
     void keychainEntryIsInSecretService();
     void mailPasswordInSystemStore();
 
@@ -74,14 +79,14 @@ void TestCredentialStore::memoryStore()
     QCOMPARE(m.read(QStringLiteral("k"), &s), CredentialStore::Status::NotFound);
     QVERIFY(s.isEmpty());
     QVERIFY(m.remove(QStringLiteral("k")));
-    QVERIFY(m.write(QStringLiteral("k"), QStringLiteral("a")));
-    QVERIFY(m.write(QStringLiteral("k"), QStringLiteral("b")));
+    QCOMPARE(m.write(QStringLiteral("k"), QStringLiteral("a")), CredentialStore::Status::Ok);
+    QCOMPARE(m.write(QStringLiteral("k"), QStringLiteral("b")), CredentialStore::Status::Ok);
     QCOMPARE(m.read(QStringLiteral("k"), &s), CredentialStore::Status::Ok);
     QCOMPARE(s, QStringLiteral("b"));
     m.setFailing(true);
     QCOMPARE(m.read(QStringLiteral("k"), &s), CredentialStore::Status::Failed);
     QVERIFY(s.isEmpty());
-    QVERIFY(!m.write(QStringLiteral("k"), QStringLiteral("c")));
+    QCOMPARE(m.write(QStringLiteral("k"), QStringLiteral("c")), CredentialStore::Status::Failed);
     QVERIFY(!m.remove(QStringLiteral("k")));
     m.setFailing(false);
     QCOMPARE(m.value(QStringLiteral("k")), QStringLiteral("b"));
@@ -105,14 +110,14 @@ void TestCredentialStore::keychainRoundTrip()
     QCOMPARE(store->read(key, &read), CredentialStore::Status::NotFound);
     QVERIFY(read.isEmpty());
 
-    QVERIFY(store->write(key, QStringLiteral("first")));
-    QVERIFY(store->write(key, secret)); // replaces
+    QCOMPARE(store->write(key, QStringLiteral("first")), CredentialStore::Status::Ok);
+    QCOMPARE(store->write(key, secret), CredentialStore::Status::Ok); // replaces
     QCOMPARE(store->read(key, &read), CredentialStore::Status::Ok);
     QCOMPARE(read, secret);
 
     // Entries are per key: another user's entry is not touched.
     const QString other = CredentialStore::mailPasswordKey(42);
-    QVERIFY(store->write(other, QStringLiteral("other")));
+    QCOMPARE(store->write(other, QStringLiteral("other")), CredentialStore::Status::Ok);
     QVERIFY(store->remove(key));
     QCOMPARE(store->read(key, &read), CredentialStore::Status::NotFound);
     QCOMPARE(store->read(other, &read), CredentialStore::Status::Ok);
@@ -127,7 +132,8 @@ void TestCredentialStore::keychainFromAnyThread()
     // uses the store, as the user object does around its database jobs.
     const QString key = CredentialStore::mailPasswordKey(43);
     KeychainCredentialStore* s = store.get();
-    QFuture<bool> w = QtConcurrent::run([s, key]() { return s->write(key, QStringLiteral("pool")); });
+    QFuture<bool> w =
+        QtConcurrent::run([s, key]() { return s->write(key, QStringLiteral("pool")) == CredentialStore::Status::Ok; });
     w.waitForFinished();
     QVERIFY(w.result());
     QFuture<QString> r = QtConcurrent::run([s, key]() {
@@ -142,10 +148,66 @@ void TestCredentialStore::keychainFromAnyThread()
     QVERIFY(s->remove(key));
 }
 
+// A keyring that does not answer (a prompt nobody sees): the caller hears TimedOut, and when the
+// keyring answers at last, what the write changed is set back.
+void TestCredentialStore::unansweredWriteIsSetBack_data()
+{
+    QTest::addColumn<bool>("knownBefore");
+    QTest::newRow("entry read before: set back to it") << true;
+    QTest::newRow("nothing known: removed") << false;
+}
+
+void TestCredentialStore::unansweredWriteIsSetBack()
+{
+    QFETCH(bool, knownBefore);
+    auto backend = std::make_shared<HeldCredentialBackend>(false);
+    const QString key = CredentialStore::mailPasswordKey(45);
+    backend->setEntry(key, QStringLiteral("ancien"));
+    KeychainCredentialStore held(service, 200, backend);
+    if (knownBefore) {
+        QString read;
+        QCOMPARE(held.read(key, &read), CredentialStore::Status::Ok);
+        QCOMPARE(read, QStringLiteral("ancien"));
+    }
+    backend->hold();
+    QElapsedTimer waited;
+    waited.start();
+    QCOMPARE(held.write(key, QStringLiteral("nouveau")), CredentialStore::Status::TimedOut);
+    QVERIFY(waited.elapsed() >= 150); // the coarse timer may fire a little early
+    QCOMPARE(backend->entry(key).value_or(QString()), QStringLiteral("ancien"));
+    backend->release();
+    QTRY_COMPARE(backend->waiting(), 0);
+    QTRY_COMPARE(backend->started().size(), knownBefore ? 3 : 2);
+    const HeldCredentialBackend::Started last = backend->started().last();
+    QCOMPARE(last.op, knownBefore ? CredentialBackend::Op::Write : CredentialBackend::Op::Remove);
+    QTRY_COMPARE(backend->entry(key).value_or(QStringLiteral("<none>")),
+                 knownBefore ? QStringLiteral("ancien") : QStringLiteral("<none>"));
+    // The store works on once the keyring answers.
+    QCOMPARE(held.write(key, QStringLiteral("enfin")), CredentialStore::Status::Ok);
+    QCOMPARE(backend->entry(key).value_or(QString()), QStringLiteral("enfin"));
+}
+
+void TestCredentialStore::unansweredReadChangesNothing()
+{
+    auto backend = std::make_shared<HeldCredentialBackend>(true);
+    const QString key = CredentialStore::mailPasswordKey(46);
+    backend->setEntry(key, QStringLiteral("gardé"));
+    KeychainCredentialStore held(service, 200, backend);
+    QString read = QStringLiteral("stale");
+    QCOMPARE(held.read(key, &read), CredentialStore::Status::TimedOut);
+    QVERIFY(read.isEmpty());
+    QVERIFY(!held.remove(CredentialStore::mailPasswordKey(47)));
+    backend->release();
+    QTRY_COMPARE(backend->waiting(), 0);
+    QTest::qWait(100);
+    QCOMPARE(backend->started().size(), 2); // nothing started for the late answers
+    QCOMPARE(backend->entry(key).value_or(QString()), QStringLiteral("gardé"));
+}
+
 void TestCredentialStore::keychainEntryIsInSecretService()
 {
     const QString key = CredentialStore::mailPasswordKey(44);
-    QVERIFY(store->write(key, QStringLiteral("visible-to-libsecret")));
+    QCOMPARE(store->write(key, QStringLiteral("visible-to-libsecret")), CredentialStore::Status::Ok);
     QCOMPARE(secretToolLookup(service, key), QStringLiteral("visible-to-libsecret"));
     QVERIFY(store->remove(key));
     QCOMPARE(secretToolLookup(service, key), QString());

@@ -3,6 +3,8 @@
 #include <noticerecorder.h>
 #include <sql_tools.h>
 
+#include "recordfiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -11,11 +13,11 @@
 #include <QSqlRecord>
 #include <QtTest>
 
-#include <openssl/evp.h>
-
 #include <optional>
 #include <pwd.h>
 #include <unistd.h>
+
+using namespace RecordFiles;
 
 // Record export files against the program's own database server: byte-exact round trips, the
 // file read back by a reader of our own (OpenSSL, not the server), the key kept out of the log
@@ -42,8 +44,11 @@ private slots:
     void wrongKeyRefused();
     void majorVersion_data();
     void majorVersion();
-    void severalLinesEachTested();
+    void damagedFileStoresNothing_data();
+    void damagedFileStoresNothing();
     void emptyOrMissingFile();
+    void todayFormatImports_data();
+    void todayFormatImports();
     void receivedOrderCopy();
 
 private:
@@ -51,6 +56,12 @@ private:
     QString exportCard(const FicheSeed& card, const QString& folder, uint* id = nullptr);
     QStringList files(const QString& folder) const;
     int rowCount() { return fx->scalarLocal("SELECT COUNT(*) FROM fiche").toInt(); }
+    // Every row of the table, as one checksum of the server's.
+    QString tableState()
+    {
+        QSqlQuery q(fx->local());
+        return q.exec("CHECKSUM TABLE fiche") && q.next() ? q.value(1).toString() : QString("unreadable");
+    }
     QString freshFolder(const QString& name);
 
     std::unique_ptr<DbFixture> fx;
@@ -80,146 +91,6 @@ FicheSeed awkwardCard()
     card.note_realisation = QStringLiteral("Réalisé « vite »");
     card.typeMoignon = QStringLiteral("Implant");
     return card;
-}
-
-// ---- An independent reader of the file format ------------------------------------------
-
-using Field = std::optional<QByteArray>; // nothing: a NULL field ("\N")
-using Line = QList<Field>;
-
-// The server's default text layout: TAB between fields, LINE FEED after each line, backslash
-// escapes ("\0" a zero byte, "\N" alone a NULL, "\b\n\r\t\Z" controls, any other byte itself).
-QList<Line> parseRecordFile(const QByteArray& bytes, bool* ok)
-{
-    *ok = true;
-    QList<Line> lines;
-    Line line;
-    QByteArray cur;
-    bool nullMark = false, inField = false;
-    const auto endField = [&]() {
-        line << (nullMark && cur.isEmpty() ? Field() : Field(cur));
-        cur.clear();
-        nullMark = false;
-        inField = false;
-    };
-    for (int i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (c == '\\') {
-            if (i + 1 >= bytes.size()) {
-                *ok = false;
-                break;
-            }
-            const char n = bytes[++i];
-            inField = true;
-            switch (n) {
-            case '0':
-                cur.append('\0');
-                break;
-            case 'b':
-                cur.append('\b');
-                break;
-            case 'n':
-                cur.append('\n');
-                break;
-            case 'r':
-                cur.append('\r');
-                break;
-            case 't':
-                cur.append('\t');
-                break;
-            case 'Z':
-                cur.append('\032');
-                break;
-            case 'N':
-                if (cur.isEmpty() && !nullMark)
-                    nullMark = true;
-                else
-                    cur.append('N');
-                break;
-            default:
-                cur.append(n);
-                break;
-            }
-        } else if (c == '\t') {
-            endField();
-        } else if (c == '\n') {
-            endField();
-            lines << line;
-            line.clear();
-        } else {
-            inField = true;
-            cur.append(c);
-        }
-    }
-    if (inField || !line.isEmpty())
-        *ok = false; // the last line must end with a LINE FEED
-    return lines;
-}
-
-// The server's key folding: the key's bytes XORed into 16 zero bytes, cyclically.
-QByteArray foldKey(const QByteArray& key)
-{
-    QByteArray folded(16, '\0');
-    for (int i = 0; i < key.size(); ++i)
-        folded[i % 16] = char(folded[i % 16] ^ key[i]);
-    return folded;
-}
-
-Field aesDecrypt(const QByteArray& cipher, const QByteArray& folded)
-{
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    QByteArray out(cipher.size() + 16, '\0');
-    int n1 = 0, n2 = 0;
-    const bool ok = EVP_DecryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr,
-                                       reinterpret_cast<const unsigned char*>(folded.constData()), nullptr)
-                        == 1
-                    && EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n1,
-                                         reinterpret_cast<const unsigned char*>(cipher.constData()), cipher.size())
-                           == 1
-                    && EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n1, &n2) == 1;
-    EVP_CIPHER_CTX_free(ctx);
-    if (!ok)
-        return Field();
-    out.truncate(n1 + n2);
-    return out;
-}
-
-QByteArray aesEncrypt(const QByteArray& plain, const QByteArray& folded)
-{
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    QByteArray out(plain.size() + 16, '\0');
-    int n1 = 0, n2 = 0;
-    EVP_EncryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, reinterpret_cast<const unsigned char*>(folded.constData()),
-                       nullptr);
-    EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n1,
-                      reinterpret_cast<const unsigned char*>(plain.constData()), plain.size());
-    EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n1, &n2);
-    EVP_CIPHER_CTX_free(ctx);
-    out.truncate(n1 + n2);
-    return out;
-}
-
-// One line of the layout written by us.
-QByteArray writeLine(const Line& line)
-{
-    QByteArray out;
-    for (int i = 0; i < line.size(); ++i) {
-        if (i)
-            out.append('\t');
-        if (!line[i]) {
-            out.append("\\N");
-            continue;
-        }
-        for (const char c : *line[i]) {
-            if (c == '\0')
-                out.append("\\0");
-            else if (c == '\\' || c == '\t' || c == '\n')
-                out.append('\\').append(c);
-            else
-                out.append(c);
-        }
-    }
-    return out.append('\n');
 }
 
 // The text form of a column value as the layout writes it, from the seed's own values.
@@ -508,8 +379,8 @@ void TestExport::keyStaysOutOfLogAndStatements()
     QVERIFY(!path.isEmpty());
     QVERIFY(fx->execLocal("DELETE FROM fiche"));
     QVERIFY(sql->loadficheUser(kCompany, kUser, kCloudUser, kCompanyName, path, false));
-    // A failing load logs its statement, with the variables only: a name longer than its
-    // column, in a line of our own writing.
+    // A failing statement is logged, with the variables only: a name longer than its column, in
+    // a line of our own writing.
     bool ok = false;
     Line line = parseRecordFile(readAll(path), &ok).value(0);
     QVERIFY(ok && line.size() == 38);
@@ -517,8 +388,8 @@ void TestExport::keyStaysOutOfLogAndStatements()
     const QString junk = fx->home().path() + "/trop long.file-user-TOVIK";
     QVERIFY(writeAll(junk, writeLine(line)));
     QVERIFY(!sql->loadficheUser(kCompany, kUser, kCloudUser, kCompanyName, junk, false));
-    QVERIFY(log.contains("LOAD DATA INFILE"));
-    QVERIFY(log.contains("AES_DECRYPT(@f2, @k)"));
+    QVERIFY(log.contains("INSERT INTO fiche"));
+    QVERIFY(log.contains("AES_DECRYPT(f3, @k)"));
     for (const QString& line : log.lines())
         QVERIFY2(!line.contains(kKey), qPrintable(line));
     QCOMPARE(SQL_tools::maskExportKey("x " + kKey + " y"), QString("x ***** y"));
@@ -698,60 +569,103 @@ void TestExport::majorVersion()
         QCOMPARE(fx->scalarCloud("SELECT COUNT(*) FROM log").toInt(), 0);
 }
 
-void TestExport::severalLinesEachTested()
+void TestExport::damagedFileStoresNothing_data()
+{
+    QTest::addColumn<int>("damage");
+    QTest::addColumn<QString>("text");
+    const QString damaged = "Le fichier est incomplet ou endommagé : aucune fiche n'a été importée.";
+    const QString several = "Le fichier contient plusieurs fiches alors qu'un fichier de fiche n'en contient qu'une : "
+                            "aucune fiche n'a été importée.";
+    const QString corrupted = "La fiche est corrompue. Import impossible.";
+    QTest::newRow("cut at a third") << 0 << damaged;
+    QTest::newRow("cut in half") << 1 << damaged;
+    QTest::newRow("last line feed missing") << 2 << damaged;
+    QTest::newRow("empty") << 3 << damaged;
+    QTest::newRow("garbage") << 4 << damaged;
+    QTest::newRow("bytes flipped in the first field") << 5 << damaged;
+    QTest::newRow("bytes flipped in the measurement") << 6 << corrupted;
+    QTest::newRow("one block changed in the order note") << 7 << damaged;
+    QTest::newRow("a field missing") << 8 << damaged;
+    QTest::newRow("a field too many") << 9 << damaged;
+    QTest::newRow("two records") << 10 << several;
+    QTest::newRow("one good and one damaged line") << 11 << several;
+}
+
+// A file that is not one whole sound record stores nothing, keeps every row as it was and
+// says why.
+void TestExport::damagedFileStoresNothing()
 {
     DB_REQUIRE_CLOUD(*fx);
-    // Three lines: a sound record in preparation, a damaged one, a sound one sent before.
-    FicheSeed a = awkwardCard();
-    FicheSeed b = awkwardCard();
-    b.nom = "Damaged";
-    FicheSeed c = awkwardCard();
-    c.nom = "Shipped";
-    c.avancement = 2;
-    c.send = 1;
-    QVariantMap damaged = b.localRow();
-    damaged["carte_dent"] = qCompress(QByteArray(1000, '\0'));
-    QByteArray joined;
-    for (const QVariantMap& row : {a.localRow(), damaged, c.localRow()}) {
-        const uint id = fx->insertLocal("fiche", row);
-        const QString folder = freshFolder("lignes");
-        QVERIFY(sql->saveficheUser(folder, 1, id, int(row["avancement"].toUInt()), "L"));
-        joined += readAll(folder + "/" + files(folder).value(0));
-    }
+    QFETCH(int, damage);
+    QFETCH(QString, text);
+    const QString path = exportCard(awkwardCard(), freshFolder("endommage"));
+    QVERIFY(!path.isEmpty());
+    const QByteArray sound = readAll(path);
+    // The table holds a record of its own.
+    FicheSeed other = awkwardCard();
+    other.nom = "Déjà là";
     QVERIFY(fx->execLocal("DELETE FROM fiche"));
-    const QString path = fx->home().path() + "/trois lignes.file-user-TOVIK";
-    QVERIFY(writeAll(path, joined));
+    QVERIFY(fx->insertLocal("fiche", other.localRow()));
+    const QString before = tableState();
 
-    QVERIFY(!sql->loadficheUser(kCompany, kUser, kCloudUser, kCompanyName, path, false));
-    QSqlQuery q(fx->local());
-    QVERIFY(q.exec("SELECT nom, idUser, idCloudUser1, idCloudSociete, avancement, idCloudFiche,"
-                   " send, nom_societe1 FROM fiche ORDER BY idFiche"));
-    QVERIFY(q.next());
-    QCOMPARE(q.value(0).toString(), a.nom);
-    QCOMPARE(q.value(5).toUInt(), 0u);
-    QCOMPARE(q.value(7).toString(), kCompanyName);
-    QVERIFY(q.next());
-    QCOMPARE(q.value(0).toString(), QString("Shipped"));
-    QCOMPARE(q.value(5).toUInt(), 4294967294u);
-    QCOMPARE(q.value(6).toUInt(), 2u);
-    QCOMPARE(q.value(7).toString(), c.nom_societe1);
-    for (int i = 1; i <= 4; ++i)
-        QCOMPARE(q.value(i).toUInt(), (QList<uint>{kUser, kCloudUser, kCompany, 0}[i - 1]));
-    QVERIFY(!q.next());
-    QCOMPARE(fx->scalarCloud("SELECT COUNT(*) FROM log WHERE type = 'dataCorruption'").toInt(), 1);
-
-    // Two sound lines: both imported, true.
-    fx->clearLocal({"fiche"});
-    QByteArray two;
-    for (const FicheSeed& card : {a, c}) {
-        const uint id = fx->insertLocal("fiche", card.localRow());
-        const QString folder = freshFolder("lignes");
-        QVERIFY(sql->saveficheUser(folder, 1, id, int(card.avancement), "L"));
-        two += readAll(folder + "/" + files(folder).value(0));
+    QByteArray bytes;
+    switch (damage) {
+    case 0:
+        bytes = sound.left(sound.size() / 3);
+        break;
+    case 1:
+        bytes = sound.left(sound.size() / 2);
+        break;
+    case 2:
+        bytes = sound.chopped(1);
+        break;
+    case 4: {
+        bytes.resize(sound.size());
+        quint32 x = 12345;
+        for (char& c : bytes)
+            c = char((x = x * 1664525u + 1013904223u) >> 24);
+        break;
     }
-    QVERIFY(fx->execLocal("DELETE FROM fiche"));
-    QVERIFY(writeAll(path, two));
-    QVERIFY(sql->loadficheUser(kCompany, kUser, kCloudUser, kCompanyName, path, false));
+    case 5:
+        bytes = flipped(sound, 0, 8);
+        break;
+    case 6:
+        bytes = fieldFlipped(sound, 0, 28);
+        break;
+    case 7:
+        bytes = blockFlipped(sound, 0, 19, 0);
+        break;
+    case 8:
+        bytes = rewritten(sound, [](QList<Line>& lines) { lines[0].removeLast(); });
+        break;
+    case 9:
+        bytes = rewritten(sound, [](QList<Line>& lines) { lines[0] << lines[0].last(); });
+        break;
+    case 10:
+        bytes = sound + sound;
+        break;
+    case 11:
+        bytes = sound + fieldFlipped(sound, 0, 28);
+        break;
+    default:
+        break;
+    }
+    QVERIFY(bytes != sound);
+    const QString file = fx->home().path() + "/endommagé.file-user-TOVIK";
+    QVERIFY(writeAll(file, bytes));
+
+    NoticeRecorder notices;
+    QVERIFY(!sql->loadficheUser(kCompany, kUser, kCloudUser, kCompanyName, file, true));
+    QCOMPARE(tableState(), before);
+    QCOMPARE(rowCount(), 1);
+    QCOMPARE(notices.count(), 1);
+    QCOMPARE(notices.last().title, QString("Import impossible"));
+    QCOMPARE(notices.last().text, text);
+    // Only a damaged measurement is reported to the cloud.
+    QCOMPARE(fx->scalarCloud("SELECT COUNT(*) FROM log").toInt(), damage == 6 ? 1 : 0);
+
+    // The sound file still imports, once.
+    QVERIFY(sql->loadficheUser(kCompany, kUser, kCloudUser, kCompanyName, path, true));
     QCOMPARE(rowCount(), 2);
 }
 
@@ -765,6 +679,45 @@ void TestExport::emptyOrMissingFile()
                                 fx->home().path() + "/absent.file-user-TOVIK", true));
     QVERIFY(!sql->loadficheUser(kCompany, kUser, kCloudUser, kCompanyName, fx->home().path(), true));
     QCOMPARE(rowCount(), 0);
+}
+
+void TestExport::todayFormatImports_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<uint>("which");
+    QTest::newRow("in preparation") << "draft.file-user-TOVIK" << 1u;
+    QTest::newRow("shipped by a laboratory") << "shipped.file-user-TOVIK" << 3u;
+}
+
+// Files written by the writers of before the whole-file checks import exactly as they did.
+void TestExport::todayFormatImports()
+{
+    QFETCH(QString, file);
+    QFETCH(uint, which);
+    DbFixture::setSetting("Export/fileKey", QVariant()); // the default key
+    QVERIFY(sql->loadficheUser(kCompany, kUser, kCloudUser, kCompanyName, todayFixture(file), true));
+    QSqlQuery q(fx->local());
+    QVERIFY(q.exec("SELECT * FROM fiche"));
+    QVERIFY(q.next());
+    QVariantMap expected = todayRecord(which);
+    expected["idUser"] = kUser;
+    expected["idCloudUser1"] = kCloudUser;
+    expected["idCloudSociete"] = kCompany;
+    expected["avancement"] = 0u;
+    if (which == 1) {
+        expected["idCloudFiche"] = 0u;
+        expected["idCloudUser2"] = 0u;
+        expected["nom_societe2"] = QString();
+        expected["idCloudSociete2"] = 0u;
+        expected["nom_societe1"] = kCompanyName;
+    } else {
+        expected["idCloudFiche"] = 4294967294u;
+        expected["send"] = 2u;
+    }
+    const QStringList bad = FicheFixture::mismatches(expected, q.record());
+    QVERIFY2(bad.isEmpty(), qPrintable(bad.join(", ")));
+    QVERIFY(!q.next());
+    DbFixture::setSetting("Export/fileKey", kKey);
 }
 
 void TestExport::receivedOrderCopy()

@@ -7,13 +7,15 @@
 //
 //   start <company> <login> <password> <surname> <first name> <title>
 //                              first start: "Nouvelle société", the address page skipped,
-//                              the first user added; answers once the user page shows
+//                              the first user added; answers once the user page shows, with
+//                              the message panel's notices
 //   login <button text>        a click on the user's button
 //   import                     "Importer prise de teinte", the device tile, "Importer tout"
 //   tiles                      what the case list shows
 //   open <idFiche> [<button>]  a click on the case's tile; <button> answers the incoming-order box
 //   prepare <idFiche> <guide action> <first name> <surname> <reference tooth> <production tooth>
-//           <sex index> <age>  shade guide, nine zones, patient, teeth, fixed order form
+//           <sex index> <age>  shade guide, nine zones, patient, teeth, fixed order form; answers
+//                              the shade names the nine-zone map writes
 //   alerts <mail address>      settings, company tab: the address and "mail alert" needed
 //   favourite <lab cloud id>   the laboratory among the user's favourites, as the lab
 //                              directory's "add" stores it
@@ -39,7 +41,10 @@
 #include <fiche_form.h>
 #include <fichebutton.h>
 #include <flowlayout.h>
+#include <image.h>
+#include <messenger.h>
 #include <noticeboxes.h>
+#include <scrolltext.h>
 #include <senddialog.h>
 #include <shippingdatedialog.h>
 #include <societe.h>
@@ -288,6 +293,34 @@ private:
 
     fiche* opened(uint idFiche) const { return m_window->openedFiches.value(idFiche, nullptr); }
 
+    // The message panel's notices, "<type>|<text>" each.
+    QJsonArray notices() const
+    {
+        QJsonArray out;
+        if (m_window->messages)
+            for (ScrollText* t : m_window->messages->findChildren<ScrollText*>())
+                if (!t->text().isEmpty())
+                    out.append(t->objectName() + QLatin1Char('|') + t->text());
+        return out;
+    }
+
+    // The shade names the zone map of the case window writes on its zones, in drawing order.
+    static QJsonArray zoneShades(fiche* f)
+    {
+        QJsonArray out;
+        if (!f->analyse || f->teintierIndex < 0 || f->teintierIndex >= f->analyse->teintiers.size())
+            return out;
+        const shade_guide* guide = &f->analyse->teintiers[f->teintierIndex];
+        QList<image::ZoneLabel> labels;
+        f->analyse->discreteZoneLabels(f->carteTeinte.grid(), *guide, f->nbZones, f->contour, f->maskDent,
+                                       f->zoneGencive,
+                                       f->isIntensityLambdas ? f->lambdasBrutes.list() : f->lambdas.list(),
+                                       f->isIntensityLambdas, f->vecteurGencive, f->carteCoef, &labels);
+        for (const image::ZoneLabel& l : labels)
+            out.append(l.shade < guide->shades.size() ? guide->shades.at(l.shade).name : QString());
+        return out;
+    }
+
     // ---- Commands -------------------------------------------------------------------------
 
     QJsonObject start(const QStringList& c)
@@ -350,6 +383,7 @@ private:
         r[QStringLiteral("companyCloudId")] = double(m_window->company->idCloud);
         r[QStringLiteral("companyLogin")] = m_window->company->login;
         r[QStringLiteral("users")] = users;
+        r[QStringLiteral("notices")] = notices();
         return r;
     }
 
@@ -514,6 +548,7 @@ private:
         QTest::qWait(50);
         QJsonObject r = ok();
         r[QStringLiteral("fiche")] = ficheState(f);
+        r[QStringLiteral("zoneShades")] = zoneShades(f);
         r[QStringLiteral("order")] = QJsonArray{form->comboTypeProt->currentText(), form->comboAlliage->currentText(),
                                                 form->comboMoignon->currentText()};
         return r;

@@ -5,7 +5,9 @@
 // measurements come from the Wi-Fi device simulator. Every step presses the buttons a user
 // presses and checks what the user sees; the end checks what the servers still hold.
 #include "casefixture.h"
+#include "demoshades.h"
 #include <roadinstallation.h>
+#include <shade_guide.h>
 
 #include <cloudpassword.h>
 #include <storage_tools.h>
@@ -19,6 +21,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -59,6 +62,11 @@ QString newPassword()
     for (int i = 0; i < 20; ++i)
         p += digits.at(int(QRandomGenerator::global()->bounded(digits.size())));
     return p;
+}
+
+QString app()
+{
+    return QCoreApplication::applicationDirPath();
 }
 
 QString pdfText(const QString& path)
@@ -289,8 +297,17 @@ void TestCaseRoad::initTestCase()
     const QString missing = StoreTestEnv::missing();
     if (!missing.isEmpty())
         QFAIL(qPrintable(missing));
-    QVERIFY(CaseFixture::writeGuides());
-    QVERIFY(QFileInfo::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/BDD.zip")));
+    // Beside the installations' program, only what the build installs: its database archive and
+    // its demonstration shade guide, fresh (a run rewrites the guide from the cloud).
+    for (const QString& folder : {QStringLiteral("shade_data"), QStringLiteral("shade_data_old")}) {
+        QDir(app() + QLatin1Char('/') + folder).removeRecursively();
+        QVERIFY(QDir(app()).mkpath(folder));
+        const QString file = folder + QLatin1Char('/') + DemoShades::fileName();
+        QVERIFY2(
+            QFile::copy(env("CHROMALYNE_BINARY_DIR") + QStringLiteral("/bin/") + file, app() + QLatin1Char('/') + file),
+            qPrintable(file));
+    }
+    QVERIFY(QFileInfo::exists(app() + QStringLiteral("/BDD.zip")));
 
     cloud = Road::cloudAdmin(QStringLiteral("caseroad_admin"));
     QVERIFY2(cloud.isOpen(), qPrintable(cloud.lastError().text()));
@@ -298,6 +315,15 @@ void TestCaseRoad::initTestCase()
     for (const char* table : {"fiche", "commandes", "societe", "utilisateur", "societeData", "collaboration",
                               "notification", "changelog", "Logiciel_version", "shadeGuides"})
         QVERIFY2(q.exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table))), qPrintable(q.lastError().text()));
+    // The cloud publishes the guides the local cloud publishes: the installed copy and a newer one.
+    for (const DemoShades::CloudRow& row : DemoShades::cloudRows()) {
+        q.prepare(QStringLiteral("INSERT INTO shadeGuides (version, nom, date, data) VALUES (?, ?, ?, ?)"));
+        q.addBindValue(row.version);
+        q.addBindValue(row.name);
+        q.addBindValue(row.date);
+        q.addBindValue(row.data);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    }
 }
 
 void TestCaseRoad::cleanupTestCase()
@@ -311,6 +337,9 @@ void TestCaseRoad::cleanupTestCase()
         if (!device.waitForFinished(10000))
             device.kill();
     }
+    // Other programs started against the cloud test server must not fetch these guides.
+    if (cloud.isOpen())
+        QSqlQuery(cloud).exec(QStringLiteral("DELETE FROM shadeGuides"));
     cloud.close();
 }
 
@@ -370,6 +399,18 @@ void TestCaseRoad::oneCaseFromTheDeviceToTheArchive()
     STEP_OK(r);
     NO_STRAY_BOX(r);
     QCOMPARE(texts(r["boxes"], "class"), (QStringList{"FirstOpen", "FirstOpenNext", "qDialogAddUser"}));
+    // The start-up brought the installed guide up to date from the cloud, and says so.
+    QCOMPARE(
+        joined(r["notices"]),
+        QString::fromUtf8("majTeintier|Gestion des teintiers :\n1 teintier(s) mis à jour;  Les modifications seront "
+                          "effectives au prochain redémarage du logiciel."));
+    {
+        shade_guide updated;
+        QCOMPARE(updated.loadShadeGuide(app() + QStringLiteral("/shade_data/") + DemoShades::fileName(), true), 1);
+        QCOMPARE(updated.date, DemoShades::updateDate());
+        QCOMPARE(QDir(app() + QStringLiteral("/shade_data")).entryList(QDir::Files),
+                 QStringList{DemoShades::fileName()});
+    }
     QCOMPARE(r["company"].toString(), practiceName);
     QCOMPARE(r["companyLogin"].toString(), practiceLogin);
     QCOMPARE(joined(r["users"]), QStringLiteral("Dr. Martin"));
@@ -381,6 +422,8 @@ void TestCaseRoad::oneCaseFromTheDeviceToTheArchive()
     r = lab->call({"start", labName, labKeys, labPassword, "Roux", "Claire", ""});
     STEP_OK(r);
     NO_STRAY_BOX(r);
+    // Its guide (beside the same program) is current already: no notice.
+    QCOMPARE(joined(r["notices"]), QString());
     QCOMPARE(joined(r["users"]), QStringLiteral("Roux"));
     const uint labId = uint(r["companyCloudId"].toDouble());
     QVERIFY(labId != 0 && labId != practiceId);
@@ -417,7 +460,10 @@ void TestCaseRoad::oneCaseFromTheDeviceToTheArchive()
     NO_STRAY_BOX(r);
     QCOMPARE(r["listed"].toString().count(QStringLiteral("Acquisition prise de teinte")), 2);
     // The device's clock is UTC; the practice lives in Paris.
-    QVERIFY2(r["listed"].toString().contains(QStringLiteral("patient : Patient 1\n\nle : 2024.03.05 10:00")),
+    // Two acquisitions of one patient.
+    QVERIFY2(r["listed"].toString().contains(QStringLiteral("patient : Louise Bernard\n\nle : 2024.03.05 10:00")),
+             qPrintable(r["listed"].toString()));
+    QVERIFY2(r["listed"].toString().contains(QStringLiteral("patient : Louise Bernard\n\nle : 2024.03.05 10:01")),
              qPrintable(r["listed"].toString()));
     const QJsonArray imported = r["tiles"].toArray();
     QCOMPARE(imported.size(), 2);
@@ -429,10 +475,11 @@ void TestCaseRoad::oneCaseFromTheDeviceToTheArchive()
         const QJsonObject t = v.toObject();
         const uint id = uint(t["idFiche"].toDouble());
         QCOMPARE(t["title"].toString(), QStringLiteral("Fiche : %1").arg(id));
-        if (t["description"].toString() == QString::fromUtf8("Patient : Patient 2 \nCréée le : 05/03/2024 - 10:01"))
+        if (t["description"].toString()
+            == QString::fromUtf8("Patient : Louise Bernard \nCréée le : 05/03/2024 - 10:01"))
             sent = id;
         else if (t["description"].toString()
-                 == QString::fromUtf8("Patient : Patient 1 \nCréée le : 05/03/2024 - 10:00"))
+                 == QString::fromUtf8("Patient : Louise Bernard \nCréée le : 05/03/2024 - 10:00"))
             kept = id;
     }
     QVERIFY2(sent && kept, qPrintable(QJsonDocument(imported).toJson()));
@@ -445,11 +492,11 @@ void TestCaseRoad::oneCaseFromTheDeviceToTheArchive()
     NO_STRAY_BOX(r);
     QVERIFY(r["fiche"].toObject()["visible"].toBool());
     QCOMPARE(r["fiche"].toObject()["avancement"].toInt(), 0);
-    // The guides of the measurement's format are offered.
+    // The guide menu offers the demonstration guide the build installed.
     QStringList guides;
     for (const QJsonValue& g : r["guides"].toArray())
         guides << g.toString();
-    QVERIFY(!guides.isEmpty());
+    QCOMPARE(guides, QStringList{QStringLiteral("selectTeintier_0=") + DemoShades::guideName()});
     const QString guideAction = guides.last().section(QLatin1Char('='), 0, 0);
     const QString guideName = guides.last().section(QLatin1Char('='), 1);
 
@@ -462,6 +509,16 @@ void TestCaseRoad::oneCaseFromTheDeviceToTheArchive()
     QCOMPARE(f["guide"].toString(), guideName);
     QVERIFY(f["nineZones"].toBool());
     QCOMPARE(f["nbZones"].toInt(), 5);
+    {
+        // The nine-zone map of the simulated tooth names several of the guide's shades.
+        QStringList names;
+        for (const QJsonValue& v : r["zoneShades"].toArray())
+            names << v.toString();
+        qInfo().noquote() << "nine zones:" << names.join(QLatin1Char(' '));
+        QCOMPARE(names.size(), 9);
+        const QSet<QString> distinct(names.begin(), names.end());
+        QVERIFY2(distinct.size() >= 3 && !distinct.contains(QString()), qPrintable(names.join(QLatin1Char(' '))));
+    }
     QCOMPARE(f["patient"].toString(), QStringLiteral("Louise Bernard"));
     QCOMPARE(f["idDent"].toInt(), 2111);
     QVERIFY(f["fixedFormReady"].toBool());

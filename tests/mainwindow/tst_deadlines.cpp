@@ -335,6 +335,32 @@ private slots:
         QVERIFY(w()->isEnabled());
     }
 
+    // The order list of the incoming order as the cloud gave it: four bytes announcing sixteen
+    // items (the toolkit's reader throws on them) give a box without a kind.
+    void hostileOrderListInBox()
+    {
+        QVERIFY(openAs(true));
+        QVERIFY(refresh());
+        const uint id = seedOrder(true, 1, 0, 12, m_cloudToday);
+        QVERIFY(id);
+        QVERIFY(m_fx->execLocal("UPDATE fiche SET typeCommande = ? WHERE idFiche = ?",
+                                {QByteArray::fromHex("10000000"), id}));
+        ModalCloser closer;
+        QString text;
+        closer.handleNext([&](QWidget* box) {
+            auto* mb = qobject_cast<QMessageBox*>(box);
+            if (!mb || mb->windowTitle() != QStringLiteral("Nouvelle commande"))
+                return false;
+            text = mb->text();
+            mb->button(QMessageBox::Ok)->click();
+            return true;
+        });
+        w()->build_fiche_cours_list(QString(), 0);
+        QCOMPARE(closer.unexpectedCount(), 0);
+        QCOMPARE(closer.handledCount(), 1);
+        QVERIFY2(text.contains(QStringLiteral("\tType de prothèse : \n\tNuméro(s) dent(s) : 11;")), qPrintable(text));
+    }
+
     // An order this company shipped or sent, on the side that acts, met by the refresh.
     void realisationAndValidation_data()
     {
@@ -463,6 +489,52 @@ private slots:
         QVERIFY(tile(waiting));
         QTRY_COMPARE(w()->ui->PageficheCours->count(), 1);
         QVERIFY(!w()->listsBusy);
+    }
+
+    // The archive copy cannot be written: the order that would ship or close on its own stays,
+    // with its copies on both sides, and the message panel says so.
+    void archiveNotWrittenKeepsTheOrder_data()
+    {
+        QTest::addColumn<bool>("lab");
+        QTest::addColumn<int>("avancement");
+        QTest::addColumn<int>("days");
+        QTest::newRow("validation at day 30") << true << 1 << 30;
+        QTest::newRow("closing at day 10") << false << 2 << 10;
+    }
+
+    void archiveNotWrittenKeepsTheOrder()
+    {
+        QFETCH(bool, lab);
+        QFETCH(int, avancement);
+        QFETCH(int, days);
+        QVERIFY(openAs(lab));
+        const QDate reference = avancement == 1 ? m_cloudToday : QDateTime::currentDateTimeUtc().date();
+        const uint id = seedOrder(lab, avancement, lab ? kLabUser : 600, days, reference);
+        QVERIFY(id);
+        const uint cloudId = local("SELECT idCloudFiche FROM fiche WHERE idFiche = ?", id).toUInt();
+        // A file where the user's archive folder would be.
+        const QString root = w()->archiveRoot();
+        QDir(root).removeRecursively();
+        QFile blocker(root);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        ModalCloser closer;
+        QVERIFY(refresh());
+        QFile::remove(root);
+        // No box in the middle of the list: the panel says it, as for the other delays.
+        QCOMPARE(closer.unexpectedCount(), 0);
+        QCOMPARE(closer.handledCount(), 0);
+        QCOMPARE(notices(), QStringList{QStringLiteral("L'archive PDF de la commande numéro %1 n'a pas pu être créée. "
+                                                       "La fiche est conservée.")
+                                            .arg(id)});
+        QVERIFY(localExists(id));
+        QCOMPARE(local("SELECT avancement FROM fiche WHERE idFiche = ?", id).toInt(), avancement);
+        QCOMPARE(cloud("SELECT avancement FROM fiche WHERE idFicheCloud = ?", cloudId).toInt(), avancement);
+        QCOMPARE(cloud("SELECT etat FROM commandes WHERE idCloudFiche = ?", cloudId).toInt(), avancement);
+        FicheButton* t = tile(id);
+        QVERIFY(t);
+        QVERIFY(showsIcon(t, ":/Icon/icon/temps_limite.png"));
+        QTRY_VERIFY(w()->downloadList.isEmpty());
     }
 
     // The cloud stops after the refresh: nothing is changed, archived or reported.

@@ -44,6 +44,8 @@ private slots:
 
     void summaryText_data();
     void summaryText();
+    void summaryOfAHostileOrderList_data();
+    void summaryOfAHostileOrderList();
     void preferences_data();
     void preferences();
 
@@ -180,6 +182,29 @@ void TestIncomingOrder::summaryText()
     s.teeth = teeth;
     s.numBonCommande = number;
     QCOMPARE(Hueward::orderSummaryText(s), expected);
+}
+
+// Order lists from the cloud whose count the bytes cannot hold (the toolkit's reader throws on
+// the first one) or that end early: the summary has no kind, and nothing else changes.
+void TestIncomingOrder::summaryOfAHostileOrderList_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("count 0x10 in four bytes") << QByteArray::fromHex("10000000");
+    QTest::newRow("count 0xFFFFFFFF") << QByteArray::fromHex("ffffffff");
+    QTest::newRow("string longer than the data") << QByteArray::fromHex("000000017ffffffe0031");
+    QTest::newRow("three bytes") << QByteArray::fromHex("000001");
+}
+
+void TestIncomingOrder::summaryOfAHostileOrderList()
+{
+    QFETCH(QByteArray, bytes);
+    Hueward::OrderSummary s;
+    s.societe = QStringLiteral("Cabinet du Parc");
+    s.showDetails = true;
+    s.dateDeliver = QDateTime(QDate(2024, 4, 2), QTime(0, 0));
+    s.typeCommande = bytes;
+    s.teeth = {11};
+    QVERIFY(Hueward::orderSummaryText(s).contains(QStringLiteral("\n\tType de prothèse : \n\tNuméro(s) dent(s) : 11")));
 }
 
 void TestIncomingOrder::preferences_data()

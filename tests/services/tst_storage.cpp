@@ -335,6 +335,58 @@ private slots:
             QVERIFY(!client.SendDataToStore(object, data));
     }
 
+    // A store that answers more than the item limit: refused as soon as it is known (by the
+    // announced length, or by the bytes counted), never held whole. The limit itself is fine.
+    void answerOverTheLimit_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("announced, 256 MiB") << "big~268435456~x" << false;
+        QTest::newRow("not announced, 256 MiB") << "bigchunked~268435456~x" << false;
+        QTest::newRow("one byte over") << "big~1048577~x" << false;
+        QTest::newRow("exactly the limit") << "bigchunked~1048576~x" << true;
+    }
+    void answerOverTheLimit()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, kept);
+        TestHome home;
+        configure();
+        setSetting(StorageSettings::MAX_ITEM_BYTES, 1048576);
+        STORAGE_tools client;
+        captured.clear();
+        QtMessageHandler old = qInstallMessageHandler(capture);
+        QElapsedTimer clock;
+        clock.start();
+        const QByteArray got = client.getDataFromStore(name);
+        qInstallMessageHandler(old);
+        QCOMPARE(got.size(), kept ? 1048576 : 0);
+        if (kept) {
+            QCOMPARE(got.at(1048575), char(255));
+        } else {
+            QVERIFY2(captured.join('\n').contains("larger than the limit of 1048576 bytes"),
+                     qPrintable(captured.join('\n')));
+            // Refused early: far less time than receiving 256 MiB would take.
+            QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+        }
+    }
+
+    // Names are signed as they are and percent-encoded in the address: "?", "#", "%" and blanks
+    // stay part of the object's name.
+    void namesArePercentEncoded()
+    {
+        TestHome home;
+        configure();
+        STORAGE_tools client;
+        const QString name = unique(QStringLiteral("a b?c=d&e#f%20g+h"));
+        const QByteArray data = allBytes();
+        QVERIFY(client.SendDataToStore(name, data));
+        QVERIFY(objectExists(Tovik_Globals::ENVIRONMENT_NAME, name));
+        QCOMPARE(client.getDataFromStore(name), data);
+        QVERIFY(client.deleteDataFromStore(name));
+        QVERIFY(!objectExists(Tovik_Globals::ENVIRONMENT_NAME, name));
+    }
+
     void stalledStoreTimesOut_data()
     {
         QTest::addColumn<QString>("verb");

@@ -251,6 +251,48 @@ private slots:
         QVERIFY(notices.texts().isEmpty()); // the caller tells the user about a failed download
     }
 
+    // A package larger than the package limit is refused with a message, and nothing of it is
+    // kept in the folder, whether the store announced its size or not.
+    void packageOverTheLimit_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("announced") << "big~268435456~";
+        QTest::newRow("not announced") << "bigchunked~268435456~";
+    }
+    void packageOverTheLimit()
+    {
+        QFETCH(QString, prefix);
+        TestHome home;
+        configure();
+        setSetting(StorageSettings::MAX_PACKAGE_BYTES, 2 * 1048576);
+        QTemporaryDir folder;
+        const QString name = prefix + unique("pkg") + ".zip";
+        NoticeRecorder notices;
+        STORAGE_tools client;
+        QVERIFY(!client.getUpdateSoftFromStore(name, folder.path()));
+        QCOMPARE(entries(folder.path()), QStringList());
+        QCOMPARE(notices.texts().size(), 1);
+        QVERIFY2(notices.texts().first().contains("dépasse la taille maximale autorisée (2 Mo)"),
+                 qPrintable(notices.texts().first()));
+        QVERIFY(!shownDialog());
+    }
+
+    // A name from the cloud with characters an address reserves reaches the store whole.
+    void nameWithReservedCharacters()
+    {
+        TestHome home;
+        configure();
+        QTemporaryDir folder;
+        const QString name = unique("Chromalyne 1.3 #2?x=1&y%20") + ".zip";
+        const QByteArray data = package(5000);
+        publish(name, data, data);
+        STORAGE_tools client;
+        QVERIFY(client.getUpdateSoftFromStore(name, folder.path()));
+        QFile f(folder.path() + "/" + name);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), data);
+    }
+
     void unwritableFolderIsAFailure()
     {
         TestHome home;

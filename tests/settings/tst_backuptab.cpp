@@ -2,6 +2,7 @@
 
 #include <fichefixture.h>
 #include <modalcloser.h>
+#include <noticeboxes.h>
 #include <parametresdialog.h>
 #include <parametresdialog_form.h>
 #include <resources_init.h>
@@ -42,6 +43,7 @@ private slots:
 
     void userRecordsBackedUpAndRestored();
     void restoreCountsNewerRecords();
+    void damagedBackupRestoresNothing();
     void secondBackupWithinTheMinuteFails();
     void cancelledFolderChoiceHidesTheOverlay_data();
     void cancelledFolderChoiceHidesTheOverlay();
@@ -207,6 +209,47 @@ void TestBackupTab::restoreCountsNewerRecords()
              QStringLiteral("3 fiche(s) de la sauvegarde n'a(ont) pas pu être restaurée(s) car elle "
                             "est(sont) d'une version supérieure à celle du logiciel."));
     QCOMPARE(fx->scalarLocal("SELECT COUNT(*) FROM fiche").toInt(), 1);
+}
+
+// A backup cut short, restored as a person does: the reason is shown, then the result box;
+// no record is stored.
+void TestBackupTab::damagedBackupRestoresNothing()
+{
+    QVERIFY(FicheFixture::insert(fx->local(), "fiche", {card(1).localRow(), card(3).localRow()}).size() == 2);
+    const QString target = fx->home().path() + "/coupee";
+    QVERIFY(QDir().mkpath(target));
+    ModalCloser closer;
+    closer.selectFileNext(target);
+    closer.acceptNext();
+    dialog->on_user_but_save_fiche_clicked();
+    const QString made = QDir(target + "/SavesUnit").entryList(QDir::Dirs | QDir::NoDotAndDotDot).value(0);
+    QVERIFY(!made.isEmpty());
+    const QString file = target + "/SavesUnit/" + made + "/save.user-TOVIK";
+    QFile backup(file);
+    QVERIFY(backup.open(QIODevice::ReadWrite));
+    QVERIFY(backup.resize(backup.size() / 2));
+    backup.close();
+    fx->clearLocal({"fiche"});
+    QVERIFY(FicheFixture::insert(fx->local(), "fiche", {card(5).localRow()}).size() == 1);
+    const QList<QSqlRecord> before = localRecords();
+
+    NoticeBoxes boxes;
+    Notices::install(&boxes);
+    const int seen = closer.handledCount();
+    closer.selectFileNext(file);
+    closer.acceptNext();
+    closer.acceptNext();
+    dialog->on_user_but_restaure_fiche_clicked();
+    Notices::install(nullptr);
+    QCOMPARE(closer.unexpectedCount(), 0);
+    QCOMPARE(closer.handledCount(), seen + 3);
+    QCOMPARE(closer.seen().at(seen + 1).title, QStringLiteral("Restauration impossible"));
+    QCOMPARE(closer.seen().at(seen + 1).text,
+             QStringLiteral("Le fichier est incomplet ou endommagé : aucune fiche n'a été restaurée."));
+    QCOMPARE(closer.last().title, QStringLiteral("Résultat de restauration"));
+    const QList<QSqlRecord> after = localRecords();
+    QCOMPARE(after.size(), before.size());
+    QCOMPARE(after.first().value("idFiche"), before.first().value("idFiche"));
 }
 
 void TestBackupTab::secondBackupWithinTheMinuteFails()

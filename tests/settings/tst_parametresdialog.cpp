@@ -1,5 +1,6 @@
 #include "settingsworld.h"
 
+#include <heldcredentialbackend.h>
 #include <modalcloser.h>
 #include <noticeboxes.h>
 #include <parametresdialog.h>
@@ -46,6 +47,8 @@ private slots:
     void mailServerPartToggles();
     void testMailAcceptedStoresAccount();
     void testMailRefusedClearsAccount();
+    void testMailNotStoredIsShown_data();
+    void testMailNotStoredIsShown();
     void testMailNeedsAddressAndPassword_data();
     void testMailNeedsAddressAndPassword();
     void storedPasswordIsNeverShown();
@@ -375,6 +378,77 @@ void TestParametresDialog::testMailRefusedClearsAccount()
     // The fields keep what was typed.
     QCOMPARE(ui->leMail->text(), address);
     QCOMPARE(ui->leMailMdp->text(), QStringLiteral("not the password"));
+}
+
+// The account is valid but the keyring refuses its password or never answers: the user is told
+// so and what to do, the fields keep what was typed, the older account stays stored, and a
+// keyring that answers at last does not keep the password it was told to forget.
+void TestParametresDialog::testMailNotStoredIsShown_data()
+{
+    QTest::addColumn<bool>("timesOut");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("keyring refuses") << false << QString::fromUtf8("verrouillé ou absent");
+    QTest::newRow("keyring does not answer") << true << QString::fromUtf8("n'a pas répondu à temps");
+}
+
+void TestParametresDialog::testMailNotStoredIsShown()
+{
+    QFETCH(bool, timesOut);
+    QFETCH(QString, why);
+    smtpSettings();
+    build(SettingsWorld::Practice);
+    auto backend = std::make_shared<HeldCredentialBackend>(false);
+    KeychainCredentialStore keyring(QStringLiteral("chromalyne-test"), 300, backend);
+    if (timesOut)
+        world->sql->setCredentialStore(&keyring);
+    const QString key = CredentialStore::mailPasswordKey(world->userId);
+    QVERIFY(world->user->setMailData("ancien@cabinet.fr", "ancien", "smtp.cabinet.fr", 1));
+    dialog->initialize();
+    const QString address = env("CHROMALYNE_TEST_SMTP_USER");
+    const QString typed = env("CHROMALYNE_TEST_SMTP_PASSWORD");
+    ui->leMail->setText(address);
+    ui->leMailMdp->setText(typed);
+    ui->leServMail->setText("127.0.0.1");
+    ui->comboMail->setCurrentIndex(1);
+    if (timesOut)
+        backend->hold();
+    else
+        world->store.setFailing(true);
+    ModalCloser closer;
+    closer.acceptNext();
+    closer.acceptNext();
+    QTest::mouseClick(ui->butTestMail, Qt::LeftButton);
+    world->store.setFailing(false);
+    QCOMPARE(closer.unexpectedCount(), 0);
+    QCOMPARE(closer.handledCount(), 2);
+    QCOMPARE(closer.seen().at(0).title, QStringLiteral("Adresse Email valide"));
+    QCOMPARE(closer.last().title, QStringLiteral("Erreur"));
+    QVERIFY2(closer.last().text.startsWith(
+                 QString::fromUtf8("Le compte de messagerie est valide, mais il n'a pas été enregistré.\n")),
+             qPrintable(closer.last().text));
+    QVERIFY2(closer.last().text.contains(why), qPrintable(closer.last().text));
+    QVERIFY2(closer.last().text.contains(QString::fromUtf8("« Tester et enregistrer »")),
+             qPrintable(closer.last().text));
+    // What was typed stays for another try; the older account is what is stored and known.
+    QCOMPARE(ui->leMail->text(), address);
+    QCOMPARE(ui->leMailMdp->text(), typed);
+    QCOMPARE(ui->leServMail->text(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(userColumn("CONCAT(mail, '|', mailServer, '|', mailType)"),
+             QStringLiteral("ancien@cabinet.fr|smtp.cabinet.fr|1"));
+    QCOMPARE(world->user->mail, QStringLiteral("ancien@cabinet.fr"));
+    QCOMPARE(world->user->mailMdp, QStringLiteral("ancien"));
+    if (timesOut) {
+        // The keyring answers at last: the write it was given lands, and is taken back.
+        QCOMPARE(backend->entry(key).value_or(QString()), QStringLiteral("ancien"));
+        backend->release();
+        QTRY_VERIFY(backend->started().size() >= 3 && backend->started().last().secret == QStringLiteral("ancien"));
+        QCOMPARE(backend->started().last().op, CredentialBackend::Op::Write);
+        QTRY_COMPARE(backend->waiting(), 0);
+        QCOMPARE(backend->entry(key).value_or(QString()), QStringLiteral("ancien"));
+        world->sql->setCredentialStore(&world->store);
+    } else {
+        QCOMPARE(world->store.value(key), QStringLiteral("ancien"));
+    }
 }
 
 // Nothing is sent: no box but the ones listed, the stored account as the case says.

@@ -10,6 +10,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -20,6 +23,8 @@
 #include <QtTest>
 
 #include <csignal>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -219,6 +224,30 @@ void TestLocalCloud::startsEverythingAndStopsCleanly()
         QVERIFY(greeting(db).contains("mysql_native_password"));
     }
     ports << cloudPort;
+    // The cloud publishes the build's demonstration shade guide, and a newer copy of it.
+    QVERIFY2(output.contains("Shade guides published: the demonstration guide"), output.constData());
+    {
+        QSqlDatabase admin = QSqlDatabase::addDatabase("QMYSQL", "localcloud_admin");
+        const passwd* pw = getpwuid(getuid());
+        admin.setUserName(pw ? QString::fromLocal8Bit(pw->pw_name) : QString("root"));
+        admin.setDatabaseName("hueward");
+        admin.setConnectOptions("UNIX_SOCKET=" + work.filePath("state/clouddb/mysqld.sock"));
+        QVERIFY2(admin.open(), qPrintable(admin.lastError().text()));
+        QSqlQuery q(admin);
+        QVERIFY(q.exec("SELECT nom, date, LENGTH(data) FROM shadeGuides ORDER BY date"));
+        QStringList rows;
+        while (q.next())
+            rows << q.value(0).toString() + " " + q.value(1).toDate().toString(Qt::ISODate) + " "
+                        + (q.value(2).toInt() > 100 ? "data" : "no data");
+        QCOMPARE(rows.size(), 2);
+        QVERIFY2(rows[0].startsWith(QString::fromUtf8("Démonstration A1-D4 ")) && rows[0].endsWith(" data"),
+                 qPrintable(rows.join('|')));
+        QVERIFY2(rows[1].startsWith(QString::fromUtf8("Démonstration A1-D4 ")) && rows[0] != rows[1],
+                 qPrintable(rows.join('|')));
+        q.clear();
+        admin.close();
+    }
+    QSqlDatabase::removeDatabase("localcloud_admin");
 
     const QUrl store("https://" + s.value("objectStore/host").toString() + "/_control/health");
     QByteArray body;
@@ -239,7 +268,9 @@ void TestLocalCloud::startsEverythingAndStopsCleanly()
     const QUrl web(s.value("mapService/webServiceUrl").toString()
                    + "/maps/api/geocode/xml?address=Paris&key=" + s.value("mapService/webServiceKey").toString());
     QCOMPARE(httpStatus(web, s.value("mapService/caCertificates").toString(), &body), 200);
-    QVERIFY(body.contains("<status>"));
+    // Any place typed gets an answer.
+    QVERIFY2(body.contains("<status>OK</status>") && body.contains("<formatted_address>Paris, France<"),
+             body.constData());
     for (const char* key : {"mapService/scriptKey", "mapService/webServiceKey"})
         QVERIFY2(QRegularExpression("^[A-Za-z0-9_-]{39}$").match(s.value(key).toString()).hasMatch(), key);
     ports << mapScript.port() << web.port();

@@ -2,9 +2,11 @@
 //   chromalyne-device-sim [--records N] [--format both|new|old] [--configure]
 //                         [--command-port P] [--answer-port P] [--data-port P]
 //                         [--fault COMMAND:FAULT[:N,M...]]...
-// It serves N synthetic measurements (by default both record formats in turn; the comparator
-// takes only the newer one) from 127.0.0.2 and prints the
-// settings that point the program at it; --configure writes them into the program's settings.
+// It serves N simulated measurements of teeth (by default both record formats in turn; the
+// comparator takes only the newer one): a few patients, the first one measured twice, so that
+// the comparator has two acquisitions of one tooth to compare. It plays a device at 127.0.0.2 and
+// prints the settings that point the program at it; --configure writes them into the program's
+// settings.
 #include "simwifidevice.h"
 
 #include <QCommandLineParser>
@@ -113,7 +115,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < count; ++i) {
         const bool newFormat =
             formats == QLatin1String("both") ? i % 2 == 0 : formats == QLatin1String("new");
-        SimRecord r = SimRecord::synthetic(static_cast<quint32>(i + 1), newFormat);
+        SimRecord r = SimRecord::demo(i, newFormat);
         r.userText = QString::number(1 + i % 2)
                      + (i % 2 ? QStringLiteral("Dr Roux") : QStringLiteral("Dr Martin"));
         r.setTime(2024, 3, 5, 9 + i / 60, i % 60);

@@ -29,9 +29,38 @@ struct SimRecord
     QByteArray calibration;       // 52 bytes
     QVector<quint16> planes[7];
 
-    // A tooth on a dark background with a band of gum, with noise from the seed; every
-    // sample between 1 and 2047.
+    // Copies and moves are defined out of line: inlined into an assignment to a QVector's
+    // element, GCC's object-size analysis takes the vector's shared empty header for the
+    // destination and warns of a write past it (-Wstringop-overflow) where there is none.
+    SimRecord() = default;
+    SimRecord(const SimRecord& other);
+    SimRecord(SimRecord&& other) noexcept;
+    SimRecord& operator=(const SimRecord& other);
+    SimRecord& operator=(SimRecord&& other) noexcept;
+    ~SimRecord();
+
+    // How a simulated tooth looks: CIE L*a*b* of its cervical third, its middle and its incisal
+    // third, as the record's calibration reads them back; the incisal edge is translucent.
+    struct Look
+    {
+        float cervical[3];
+        float middle[3];
+        float incisal[3];
+        // Added to all three (L*, a*, b*): a second acquisition of the same tooth.
+        float shift[3] = {0, 0, 0};
+    };
+
+    // An upper incisor, upright, on a dark background with its gum above the cervical end
+    // (low data columns), shades graded from cervical to incisal, noise from the seed; every
+    // sample between 1 and 2047. The patient is "Patient <seed>".
     static SimRecord synthetic(quint32 seed, bool newFormat = true);
+    static SimRecord ofLook(const Look& look, quint32 seed, bool newFormat = true);
+    // The measurements the hand-run simulator serves, by position: a few patients, the first one
+    // measured twice (its two acquisitions a few delta E apart), each with its own shades.
+    static SimRecord demo(int index, bool newFormat = true);
+    // CIE L*a*b* of a point of the tooth of `look`, from the incisal edge (0) to the gum (1);
+    // the translucent edge is not included.
+    static void shadeAlong(const Look& look, double position, double lab[3]);
     bool isEmpty() const { return type == 255; }
     void setTime(int year, int month, int day, int hour, int minute);
 
