@@ -134,7 +134,7 @@ void ComparatorDialog::generateReportPage(const FileInfoStruct& file1, const Fil
     const QString number1 = QString::number(file1.position + 1);
     const QString number2 = QString::number(file2.position + 1);
 
-    const auto zoneIcon = [this](const QString& zoneName, const char* colour) {
+    const auto zoneIcon = [](const QString& zoneName, const char* colour) {
         QString stem;
         if (zoneName == tr("Global"))
             stem = QStringLiteral("zoneGlobal");
