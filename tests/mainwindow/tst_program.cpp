@@ -194,7 +194,8 @@ class Program
 {
 public:
     Program(const QProcessEnvironment& e, const QString& logFile)
-        : m_logFile(logFile), m_logStart(QFileInfo(logFile).size())
+        : m_logFile(logFile)
+        , m_logStart(QFileInfo(logFile).size())
     {
         process.setProcessEnvironment(e);
         process.setProcessChannelMode(QProcess::MergedChannels);
