@@ -32,12 +32,9 @@ class StartupWorld
 public:
     explicit StartupWorld(DbFixture& fx) : m_fx(fx) {}
 
-    static quint16 freePort()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return probe.serverPort();
-    }
+    // A port nothing listens on, from below the range outgoing connections take: a server may
+    // start on it (DbFixture::freePort).
+    static quint16 freePort() { return quint16(DbFixture::freePort()); }
 
     // Free ports for the photo server (discovery on p, uploads on p + 1) and the Wi-Fi link,
     // bound to loopback, from the ports no outgoing connection takes (DbFixture::freePorts).

@@ -44,13 +44,10 @@ public:
     // when it did not come.
     bool startReady(const QString& program, const QString& timeZone)
     {
-        int port = 0;
-        {
-            QTcpServer probe;
-            if (!probe.listen(QHostAddress::LocalHost, 0))
-                return fail("no free port");
-            port = probe.serverPort();
-        }
+        // Below the range outgoing connections take, so that none holds it when the server starts.
+        const int port = DbFixture::freePort();
+        if (port <= 0)
+            return fail("no free port");
         if (!start(program, timeZone, port))
             return fail("cannot start " + program);
         const QJsonObject ready = answer(120000);
