@@ -43,6 +43,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
 #include <QTextDocument>
+#include <QToolBox>
 #include <QToolButton>
 #include <QTranslator>
 #include <QtConcurrent>
@@ -271,13 +272,17 @@ QStringList clippedTexts(QWidget* top, const QString& where)
             }
             if (label->text().isEmpty() || label->movie())
                 continue;
+            if (englishTexts().contains(label->text()))
+                offence(label, label->text(), QStringLiteral("English text of the toolkit"));
             const QFontMetrics fm = label->fontMetrics();
             QRect room = label->contentsRect();
             room.adjust(label->margin(), label->margin(), -label->margin(), -label->margin());
             if (label->indent() > 0)
                 room.adjust(label->indent(), 0, -label->indent(), 0);
             const bool rich = isRich(label);
-            const QString plain = rich ? QTextDocumentFragment::fromHtml(label->text()).toPlainText() : label->text();
+            QString plain = rich ? QTextDocumentFragment::fromHtml(label->text()).toPlainText() : label->text();
+            if (label->buddy())
+                plain = withoutMnemonics(plain);
             if (plain.trimmed().isEmpty())
                 continue;
             if (label->wordWrap()) {
@@ -297,6 +302,8 @@ QStringList clippedTexts(QWidget* top, const QString& where)
             continue;
         }
         if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            if (englishTexts().contains(button->toolTip()))
+                offence(button, button->toolTip(), QStringLiteral("English tool tip of the toolkit"));
             const QString text = withoutMnemonics(button->text());
             if (text.trimmed().isEmpty())
                 continue;
@@ -424,7 +431,17 @@ QStringList checkWindow(QWidget* top, const QString& name, const std::function<v
         prepare();
     settle();
     const QSize opened = top->size();
-    if (opened.width() > kScreen.width() || opened.height() > kScreen.height())
+    const QRect placed = top->frameGeometry();
+    if (!QRect(QPoint(0, 0), kScreen).contains(placed))
+        out << QStringLiteral("%1: opens at %2, %3 (%4 x %5), past the edges of a %6 x %7 screen")
+                   .arg(name)
+                   .arg(placed.x())
+                   .arg(placed.y())
+                   .arg(placed.width())
+                   .arg(placed.height())
+                   .arg(kScreen.width())
+                   .arg(kScreen.height());
+    else if (opened.width() > kScreen.width() || opened.height() > kScreen.height())
         out << QStringLiteral("%1: opens at %2 x %3, larger than a %4 x %5 screen")
                    .arg(name)
                    .arg(opened.width())
@@ -444,6 +461,10 @@ QStringList checkWindow(QWidget* top, const QString& name, const std::function<v
                        .arg(kScreen.width())
                        .arg(kScreen.height());
         const QString where = QStringLiteral("%1 at %2 x %3").arg(name).arg(size.width()).arg(size.height());
+        // The title bar: the window's icon and three buttons beside the title, about 120 px.
+        const int title = QFontMetrics(QApplication::font()).horizontalAdvance(top->windowTitle()) + 120;
+        if (!top->windowTitle().isEmpty() && title > size.width())
+            out << QStringLiteral("%1: title \"%2\" needs %3 px wide").arg(where, top->windowTitle()).arg(title);
         out += clippedTexts(top, where);
         out += overlaps(top, where);
         if (!shotsFolder().isEmpty()) {
@@ -604,6 +625,22 @@ void TestClipping::mainWindowPages()
                        [h] { h->ui->fichewidget->setCurrentIndex(0); });
     out += checkWindow(h, QStringLiteral("main window, archives"), [h] { h->ui->fichewidget->setCurrentIndex(1); });
     h->ui->fichewidget->setCurrentIndex(0);
+    // The lists of the cloud's notices and changelogs.
+    QVERIFY(world->fx->insertCloud("notification",
+                                   {{"type", "info"},
+                                    {"creationDate", QDateTime::currentDateTimeUtc()},
+                                    {"message", "Maintenance du Cloud Chromalyne le 12 janvier de 8 h à 9 h"},
+                                    {"url", "https://news.example.test/a"},
+                                    {"lang", "en"}}));
+    QVERIFY(world->fx->insertCloud("changelog", {{"version", 1.201},
+                                                 {"content", "Comparateur : rapport PDF dont le texte se recherche"},
+                                                 {"lang", "en"},
+                                                 {"dateCreation", QDateTime::currentDateTimeUtc()}}));
+    out += checkModal(QStringLiteral("QDialog"), QStringLiteral("notifications"), [h] { h->onShowNotifications(); });
+    out += checkModal(QStringLiteral("QDialog"), QStringLiteral("changelogs"), [h] { h->onShowChangelogs(); });
+    // A file dialog of the toolkit, in French.
+    out +=
+        checkModal(QStringLiteral("QFileDialog"), QStringLiteral("record file import"), [h] { h->offshore_import(); });
     QVERIFY2(out.isEmpty(), qPrintable(out.join(QLatin1Char('\n'))));
 }
 
@@ -663,6 +700,8 @@ void TestClipping::caseWindowAtItsMinimumSize()
     QVERIFY(w);
     w->ui->tbSelectTeintier->menu()->actions().first()->trigger();
     w->ui->but9zones->click();
+    // The analysis tab, whatever tab the window reopens on, with the shade difference measured.
+    w->ui->toolBox->setCurrentIndex(0);
     measureShade(w.get(), false);
     w->resize(1, 1);
     settle();
@@ -678,6 +717,9 @@ void TestClipping::caseDialogs()
                                  [&] { w->on_tbEcartTeinteInfo_clicked(); });
     out += checkModal(QStringLiteral("QDialog"), QStringLiteral("patient dialog"), [&] { w->chanchePatientName(); });
     out += checkModal(QStringLiteral("Contacts"), QStringLiteral("favourite labs"), [&] { w->chooseACollaborateur(); });
+    out += checkModal(QStringLiteral("snakeBuilder"), QStringLiteral("contour editor"), [&] { w->buildContour(); });
+    out +=
+        checkModal(QStringLiteral("viewer_img_ctx"), QStringLiteral("patient photos"), [&] { w->openAppliDataFile(); });
     QVERIFY2(out.isEmpty(), qPrintable(out.join(QLatin1Char('\n'))));
 }
 
@@ -717,11 +759,18 @@ void TestClipping::firstStart()
 {
     Hueward* h = world->window;
     FirstOpen first(h->sqlTools, h->company, QStringLiteral("1.201"));
-    QStringList out = checkWindow(&first, QStringLiteral("first start"));
-    for (QTabWidget* tabs : first.findChildren<QTabWidget*>())
-        for (int i = 1; i < tabs->count(); ++i)
-            out += checkWindow(&first, QStringLiteral("first start, ") + withoutMnemonics(tabs->tabText(i)),
-                               [tabs, i] { tabs->setCurrentIndex(i); });
+    QStringList out;
+    QToolBox* pages = first.findChild<QToolBox*>(QStringLiteral("toolBox_2"));
+    QVERIFY(pages);
+    for (int i = 0; i < pages->count(); ++i)
+        out += checkWindow(&first, QStringLiteral("first start, ") + withoutMnemonics(pages->itemText(i)),
+                           [pages, i] { pages->setCurrentIndex(i); });
+    // The help texts of its information buttons.
+    const char* const help[] = {"on_butInfoDescr_clicked", "on_butInfoWeb_clicked", "on_pushButton_3_clicked"};
+    for (const char* slot : help)
+        out += checkModal(QStringLiteral("QMessageBox"), QStringLiteral("first start, help ") + QLatin1String(slot + 3),
+                          [&first, slot] { QMetaObject::invokeMethod(&first, slot, Qt::DirectConnection); });
+    first.hide();
     FirstOpenNext next(h->company);
     out += checkWindow(&next, QStringLiteral("first start, address"));
     QVERIFY2(out.isEmpty(), qPrintable(out.join(QLatin1Char('\n'))));
@@ -732,6 +781,11 @@ void TestClipping::comparator()
     Hueward* h = world->window;
     auto* d = new ComparatorDialog(h->company, h->sqlTools, records);
     QStringList out = checkWindow(d, QStringLiteral("comparator"));
+    const std::pair<const char*, const char*> tools[] = {
+        {"qtbSliderTool", "slider"}, {"qtbOneZoneTool", "one zone"}, {"qtbThreeZonesTool", "three zones"}};
+    for (const auto& tool : tools)
+        out += checkWindow(d, QStringLiteral("comparator, ") + tool.second,
+                           [d, &tool] { d->findChild<QToolButton*>(QLatin1String(tool.first))->click(); });
     out += checkModal(QStringLiteral("QInputDialog"), QStringLiteral("comparator, patient name"),
                       [d] { QMetaObject::invokeMethod(d, "generatePdf", Qt::DirectConnection); });
     d->close();
