@@ -273,6 +273,11 @@ private:
     // this record exists and is not empty.
     bool archiveBeforeLeaving();
     void showArchiveError();
+    // The untaken copies of an order received by the company that is no longer this user's
+    // to take: archived, then removed; kept for the next synchronisation while a window
+    // holds them or a transfer runs on them, or when no archive copy was written.
+    void leaveIncomingCopies(uint idCloudFiche, const QList<uint>& inTransfer);
+    bool isRecordHeld(uint idFiche, const QList<uint>& inTransfer);
 
 public:
     // ---- (end of progress states) ---------------------------------------------------------
@@ -304,6 +309,9 @@ signals:
     void ficheClose(uint);
     void ficheCloseUpdate(uint);
     void disableFiche(uint);
+    // Asks whether a window of the main window shows the record or a transfer runs on it;
+    // the receiver sets *held (connected directly: read right after the emission).
+    void recordHeld(uint idFiche, bool* held);
     // Also connected by the main window.
     void demandeAjoutProthese(uint);
     void build_fiche_list(QString);
@@ -421,6 +429,8 @@ private:
     void buildTranslucencyPreview(int value);
     void finishTranslucencyPreview(int value);
     bool previewTeethGiven();
+    // Checks the requirement button of the stored level only.
+    void showRequirement();
     void setRequirement(int level);
 
     void connectOrderForms();

@@ -144,14 +144,12 @@ void fiche::buildFiche()
     ui->comboSexe->setEnabled(false);
     ui->comboAge->setEnabled(false);
 
-    // 13-14. Tab and requirement buttons.
+    // 13-14. Tab and requirement buttons. The buttons show the stored level also before a
+    // production tooth is chosen: it is the level an order is sent and printed with.
     ui->toolBox->setCurrentIndex(dentProduction != 0 ? 1 : 0);
-    if (dentProduction != 0) {
-        ui->ButqualtieC->setChecked(exigence == 2);
-        ui->ButqualtieB->setChecked(exigence == 1);
-        ui->ButqualtieA->setChecked(exigence != 1 && exigence != 2);
+    showRequirement();
+    if (dentProduction != 0)
         setTrasnlu(std::abs(int(exigenceTrans)) % 10 != 0, true);
-    }
 
     // 15-16. Order forms, restored before they are connected so that opening never rewrites
     // the stored order.

@@ -248,9 +248,8 @@ bool fiche::previewTeethGiven()
 {
     if (dentReference != 0 && dentProduction != 0)
         return true;
-    ui->ButqualtieA->setChecked(false);
-    ui->ButqualtieB->setChecked(false);
-    ui->ButqualtieC->setChecked(false);
+    // The click has toggled its button: show the level that stays stored again.
+    showRequirement();
     ui->labelCommande->setPixmap(QPixmap());
     if (dentReference == 0 && dentProduction != 0)
         ui->labelCommande->setText(
@@ -264,14 +263,19 @@ bool fiche::previewTeethGiven()
     return false;
 }
 
+void fiche::showRequirement()
+{
+    ui->ButqualtieC->setChecked(exigence == 2);
+    ui->ButqualtieB->setChecked(exigence == 1);
+    ui->ButqualtieA->setChecked(exigence != 1 && exigence != 2);
+}
+
 void fiche::setRequirement(int level)
 {
     if (!previewTeethGiven())
         return;
     exigence = quint8(level);
-    ui->ButqualtieA->setChecked(level == 0);
-    ui->ButqualtieB->setChecked(level == 1);
-    ui->ButqualtieC->setChecked(level == 2);
+    showRequirement();
     buildPreview();
     showPreview();
     sqlTools->setExigence(idFiche, level);

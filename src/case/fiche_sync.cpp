@@ -25,6 +25,7 @@ namespace {
 struct ReturnedCopy
 {
     bool found = false;
+    bool taken = false; // this user's copy of an order taken at the laboratory
     uint idFiche = 0;
     QString laboratoire, nom, prenom, raison;
 };
@@ -125,6 +126,7 @@ uint fiche::getFicheToUpdate(QList<uint> inTransfer)
                        c.nom = q.value(2).toString();
                        c.prenom = q.value(3).toString();
                        c.raison = q.value(7).toString();
+                       c.taken = idCloudUser != 0 && q.value(8).toUInt() == idCloudUser;
                    }
                    return c;
                })
@@ -139,6 +141,14 @@ uint fiche::getFicheToUpdate(QList<uint> inTransfer)
                    return sql->deleteLocalFicheWithIdcloud(id, idCloudUser, 0u);
                })
                 .waitForFinished();
+            // The company's untaken copy is left, though the order is no longer this user's
+            // to take: taken by another user, rejected or gone.
+            leaveIncomingCopies(id, inTransfer);
+        } else if (copy.taken && sqlTools->requestArchive(copy.idFiche).isEmpty()) {
+            // The laboratory's own copy leaves the local database with the order: only once
+            // its archive copy exists (written on this thread, see leaveIncomingCopies).
+            qWarning().noquote() << "Synchro: no archive copy of case" << copy.idFiche << "of order"
+                                 << id << ": kept for the next synchronisation";
         } else {
             emit reloadFiche(copy.idFiche);
             showRejectionDialog(copy.idFiche, copy.nom, copy.prenom, copy.laboratoire, copy.raison);
@@ -161,6 +171,54 @@ uint fiche::getFicheToUpdate(QList<uint> inTransfer)
 
     closeFiche();
     return tooNew;
+}
+
+bool fiche::isRecordHeld(uint idFiche, const QList<uint>& inTransfer)
+{
+    bool held = inTransfer.contains(idFiche);
+    if (!held)
+        emit recordHeld(idFiche, &held);
+    return held;
+}
+
+void fiche::leaveIncomingCopies(uint idCloudFiche, const QList<uint>& inTransfer)
+{
+    SQL_tools* sql = sqlTools;
+    const uint company = societe ? societe->idCloud : 0u;
+    const QList<uint> copies = sql->run([sql, idCloudFiche, company]() {
+                                      return sql->getLocalIncomingCopies(idCloudFiche, company);
+                                  })
+                                   .result();
+    for (uint copy : copies) {
+        if (isRecordHeld(copy, inTransfer)) {
+            qInfo().noquote() << "Synchro: case" << copy << "of order" << idCloudFiche
+                              << "is open or in transfer: kept for the next synchronisation";
+            continue;
+        }
+        // The main window writes the archive on this thread before the request returns (from
+        // a pool job it would wait for this thread, which waits for the job). The case may be
+        // opened while the archive is printed: it is asked again before the deletion.
+        emit setUiInactive();
+        const bool archived = !sqlTools->requestArchive(copy).isEmpty();
+        bool removed = false;
+        if (!archived) {
+            qWarning().noquote() << "Synchro: no archive copy of case" << copy << "of order"
+                                 << idCloudFiche << ": kept for the next synchronisation";
+        } else if (isRecordHeld(copy, inTransfer)) {
+            qInfo().noquote() << "Synchro: case" << copy << "of order" << idCloudFiche
+                              << "was opened meanwhile: kept for the next synchronisation";
+        } else {
+            removed = sql->run([sql, copy, idCloudFiche, company]() {
+                             return sql->deleteLocalIncomingCopy(copy, idCloudFiche, company);
+                         })
+                          .result();
+            qInfo().noquote() << "Synchro: untaken copy" << copy << "of order" << idCloudFiche
+                              << (removed ? "archived and removed" : "archived, not removed");
+        }
+        emit setUiActive();
+        if (removed)
+            emit FicheUIdelete(copy);
+    }
 }
 
 void fiche::showRejectionDialog(uint idFiche, const QString& nom, const QString& prenom,

@@ -1,6 +1,7 @@
 #include "fiche.h"
 
 #include "analysistypes.h"
+#include "decimaltext.h"
 #include "fiche_form.h"
 #include "image.h"
 #include "sliderimage.h"
@@ -364,9 +365,9 @@ void fiche::calculateEcartTeinte()
         ui->labBH->setText(tr("b"));
     }
     ui->labL->setText(tr("L"));
-    ui->qlCIELLValue->setText(QString::number(v1, 'f', 1));
-    ui->qlCIEACValue->setText(QString::number(v2, 'f', 1));
-    ui->qlCIEBHValue->setText(QString::number(v3, 'f', 1));
+    ui->qlCIELLValue->setText(DecimalText::oneDecimal(double(v1)));
+    ui->qlCIEACValue->setText(DecimalText::oneDecimal(double(v2)));
+    ui->qlCIEBHValue->setText(DecimalText::oneDecimal(double(v3)));
 
     const bool compare = r.width() == 4;
     for (QLabel* l : comparisonWidgets())

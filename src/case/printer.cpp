@@ -4,6 +4,7 @@
 #include "conjointe.h"
 #include "datastreamlists.h"
 #include "fiche.h"
+#include "fonts.h"
 #include "image.h"
 #include "orderlist.h"
 #include "safepath.h"
@@ -146,7 +147,7 @@ void printer::setOutputPdfFormat()
 
 QFont printer::pageFont(int weight)
 {
-    QFont font = QApplication::font();
+    QFont font = Fonts::printFont(QApplication::font());
     font.setPixelSize(kPagePixelSize);
     font.setWeight(weight);
     return font;
@@ -180,7 +181,7 @@ void printer::drawBasePage(QPainter* p, QPrinter* target, fiche* f, bool sendNam
     const int W = paper.width();
     const int H = paper.height();
     const QTextOption plain;
-    QFont font = p->font();
+    QFont font = Fonts::printFont(p->font());
     font.setPixelSize(kPagePixelSize);
     p->setPen(QPen(Qt::black));
 
@@ -459,7 +460,10 @@ bool printer::printCommandeSimple(QPrinter* target, fiche* mFiche, bool sendName
         return false;
     const bool drawn =
         drawCommande(&painter, target, mFiche, sendName, mFiche->infoPrinterCommande());
-    return painter.end() && drawn;
+    const bool written = painter.end() && drawn;
+    if (written)
+        finishPdf(target);
+    return written;
 }
 
 bool printer::printCommandeComplete(QPrinter* target, fiche* mFiche, bool sendName, bool sendPhotos)
@@ -473,7 +477,19 @@ bool printer::printCommandeComplete(QPrinter* target, fiche* mFiche, bool sendNa
                           || !mFiche->contexte3.isEmpty() || !mFiche->contexte4.isEmpty();
     if (drawn && sendPhotos && anyPhoto)
         drawn = drawPhotoPages(&painter, target, mFiche, sendName, info);
-    return painter.end() && drawn;
+    const bool written = painter.end() && drawn;
+    if (written)
+        finishPdf(target);
+    return written;
+}
+
+void printer::finishPdf(QPrinter* target)
+{
+    // The emoji a name or a note may hold get their text in the PDF; a PDF left without it is
+    // still a complete order.
+    if (target->outputFormat() == QPrinter::PdfFormat && !target->outputFileName().isEmpty()
+        && !Fonts::restoreEmojiText(target->outputFileName()))
+        qWarning() << "printer : emoji without their text in" << target->outputFileName();
 }
 
 // ---- Copies ---------------------------------------------------------------------------------

@@ -80,6 +80,8 @@ private:
     bool newPage(QPainter* painter, QPrinter* printer, fiche* mFiche, bool sendName,
                  const QStringList& info);
     static QFont pageFont(int weight);
+    // After a PDF is written: the text of its emoji (never fails the copy).
+    static void finishPdf(QPrinter* printer);
 
     QString m_archivePath;
     QPrinter* m_printer = nullptr;

@@ -13,8 +13,8 @@ FlowLayout::FlowLayout(QWidget* parent, int margin, int hSpacing, int vSpacing)
 
 FlowLayout::~FlowLayout()
 {
-    while (QLayoutItem* item = takeAt(0))
-        delete item;
+    qDeleteAll(itemList);
+    itemList.clear();
 }
 
 void FlowLayout::addItem(QLayoutItem* item)
@@ -38,7 +38,11 @@ QLayoutItem* FlowLayout::takeAt(int index)
 {
     if (index < 0 || index >= itemList.size())
         return nullptr;
-    return itemList.takeAt(index);
+    QLayoutItem* item = itemList.takeAt(index);
+    // The items after it move into its place only when the layout is laid out again; deleting
+    // the widget of an item already taken out does not ask for that.
+    invalidate();
+    return item;
 }
 
 Qt::Orientations FlowLayout::expandingDirections() const

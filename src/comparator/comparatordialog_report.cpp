@@ -5,6 +5,8 @@
 
 #include "colortools.h"
 #include "comparatorlabsliders.h"
+#include "decimaltext.h"
+#include "fonts.h"
 #include "image.h"
 #include "imageslider.h"
 #include "societe.h"
@@ -12,6 +14,7 @@
 #include "tovikgroupbox.h"
 
 #include <QDate>
+#include <QDebug>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
@@ -74,11 +77,16 @@ void ComparatorDialog::generatePdf()
             + QStringLiteral("/CHROMALYNE/"),
         QStringLiteral("PDF files (*.pdf)"));
     saveDialog.setAcceptMode(QFileDialog::AcceptSave);
+    // A bare name becomes a PDF file that the desktop knows how to open; the dialog then also
+    // asks before it replaces an existing report of that name.
+    saveDialog.setDefaultSuffix(QStringLiteral("pdf"));
     if (saveDialog.exec() != QDialog::Accepted)
         return;
-    const QString path = saveDialog.selectedFiles().value(0);
+    QString path = saveDialog.selectedFiles().value(0);
     if (path.isEmpty())
         return;
+    if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        path += QLatin1String(".pdf");
 
     if (QFileInfo::exists(path) && !QFile::remove(path)) {
         QMessageBox::critical(
@@ -105,6 +113,8 @@ void ComparatorDialog::generatePdf()
         generateReportPage(files.first(), files.last(), painter);
     }
     painter.end();
+    if (!Fonts::restoreEmojiText(path))
+        qWarning() << "Comparator : emoji without their text in" << path;
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
@@ -328,7 +338,8 @@ void ComparatorDialog::generateReportPage(const FileInfoStruct& file1, const Fil
         auto* deltaLayout = new QHBoxLayout(deltaLine);
         deltaLayout->setContentsMargins(0, 0, 0, 0);
         deltaLayout->addWidget(zoneIcon(z1.zoneName, "Blue"));
-        deltaLayout->addWidget(new QLabel(QStringLiteral("ΔE= %1").arg(double(dE), 0, 'f', 1)));
+        deltaLayout->addWidget(
+            new QLabel(QStringLiteral("ΔE= %1").arg(DecimalText::oneDecimal(double(dE)))));
         deltaLayout->addStretch();
         deltaLine->setFixedWidth(ComparatorLabSliders::Width);
         columnLayout->addWidget(deltaLine);
@@ -340,6 +351,14 @@ void ComparatorDialog::generateReportPage(const FileInfoStruct& file1, const Fil
     analysisLayout->addStretch();
     rootLayout->addWidget(analysis);
 
+    // Drawn into a PDF: letters without ligatures, so that its text reads as written. The style
+    // sheets give every widget a font of its own, so each one gets the print font's hints.
+    root->ensurePolished();
+    root->setFont(Fonts::printFont(root->font()));
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        w->ensurePolished();
+        w->setFont(Fonts::printFont(w->font()));
+    }
     root->adjustSize();
     root->render(&painter, QPoint(0, 0), QRegion(),
                  QWidget::DrawWindowBackground | QWidget::DrawChildren);

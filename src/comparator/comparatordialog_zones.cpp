@@ -4,6 +4,7 @@
 
 #include "colortools.h"
 #include "comparatorform.h"
+#include "decimaltext.h"
 #include "image.h"
 
 #include <QBrush>
@@ -50,7 +51,7 @@ Box sceneBox(const QGraphicsItem* item)
 
 QString formatted(float v)
 {
-    return QString::number(double(v), 'f', 1);
+    return DecimalText::oneDecimal(double(v));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "comparatorlabsliders.h"
 
+#include "decimaltext.h"
+
 #include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
@@ -62,8 +64,8 @@ void ComparatorLabSliders::setValues(const QString& title, const QString& label,
         const int y0 = 31 + 35 * k;
         const float v = values[k];
 
-        QGraphicsTextItem* text =
-            m_scene->addText(QString::fromUtf8(texts[k]).arg(double(v), 0, 'f', 1), QFont());
+        QGraphicsTextItem* text = m_scene->addText(
+            QString::fromUtf8(texts[k]).arg(DecimalText::oneDecimal(double(v))), QFont());
         const qreal h = text->boundingRect().height();
         const int yt = int(y0 - 6 - h / 2.0);
         text->setPos(-160, yt);

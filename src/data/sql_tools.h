@@ -552,7 +552,10 @@ public:
     uint getFicheToUpdate(const uint* entry);
     // Copies the cloud record into a new local row of idUser (local id); a record the
     // laboratory handed back (cloud state 0) becomes an unsent case and leaves the cloud.
-    // False when nothing was stored.
+    // A local row of that cloud id, whatever its send, is never doubled: it takes over a
+    // shipment (cloud 2, local 1) or a return (cloud 0, local 1: an unsent case with the
+    // laboratory's reason, the cloud record gone) and is otherwise left as it is. False when
+    // nothing was stored or the local rows could not be read.
     bool saveCloudFicheOnLocal(uint idFicheCloud, uint idUser);
     // The local rows of that cloud id the user sent or took: idFiche, nom_societe2, nom,
     // prenom, idCloudFiche, idUser, avancement, note_realisation (executed, before the first
@@ -562,6 +565,11 @@ public:
     // this user is deleted, any other becomes an unsent case again. False for cloud id 0 or
     // when a statement failed.
     bool restoreLocalFicheDeletedFromCloud(uint idCloudFiche, uint idCloudUser);
+    // The local copies of an order received by the company that nobody had taken when it was
+    // fetched (send 1, no taker), by idFiche; empty when there is none or the read failed.
+    QList<uint> getLocalIncomingCopies(uint idCloudFiche, uint idCloudSociete);
+    // Deletes that one untaken copy, only while it still is one; true when it went.
+    bool deleteLocalIncomingCopy(uint idFiche, uint idCloudFiche, uint idCloudSociete);
     // "Cloud/orphanSafetyMinutes" (default 10), in seconds: a row without laboratory younger
     // than this may be a send in progress on another computer of the company.
     static int orphanSafetySeconds();
@@ -762,6 +770,9 @@ private:
     void closeCloud(QSqlDatabase db);
     void configureLocal(QSqlDatabase& db) const;
     void configureCloud(QSqlDatabase& db) const;
+
+    // The recovery's local row of a cloud record already there (rec the whole cloud row).
+    bool updateHeldCopy(const QSqlRecord& rec, uint localState);
 
     QString m_login;
     QString m_password;

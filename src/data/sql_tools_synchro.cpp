@@ -195,6 +195,20 @@ bool insertLocalCopy(QSqlDatabase db, const QSqlRecord& rec, const Pictures& pic
     return SQL_tools::exec(q);
 }
 
+// The laboratory's shipment taken over by the local orders of that cloud id still at 1.
+bool takeOverShipment(QSqlDatabase db, uint idCloudFiche, uint taker, const QVariant& deliver)
+{
+    QSqlQuery u(db);
+    u.prepare(QStringLiteral("UPDATE fiche SET avancement = 2, idCloudUser2 = :idCloudUser2,"
+                             " send = 1, date_modif = :date_modif, dateDeliver = :dateDeliver"
+                             " WHERE idCloudFiche = :idCloudFiche AND avancement = 1"));
+    u.bindValue(QStringLiteral(":idCloudUser2"), taker);
+    u.bindValue(QStringLiteral(":date_modif"), QDateTime::currentDateTimeUtc());
+    u.bindValue(QStringLiteral(":dateDeliver"), deliver);
+    u.bindValue(QStringLiteral(":idCloudFiche"), idCloudFiche);
+    return SQL_tools::exec(u);
+}
+
 } // namespace
 
 int SQL_tools::orphanSafetySeconds()
@@ -462,17 +476,8 @@ uint SQL_tools::getFicheToUpdate(const uint* entry)
         // A row gone meanwhile is no shipment.
         if (!q.next())
             return 0;
-        const uint taker = q.value(0).toUInt();
-        const QVariant deliver = dateTimeFromText(q.value(2));
-        QSqlQuery u(localDb());
-        u.prepare(QStringLiteral("UPDATE fiche SET avancement = 2, idCloudUser2 = :idCloudUser2,"
-                                 " send = 1, date_modif = :date_modif, dateDeliver = :dateDeliver"
-                                 " WHERE idCloudFiche = :idCloudFiche AND avancement = 1"));
-        u.bindValue(QStringLiteral(":idCloudUser2"), taker);
-        u.bindValue(QStringLiteral(":date_modif"), QDateTime::currentDateTimeUtc());
-        u.bindValue(QStringLiteral(":dateDeliver"), deliver);
-        u.bindValue(QStringLiteral(":idCloudFiche"), idCloudFiche);
-        exec(u);
+        takeOverShipment(localDb(), idCloudFiche, q.value(0).toUInt(),
+                         dateTimeFromText(q.value(2)));
         return 0;
     }
 
@@ -519,6 +524,22 @@ uint SQL_tools::getFicheToUpdate(const uint* entry)
 bool SQL_tools::saveCloudFicheOnLocal(uint idFicheCloud, uint idUser)
 {
     PoolConnections pool(this);
+    // The plan compares no row that came by file (send 2), and such a record sent from here
+    // holds the cloud id of its order: a copy beside it would show the case twice.
+    bool held = false;
+    uint heldState = 0;
+    {
+        QSqlQuery l(localDb());
+        l.prepare(QStringLiteral("SELECT avancement FROM fiche WHERE idCloudFiche = :idCloudFiche"
+                                 " ORDER BY idFiche"));
+        l.bindValue(QStringLiteral(":idCloudFiche"), idFicheCloud);
+        if (idFicheCloud == 0 || !exec(l))
+            return false;
+        if (l.next()) {
+            held = true;
+            heldState = l.value(0).toUInt();
+        }
+    }
     CloudSession cloud(this);
     if (!cloud)
         return false;
@@ -532,6 +553,8 @@ bool SQL_tools::saveCloudFicheOnLocal(uint idFicheCloud, uint idUser)
         return false;
     }
     const QSqlRecord rec = q.record();
+    if (held)
+        return updateHeldCopy(rec, heldState);
     const bool withProsthesis =
         rec.value(QStringLiteral("idCloudUser2")).toLongLong() >= kFirstTakerWithProsthesisPicture;
     const Pictures pictures = downloadPictures(storage(), idFicheCloud, withProsthesis);
@@ -549,13 +572,48 @@ bool SQL_tools::saveCloudFicheOnLocal(uint idFicheCloud, uint idUser)
     return true;
 }
 
+bool SQL_tools::updateHeldCopy(const QSqlRecord& rec, uint localState)
+{
+    const uint idFicheCloud = rec.value(QStringLiteral("idFicheCloud")).toUInt();
+    const uint cloudState = rec.value(QStringLiteral("avancement")).toUInt();
+    if (cloudState == 2 && localState == 1) {
+        qDebug().noquote() << "-> db : cloud record" << idFicheCloud
+                           << "held locally: shipment taken over in place";
+        return takeOverShipment(localDb(), idFicheCloud,
+                                rec.value(QStringLiteral("idCloudUser2")).toUInt(),
+                                storedDateTime(rec, QStringLiteral("dateDeliver")));
+    }
+    if (cloudState == 0 && localState == 1) {
+        // Handed back by the laboratory: the case is the user's unsent one again, with the
+        // laboratory's reason, and the cloud record goes as it does for a copy.
+        qDebug().noquote() << "-> db : cloud record" << idFicheCloud
+                           << "held locally: returned order restored in place";
+        QSqlQuery u(localDb());
+        u.prepare(QStringLiteral("UPDATE fiche SET avancement = 0, idCloudUser2 = 0,"
+                                 " nom_societe2 = '', idCloudSociete2 = 0, idCloudFiche = 0,"
+                                 " send = 0, note_realisation = :note WHERE idCloudFiche ="
+                                 " :idCloudFiche AND avancement = 1"));
+        const QString note = rec.value(QStringLiteral("note_realisation")).toString();
+        u.bindValue(QStringLiteral(":note"), note.isNull() ? QStringLiteral("") : note);
+        u.bindValue(QStringLiteral(":idCloudFiche"), idFicheCloud);
+        if (!exec(u))
+            return false;
+        deleteCloudFiche(idFicheCloud, rec.value(QStringLiteral("idCloudUser1")).toUInt());
+        return true;
+    }
+    qDebug().noquote() << "-> db : cloud record" << idFicheCloud
+                       << "already held locally: not copied again";
+    return true;
+}
+
 QSqlQuery SQL_tools::getInfoLocalFicheDeletedFromCloud(uint idFicheCloud, uint idCloudUser)
 {
     QSqlQuery q(localDb());
     if (idCloudUser == 0)
         return q;
     q.prepare(QStringLiteral("SELECT idFiche, nom_societe2, nom, prenom, idCloudFiche, idUser,"
-                             " avancement, note_realisation FROM fiche WHERE idCloudFiche ="
+                             " avancement, note_realisation, idCloudUser2 FROM fiche WHERE"
+                             " idCloudFiche ="
                              " :idCloudFiche AND (idCloudUser1 = :idCloudUser OR idCloudUser2 ="
                              " :idCloudUser)"));
     q.bindValue(QStringLiteral(":idCloudFiche"), idFicheCloud);
@@ -592,4 +650,39 @@ bool SQL_tools::restoreLocalFicheDeletedFromCloud(uint idCloudFiche, uint idClou
                              " :idCloudFiche"));
     q.bindValue(QStringLiteral(":idCloudFiche"), idCloudFiche);
     return exec(q);
+}
+
+QList<uint> SQL_tools::getLocalIncomingCopies(uint idCloudFiche, uint idCloudSociete)
+{
+    QList<uint> ids;
+    // 0 is "nobody" in these columns: it would match every case never sent.
+    if (idCloudFiche == 0 || idCloudSociete == 0)
+        return ids;
+    PoolConnections pool(this);
+    QSqlQuery q(localDb());
+    q.prepare(QStringLiteral("SELECT idFiche FROM fiche WHERE idCloudFiche = :idCloudFiche AND"
+                             " idCloudUser2 = 0 AND idCloudSociete2 = :company AND send = 1"
+                             " ORDER BY idFiche"));
+    q.bindValue(QStringLiteral(":idCloudFiche"), idCloudFiche);
+    q.bindValue(QStringLiteral(":company"), idCloudSociete);
+    if (exec(q))
+        while (q.next())
+            ids << q.value(0).toUInt();
+    return ids;
+}
+
+bool SQL_tools::deleteLocalIncomingCopy(uint idFiche, uint idCloudFiche, uint idCloudSociete)
+{
+    if (idFiche == 0 || idCloudFiche == 0 || idCloudSociete == 0)
+        return false;
+    PoolConnections pool(this);
+    QSqlQuery q(localDb());
+    // Taken here meanwhile, it is this user's order again and stays.
+    q.prepare(QStringLiteral("DELETE FROM fiche WHERE idFiche = :idFiche AND idCloudFiche ="
+                             " :idCloudFiche AND idCloudUser2 = 0 AND idCloudSociete2 = :company"
+                             " AND send = 1"));
+    q.bindValue(QStringLiteral(":idFiche"), idFiche);
+    q.bindValue(QStringLiteral(":idCloudFiche"), idCloudFiche);
+    q.bindValue(QStringLiteral(":company"), idCloudSociete);
+    return exec(q) && q.numRowsAffected() == 1;
 }

@@ -272,6 +272,8 @@ public slots:
     void ficheClose(uint idFiche);
     void ficheCloseUpdate(uint idFiche);
     void disableFiche(uint idFiche);
+    // *held set when a window shows the record or a transfer runs on it.
+    void recordHeld(uint idFiche, bool* held);
     void setIconNotificationOnCloud(int nbNotification);
     void openSoftwarePage();
 

@@ -10,6 +10,7 @@
 #include "sql_tools.h"
 #include "utilisateur.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -93,7 +94,28 @@ fiche* Hueward::createNewFiche()
     connect(f, &fiche::ficheClose, this, &Hueward::ficheClose);
     connect(f, &fiche::ficheCloseUpdate, this, &Hueward::ficheCloseUpdate);
     connect(f, &fiche::disableFiche, this, &Hueward::disableFiche);
+    // The window reads the answer right after the emission.
+    connect(f, &fiche::recordHeld, this, &Hueward::recordHeld, Qt::DirectConnection);
     return f;
+}
+
+void Hueward::recordHeld(uint idFiche, bool* held)
+{
+    if (!held)
+        return;
+    if (downloadList.contains(idFiche) || openedFiches.contains(idFiche)) {
+        *held = true;
+        return;
+    }
+    // The incoming-order boxes and the read-only look at an order keep a window of their own,
+    // outside openedFiches.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        const auto* f = qobject_cast<const fiche*>(w);
+        if (f && f != sender() && f->idFiche == idFiche) {
+            *held = true;
+            return;
+        }
+    }
 }
 
 void Hueward::decodeOnPool(fiche* f)

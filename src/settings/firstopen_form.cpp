@@ -1,10 +1,12 @@
 #include "firstopen_form.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QRegularExpressionValidator>
+#include <QSignalBlocker>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
@@ -49,6 +51,94 @@ QPushButton* infoButton(QWidget* parent, const char* name)
 
 const char* const kLoginMask = "NNNN-NN-NNNNNNNN;-";
 const char* const kPasswordMask = ">NNNNNNNNNNNNNNNNNNNN;-";
+
+// The position of the first input place of a masked field that holds its blank character (the
+// length of the mask when every place is taken).
+int firstFreePosition(QLineEdit* edit)
+{
+    QString mask = edit->inputMask();
+    QChar blank = QLatin1Char(' ');
+    const int semicolon = mask.lastIndexOf(QLatin1Char(';'));
+    if (semicolon >= 0 && semicolon == mask.size() - 2) {
+        blank = mask.at(semicolon + 1);
+        mask.truncate(semicolon);
+    }
+    // The masked text with its blanks, which a password field does not show.
+    QString text;
+    {
+        const QSignalBlocker blocker(edit);
+        const QLineEdit::EchoMode mode = edit->echoMode();
+        edit->setEchoMode(QLineEdit::Normal);
+        text = edit->displayText();
+        edit->setEchoMode(mode);
+    }
+    const QString inputChars = QStringLiteral("AaNnXx90Dd#HhBb");
+    int position = 0;
+    for (int i = 0; i < mask.size(); ++i) {
+        const QChar c = mask.at(i);
+        if (c == QLatin1Char('>') || c == QLatin1Char('<') || c == QLatin1Char('!'))
+            continue;
+        if (c == QLatin1Char('\\')) {
+            ++i; // an escaped separator
+        } else if (inputChars.contains(c)
+                   && (position >= text.size() || text.at(position) == blank)) {
+            return position;
+        }
+        ++position;
+    }
+    return position;
+}
+
+// A click to the right of what was typed in a masked field leaves the cursor past the free
+// places, where typing is ignored: the cursor goes back to the first free place.
+class MaskedFieldCursor : public QObject
+{
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            auto* edit = static_cast<QLineEdit*>(watched);
+            const int free = firstFreePosition(edit);
+            if (!edit->hasSelectedText() && edit->cursorPosition() > free)
+                edit->setCursorPosition(free);
+        }
+        return false;
+    }
+};
+
+QLineEdit* maskedField(QWidget* parent, const char* name, const char* mask)
+{
+    QLineEdit* edit = make<QLineEdit>(parent, name);
+    edit->setInputMask(QLatin1String(mask));
+    edit->installEventFilter(new MaskedFieldCursor(edit));
+    return edit;
+}
+
+// A password field (the mask kept, the text hidden) with a button beside it that shows the
+// password while it is held down.
+QHBoxLayout* passwordRow(QWidget* parent, const char* name, const char* buttonName,
+                         QLineEdit** edit, QToolButton** button)
+{
+    *edit = maskedField(parent, name, kPasswordMask);
+    (*edit)->setEchoMode(QLineEdit::Password);
+    *button = make<QToolButton>(parent, buttonName);
+    (*button)->setIcon(QIcon(QStringLiteral(":/Icon/icon/oeil.png")));
+    (*button)->setAutoRaise(true);
+    // Out of the tab order: the fields keep theirs.
+    (*button)->setFocusPolicy(Qt::NoFocus);
+    QLineEdit* field = *edit;
+    QObject::connect(*button, &QToolButton::pressed, field,
+                     [field] { field->setEchoMode(QLineEdit::Normal); });
+    QObject::connect(*button, &QToolButton::released, field,
+                     [field] { field->setEchoMode(QLineEdit::Password); });
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(*edit);
+    row->addWidget(*button);
+    return row;
+}
 
 } // namespace
 
@@ -131,14 +221,13 @@ void Ui_FirstOpen::setupUi(QDialog* dialog)
             h->addStretch(1);
             g->addLayout(h, r++, 0, 1, 2);
         }
-        conn_login = make<QLineEdit>(pageNew, "conn_login");
-        conn_login->setInputMask(QLatin1String(kLoginMask));
+        conn_login = maskedField(pageNew, "conn_login", kLoginMask);
         g->addWidget(conn_login, r++, 0, 1, 2);
         conn_L_motDePasse = label(pageNew, "conn_L_motDePasse");
         g->addWidget(conn_L_motDePasse, r++, 0, 1, 2);
-        conn_motDePasse = make<QLineEdit>(pageNew, "conn_motDePasse");
-        conn_motDePasse->setInputMask(QLatin1String(kPasswordMask));
-        g->addWidget(conn_motDePasse, r++, 0, 1, 2);
+        g->addLayout(passwordRow(pageNew, "conn_motDePasse", "conn_voirMotDePasse",
+                                 &conn_motDePasse, &conn_voirMotDePasse),
+                     r++, 0, 1, 2);
         conn_but_OK = make<QPushButton>(pageNew, "conn_but_OK");
         conn_but_OK->setStyleSheet(QStringLiteral("color: white;"));
         g->addWidget(conn_but_OK, r++, 1, Qt::AlignRight);
@@ -155,18 +244,16 @@ void Ui_FirstOpen::setupUi(QDialog* dialog)
         v->addWidget(label_2);
         v->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
         label_5 = label(pageRestore, "label_5");
-        editLogin = make<QLineEdit>(pageRestore, "editLogin");
-        editLogin->setInputMask(QLatin1String(kLoginMask));
+        editLogin = maskedField(pageRestore, "editLogin", kLoginMask);
         label_6 = label(pageRestore, "label_6");
-        editPwd = make<QLineEdit>(pageRestore, "editPwd");
-        editPwd->setInputMask(QLatin1String(kPasswordMask));
+        QHBoxLayout* pwdRow = passwordRow(pageRestore, "editPwd", "voirPwd", &editPwd, &voirPwd);
         editPwd->clear();
         restaurationCloud = make<QCommandLinkButton>(pageRestore, "restaurationCloud");
         restaurationCloud->setDescription(QString());
         v->addWidget(label_5);
         v->addWidget(editLogin);
         v->addWidget(label_6);
-        v->addWidget(editPwd);
+        v->addLayout(pwdRow);
         v->addWidget(restaurationCloud, 0, Qt::AlignRight);
     }
     toolBox_2->addItem(pageRestore, QString());
@@ -204,6 +291,8 @@ void Ui_FirstOpen::retranslateUi(QDialog* dialog)
     conn_L_Login->setText(tr("Chromalyne™ ID"));
     conn_L_motDePasse->setText(tr("Mot de passe Chromalyne™"));
     conn_but_OK->setText(tr("Créer la société"));
+    conn_voirMotDePasse->setToolTip(tr("Maintenir appuyé pour afficher le mot de passe"));
+    voirPwd->setToolTip(tr("Maintenir appuyé pour afficher le mot de passe"));
     label_3->setText(tr("Restauration à partir du Cloud:"));
     label_2->setText(tr("Cette option permet une restauration des données d'une société déja "
                         "existante (paramètres, "

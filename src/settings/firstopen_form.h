@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QToolBox>
+#include <QToolButton>
 #include <QWidget>
 
 // The form of the first-start dialog, written in code (object names, layout and texts).
@@ -36,6 +37,8 @@ public:
     QLineEdit* conn_login = nullptr;
     QLabel* conn_L_motDePasse = nullptr;
     QLineEdit* conn_motDePasse = nullptr;
+    // Shows the password while it is held down.
+    QToolButton* conn_voirMotDePasse = nullptr;
     QPushButton* conn_but_OK = nullptr;
 
     QWidget* pageRestore = nullptr;
@@ -45,6 +48,7 @@ public:
     QLineEdit* editLogin = nullptr;
     QLabel* label_6 = nullptr;
     QLineEdit* editPwd = nullptr;
+    QToolButton* voirPwd = nullptr;
     QCommandLinkButton* restaurationCloud = nullptr;
 
     void setupUi(QDialog* dialog);

@@ -45,6 +45,8 @@ private slots:
     void requirementButtons();
     void missingTeethAreRefused_data();
     void missingTeethAreRefused();
+    void storedLevelShownWithoutProductionTooth_data();
+    void storedLevelShownWithoutProductionTooth();
     void inversionCode_data();
     void inversionCode();
     void previewShownAndPrinted();
@@ -236,13 +238,39 @@ void TestFicheOrder::missingTeethAreRefused()
     QFETCH(QString, message);
     auto w = openOrder(idDent, 10, 1);
     QVERIFY(w);
-    w->ui->ButqualtieB->setChecked(true);
     w->findChild<QAbstractButton*>(button)->click();
     QCOMPARE(w->ui->labelCommande->text(), message);
-    QVERIFY(!w->ui->ButqualtieA->isChecked() && !w->ui->ButqualtieB->isChecked() && !w->ui->ButqualtieC->isChecked());
+    // The buttons still show the level that stays stored, whichever one the click toggled.
+    QVERIFY(!w->ui->ButqualtieA->isChecked() && w->ui->ButqualtieB->isChecked() && !w->ui->ButqualtieC->isChecked());
     QCOMPARE(env->column(lastId, "exigence").toInt(), 1);
     QCOMPARE(env->column(lastId, "exigenceTrans").toInt(), 10);
     QVERIFY(w->getCommandeImage().isNull());
+}
+
+void TestFicheOrder::storedLevelShownWithoutProductionTooth_data()
+{
+    QTest::addColumn<uint>("idDent");
+    QTest::addColumn<uint>("level");
+    QTest::addColumn<QString>("checked");
+    // A measurement from the device: a reference tooth at most, and the level 0 of a new row.
+    QTest::newRow("new case, Faible") << 21u << 0u << "ButqualtieA";
+    QTest::newRow("no tooth at all, Faible") << 0u << 0u << "ButqualtieA";
+    QTest::newRow("Standard") << 21u << 1u << "ButqualtieB";
+    QTest::newRow("Forte") << 0u << 2u << "ButqualtieC";
+}
+
+void TestFicheOrder::storedLevelShownWithoutProductionTooth()
+{
+    QFETCH(uint, idDent);
+    QFETCH(uint, level);
+    QFETCH(QString, checked);
+    auto w = openOrder(idDent, 0, level);
+    QVERIFY(w);
+    QCOMPARE(int(w->dentProduction), 0);
+    // What the window shows is what an order of this record is sent with.
+    QCOMPARE(env->column(lastId, "exigence").toUInt(), level);
+    for (const char* name : {"ButqualtieA", "ButqualtieB", "ButqualtieC"})
+        QCOMPARE(w->findChild<QToolButton*>(name)->isChecked(), checked == name);
 }
 
 void TestFicheOrder::inversionCode_data()

@@ -85,6 +85,10 @@ private slots:
     void rejectedOrderBecomesDraft_data();
     void rejectedOrderBecomesDraft();
     void returnedOrderInTransferWaits();
+    void untakenCopyLeaves_data();
+    void untakenCopyLeaves();
+    void takenCopyLeavesWithItsArchive_data();
+    void takenCopyLeavesWithItsArchive();
     void synchronisationMatrix();
 
     void shadeGuides_data();
@@ -554,6 +558,99 @@ void TestFicheState::returnedOrderInTransferWaits()
     QCOMPARE(env->column(a, "avancement").toInt(), 1);
     QCOMPARE(env->column(b, "avancement").toInt(), 1);
     QVERIFY(env->fx->scalarCloud("SELECT idFiche FROM fiche WHERE idFicheCloud = ?", {first}).isValid());
+}
+
+void TestFicheState::untakenCopyLeaves_data()
+{
+    QTest::addColumn<QString>("hold"); // "", "window", "transfer" or "no archive"
+    QTest::newRow("archived, then removed") << QString();
+    QTest::newRow("its window open: kept") << QStringLiteral("window");
+    QTest::newRow("a transfer runs on it: kept") << QStringLiteral("transfer");
+    QTest::newRow("no archive copy: kept") << QStringLiteral("no archive");
+}
+
+// The laboratory's untaken copy of an order another user of the laboratory took: the refresh
+// archives it and removes it, once; never while something holds it or without its archive.
+void TestFicheState::untakenCopyLeaves()
+{
+    QFETCH(QString, hold);
+    loginAs(true);
+    const uint cloudId = cloudOrder({{"idCloudUser2", kLabUser + 1}});
+    const uint copy = localRecord(true, cloudId, 1, {{"idCloudUser2", 0}});
+    ArchiveWriter archive(env->sql.get(), kLabUser, hold == QLatin1String("no archive"));
+    QObject::connect(env->sql.get(), &SQL_tools::archiveFiche, &archive, [&archive](uint i) { archive.write(i); });
+
+    const bool noArchive = hold == QLatin1String("no archive");
+    bool present = true;
+    for (int refresh = 1; refresh <= 2; ++refresh) {
+        const bool window = hold == QLatin1String("window") && refresh == 1;
+        const bool transfer = hold == QLatin1String("transfer") && refresh == 1;
+        auto w = env->window();
+        QList<uint> asked;
+        // The main window's answer for the record.
+        QObject::connect(w.get(), &fiche::recordHeld, w.get(), [&asked, window](uint id, bool* held) {
+            asked << id;
+            *held = window;
+        });
+        QSignalSpy removed(w.get(), &fiche::FicheUIdelete);
+        ModalCloser closer;
+        QCOMPARE(w->getFicheToUpdate(transfer ? QList<uint>{copy} : QList<uint>{}), 0u);
+        QCOMPARE(closer.handledCount(), 0);
+        QCOMPARE(closer.unexpectedCount(), 0);
+        if (transfer)
+            QVERIFY(asked.isEmpty());
+        const bool stays = noArchive || window || transfer;
+        QCOMPARE(env->fx->scalarLocal("SELECT COUNT(*) FROM fiche WHERE idFiche = ?", {copy}).toInt(), stays ? 1 : 0);
+        QCOMPARE(removed.count(), present && !stays ? 1 : 0);
+        present = stays;
+    }
+    // Its archive written once, and only when it could leave; without one, asked again.
+    QCOMPARE(archive.archived, noArchive ? (QList<uint>{copy, copy}) : QList<uint>{copy});
+    // The cloud row is the other user's order: untouched.
+    QCOMPARE(env->fx->scalarCloud("SELECT idCloudUser2 FROM fiche WHERE idFicheCloud = ?", {cloudId}).toUInt(),
+             kLabUser + 1);
+}
+
+void TestFicheState::takenCopyLeavesWithItsArchive_data()
+{
+    QTest::addColumn<bool>("archiveWritten");
+    QTest::newRow("archived, then removed") << true;
+    QTest::newRow("no archive copy: kept") << false;
+}
+
+// The laboratory's own copy of an order whose cloud row is gone leaves the local database
+// only once its archive copy exists; otherwise it waits, untouched, for the next refresh.
+void TestFicheState::takenCopyLeavesWithItsArchive()
+{
+    QFETCH(bool, archiveWritten);
+    loginAs(true);
+    const uint cloudId = cloudOrder();
+    const uint copy = localRecord(true, cloudId, 1);
+    env->fx->execCloud("DELETE FROM fiche WHERE idFicheCloud = ?", {cloudId});
+    ArchiveWriter archive(env->sql.get(), kLabUser, !archiveWritten);
+    QObject::connect(env->sql.get(), &SQL_tools::archiveFiche, &archive, [&archive](uint i) { archive.write(i); });
+
+    for (int refresh = 1; refresh <= 2; ++refresh) {
+        auto w = env->window();
+        ModalCloser closer;
+        closer.handleNext([](QWidget* box) {
+            if (box->objectName() != QLatin1String("RejectionDialog"))
+                return false;
+            box->findChild<QPushButton*>("butRejectionOk")->click();
+            return true;
+        });
+        QCOMPARE(w->getFicheToUpdate({}), 0u);
+        QCOMPARE(closer.unexpectedCount(), 0);
+        QCOMPARE(env->fx->scalarLocal("SELECT COUNT(*) FROM fiche WHERE idFiche = ?", {copy}).toInt(),
+                 archiveWritten ? 0 : 1);
+        if (!archiveWritten) {
+            QCOMPARE(closer.handledCount(), 0);
+            QCOMPARE(env->column(copy, "idCloudFiche").toUInt(), cloudId);
+            QCOMPARE(env->column(copy, "idCloudUser2").toUInt(), kLabUser);
+        }
+    }
+    // Asked once when it could leave; without a copy, asked again at the next refresh.
+    QCOMPARE(archive.archived, archiveWritten ? QList<uint>{copy} : (QList<uint>{copy, copy}));
 }
 
 void TestFicheState::synchronisationMatrix()

@@ -31,12 +31,17 @@ QString run(const QString& program, const QStringList& args, bool* ok = nullptr)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// The page texts without any white space: how a font spaces words is not what is checked. The
-// application font draws "ti" and "tt" as ligatures that pdftotext cannot spell out, so the
-// texts looked for avoid those letter pairs.
+// The page texts as pdftotext reads them.
+QString pdfRawText(const QString& file)
+{
+    return run(QStringLiteral("pdftotext"),
+               {QStringLiteral("-enc"), QStringLiteral("UTF-8"), file, QStringLiteral("-")});
+}
+
+// The page texts without any white space: how a font spaces words is not what is checked.
 QString pdfText(const QString& file)
 {
-    QString text = run(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
+    QString text = pdfRawText(file);
     text.remove(QRegularExpression(QStringLiteral("\\s")));
     return text;
 }
@@ -137,6 +142,7 @@ private slots:
     void pdfTextsAndPages_data();
     void pdfTextsAndPages();
     void picturesInTheirBoxes();
+    void textsReadAsWritten();
     void fourthPhotoOnly();
     void noPhotoPagesWithoutPhotos();
     void unwritableOutputIsAFailure();
@@ -409,8 +415,8 @@ void TestPrinter::pdfTextsAndPages_data()
     const QStringList order{"Bon de commande N° BC-2024-0317",
                             "Type de commande",
                             "Conjointe",
-                            "Dent(s) de produc",
-                            "Observa",
+                            "Dent(s) de production",
+                            "Observations :",
                             "Teinte cervicale plus chaude",
                             "Commentaire :",
                             "A2 au collet",
@@ -424,9 +430,9 @@ void TestPrinter::pdfTextsAndPages_data()
         << false << true << false << 4 << order << QStringList{"Patient :", "Hélène", "Lefèvre"};
     QTest::newRow("lab's own form") << true << false << true << 1
                                     << QStringList{"Bon de commande N° BC-2024-0317", "Commentaire :", "Hélène Lefèvre"}
-                                    << QStringList{"Type de commande", "Dent(s) de produc", "Observa"};
+                                    << QStringList{"Type de commande", "Dent(s) de production", "Observations"};
     QTest::newRow("lab's own form, complete")
-        << true << true << true << 3 << QStringList{"Commentaire :"} << QStringList{"Type de commande", "Observa"};
+        << true << true << true << 3 << QStringList{"Commentaire :"} << QStringList{"Type de commande", "Observations"};
 }
 
 void TestPrinter::pdfTextsAndPages()
@@ -509,6 +515,40 @@ void TestPrinter::picturesInTheirBoxes()
                              QRect(950, 2200, 500, 500), QRect(1600, 2200, 500, 500)})
         QVERIFY2(inkShare(second, box, dpi) > 0.05, qPrintable(QStringLiteral("%1,%2").arg(box.x()).arg(box.y())));
     QCOMPARE(inkShare(second, QRect(300, 2780, 1800, 150), dpi), 0.0);
+}
+
+// What a search or a copy finds in the PDF is what was written: every letter of words that the
+// page font would join into ligatures ("ti", "fi", "tt"), and an emoji of a name or a note,
+// which is drawn, not a missing-glyph box.
+void TestPrinter::textsReadAsWritten()
+{
+    auto w = openRecord(FicheSeed());
+    QVERIFY(w);
+    // As the patient dialog and the order note leave them (the fixture's own connection to the
+    // database does not speak four-byte characters).
+    w->nom = QStringLiteral("Dupont 🦷");
+    w->prenom = QStringLiteral("Jean");
+    w->note_commande = QStringLiteral("Prothèses fixes : attention à la teinte 😀.");
+    const QString file = dir.filePath(QStringLiteral("texts.pdf"));
+    QPrinter target(QPrinter::HighResolution);
+    target.setOutputFormat(QPrinter::PdfFormat);
+    target.setOutputFileName(file);
+    QVERIFY(service->printCommandeSimple(&target, w.get(), true, false));
+    const QString text = pdfRawText(file);
+    for (const QString& t :
+         {QStringLiteral("Patient :"), QStringLiteral("Jean Dupont 🦷"), QStringLiteral("Observations :"),
+          QStringLiteral("Prothèses fixes : attention à la teinte 😀."), QStringLiteral("Dent(s) de production"),
+          QStringLiteral("Cette commande a été réalisée")})
+        QVERIFY2(text.contains(t), qPrintable(t + QStringLiteral(" not in:\n") + text));
+    for (const QChar c : text)
+        QVERIFY2(c.unicode() < 0xE000 || c.unicode() > 0xF8FF, "a private-use character in the text");
+    QCOMPARE(pdfPages(file), 2);
+
+    // Page 1 as drawn, and the patient's name at full resolution: the tooth is a glyph.
+    GOLDEN_COMPARE_WITH(pdfPage(file, 1, 75, dir.path()), "order-page-1", (GoldenImage::Options{40, 300}));
+    const QImage page = pdfPage(file, 1, 300, dir.path());
+    QVERIFY(!page.isNull());
+    GOLDEN_COMPARE_WITH(page.copy(QRect(590, 1025, 620, 65)), "order-patient-name", (GoldenImage::Options{40, 20}));
 }
 
 void TestPrinter::fourthPhotoOnly()
@@ -762,6 +802,19 @@ void TestPrinter::mailCopy()
     QByteArray withPhotos;
     QVERIFY(service->printArchiveForMail(service->ownPrinter(), w, &withPhotos, true, true));
     QVERIFY(withPhotos.size() > pdf.size());
+
+    // The attachment is read back after its emoji got their text.
+    const QString note = w->note_commande;
+    w->note_commande = QStringLiteral("Teinte 🦷 plus chaude");
+    QByteArray withEmoji;
+    const bool written = service->printArchiveForMail(service->ownPrinter(), w, &withEmoji, true, false);
+    w->note_commande = note;
+    QVERIFY(written);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(withEmoji);
+    out.close();
+    QVERIFY(pdfRawText(file).contains(QStringLiteral("Teinte 🦷 plus chaude")));
+    QVERIFY(!QFile::exists(service->ownPrinter()->outputFileName()));
 }
 
 void TestPrinter::exportCopyAlwaysHasPhotos()

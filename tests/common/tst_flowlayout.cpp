@@ -162,6 +162,29 @@ private slots:
         delete b;
     }
 
+    void takenWidgetLeavesNoGap()
+    {
+        QWidget w;
+        auto* l = new FlowLayout(&w, 0, 4, 4);
+        QList<QWidget*> tiles;
+        for (int i = 0; i < 3; ++i) {
+            auto* tile = new QWidget;
+            tile->setFixedSize(50, 30);
+            l->addWidget(tile);
+            tiles << tile;
+        }
+        w.resize(400, 100);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_COMPARE(tiles[1]->geometry(), QRect(54, 0, 50, 30));
+        // As the case list removes a tile: the item out first, then the widget and the item.
+        QLayoutItem* item = l->takeAt(0);
+        delete item->widget();
+        delete item;
+        QTRY_COMPARE(tiles[1]->geometry(), QRect(0, 0, 50, 30));
+        QCOMPARE(tiles[2]->geometry(), QRect(54, 0, 50, 30));
+    }
+
     void spacingFromParent()
     {
         // No parent: the style cannot be asked.

@@ -5,7 +5,10 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
 #include <QRawFont>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -62,6 +65,31 @@ double similarity(const QImage& a, const QImage& b)
     return either ? double(both) / either : 0.0;
 }
 
+QString pdfToText(const QString& file)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), file, QStringLiteral("-")});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// A PDF page holding the lines in the print font made from the application font.
+bool writePdf(const QString& file, const QStringList& lines)
+{
+    QPdfWriter writer(file);
+    writer.setResolution(300);
+    QPainter painter(&writer);
+    QFont font = Fonts::printFont(QApplication::font());
+    font.setPixelSize(40);
+    painter.setFont(font);
+    int y = 200;
+    for (const QString& line : lines) {
+        painter.drawText(QPoint(150, y), line);
+        y += 80;
+    }
+    return painter.end();
+}
+
 } // namespace
 
 class TestFonts : public QObject
@@ -110,6 +138,58 @@ private slots:
         QCOMPARE(raw.weight(), weight);
         QVERIFY2(raw.styleName().contains(style) || (style == "Book" && raw.styleName() == "Regular"),
                  qPrintable(raw.styleName()));
+    }
+
+    void printFontKeepsTheFace()
+    {
+        QFont base("Gotham", 10, QFont::Bold);
+        const QFont print = Fonts::printFont(base);
+        QCOMPARE(print.families(), (QStringList{"Gotham", "Unifont Emoji"}));
+        QVERIFY(print.styleStrategy() & QFont::PreferNoShaping);
+        QCOMPARE(print.weight(), int(QFont::Bold));
+        QCOMPARE(QFontInfo(print).family(), QStringLiteral("Gotham"));
+        // Asked twice, the emoji family is not added again.
+        QCOMPARE(Fonts::printFont(print).families(), print.families());
+        QVERIFY(QFontDatabase().families().contains("Unifont Emoji"));
+    }
+
+    // Every letter of the page font's ligatures ("ti", "fi", "tt") and every emoji reads back from
+    // the PDF as written; a second pass changes nothing.
+    void pdfTextAsWritten_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("ligatures") << QString::fromUtf8("Patient : Observations, Prothèses fixes. Cette commande");
+        QTest::newRow("emoji of a name") << QString::fromUtf8("Dupont 🦷");
+        QTest::newRow("emoji of three blocks") << QString::fromUtf8("😀 ok 🦷🦷 🃏 🚀");
+    }
+    void pdfTextAsWritten()
+    {
+        QFETCH(QString, line);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("page.pdf");
+        QVERIFY(writePdf(file, {line, QString::fromUtf8("Cette ligne")}));
+        QVERIFY(Fonts::restoreEmojiText(file));
+        const QString text = pdfToText(file);
+        QVERIFY2(text.contains(line), qPrintable(text));
+        QVERIFY(text.contains("Cette ligne"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray once = f.readAll();
+        QCOMPARE(Fonts::withEmojiText(once), once);
+    }
+
+    void pdfWithoutEmojiUntouched()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("plain.pdf");
+        QVERIFY(writePdf(file, {QString::fromUtf8("Sans émoji")}));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray pdf = f.readAll();
+        QCOMPARE(Fonts::withEmojiText(pdf), pdf);
+        // Not the writer's PDF at all: nothing is made of it.
+        QVERIFY(Fonts::withEmojiText("not a PDF").isEmpty());
+        QVERIFY(Fonts::withEmojiText(pdf.left(pdf.size() / 2)).isEmpty());
     }
 
     // Labels of pictures mirrored after drawing are written reversed in "backwards": once

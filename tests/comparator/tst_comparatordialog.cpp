@@ -666,7 +666,11 @@ void TestComparatorDialog::zoneValues()
     settle();
     QTableWidget* t = table(d.get(), 0);
     QCOMPARE(cell(t, 3, 1), QString::number(v[0].L, 'f', 1));
-    QCOMPARE(cell(t, 5, 2), QString::number(v[0].b, 'f', 1));
+    // A value that rounds to zero shows no sign.
+    QString shownB = QString::number(v[0].b, 'f', 1);
+    if (shownB == "-0.0")
+        shownB = "0.0";
+    QCOMPARE(cell(t, 5, 2), shownB);
 }
 
 void TestComparatorDialog::zoneRunsMatchEveryPixel_data()

@@ -1,8 +1,10 @@
 #include "comparatorfixture.h"
 
 #include <comparatordialog.h>
+#include <fonts.h>
 #include <goldenimage.h>
 #include <modalcloser.h>
+#include <resources_init.h>
 #include <societe.h>
 #include <sql_tools.h>
 
@@ -49,6 +51,8 @@ private slots:
     void bleachingGuide_data();
     void bleachingGuide();
     void replacesExistingFile();
+    void typedNameGetsThePdfSuffix_data();
+    void typedNameGetsThePdfSuffix();
     void targetThatCannotBeReplaced();
     void cancelled_data();
     void cancelled();
@@ -88,6 +92,9 @@ void settle()
 
 void TestComparatorReport::initTestCase()
 {
+    // The program's own faces, whose ligatures once left holes in the report's text.
+    chromalyneInitResources();
+    QVERIFY(Fonts::registerApplicationFonts());
     fx = std::make_unique<DbFixture>();
     QVERIFY2(fx->ok(), qPrintable(fx->error()));
     QList<ComparatorFixture::Guide> guides = ComparatorFixture::defaultGuides().mid(0, 1);
@@ -315,6 +322,33 @@ void TestComparatorReport::replacesExistingFile()
     QCOMPARE(closer.handledCount(), 3);
     QCOMPARE(pdfPages(path), 1);
     QVERIFY(pdfText(path).contains("Paul"));
+}
+
+void TestComparatorReport::typedNameGetsThePdfSuffix_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("bare name") << "rapport"
+                               << "rapport.pdf";
+    QTest::newRow("another suffix") << "rapport.v2"
+                                    << "rapport.v2.pdf";
+    QTest::newRow("suffix in capitals") << "RAPPORT.PDF"
+                                        << "RAPPORT.PDF";
+}
+
+void TestComparatorReport::typedNameGetsThePdfSuffix()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    auto d = open(2, "qtbOneZoneTool");
+    ModalCloser closer;
+    report(d.get(), closer, "Paul", folder.filePath(typed));
+    QCOMPARE(closer.unexpectedCount(), 0);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{written});
+    QCOMPARE(pdfPages(folder.filePath(written)), 1);
+    QCOMPARE(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(folder.filePath(written))});
 }
 
 void TestComparatorReport::targetThatCannotBeReplaced()

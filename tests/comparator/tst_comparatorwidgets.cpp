@@ -89,6 +89,7 @@ void TestComparatorWidgets::sliderPointer_data()
     QTest::newRow("40 clamped to the end") << 40.0f << 75 << "40.0";
     QTest::newRow("-0.4") << -0.4f << -1 << "-0.4";
     QTest::newRow("0 on the zero mark") << 0.0f << 0 << "0.0";
+    QTest::newRow("-0.04 reads as no difference") << -0.04f << 0 << "0.0";
     QTest::newRow("-30 clamped to the start") << -30.0f << -75 << "-30.0";
     QTest::newRow("12.5") << 12.5f << 37 << "12.5";
 }

@@ -12,6 +12,8 @@
 //   ship <cloud id> <yyyy-MM-dd> "TERMINER"
 //   close <idFiche>              "ARCHIVER" on a shipped order
 //   archive <idFiche>            the main window's context menu "Archiver" on a cloud case
+//   export <idFiche> <folder>    the case window's record export -> file
+//   import <file>                the main window's import of a record file -> idFiche
 //   rows                         every local case, blobs as "md5:size"
 //   clear                        empties the local table of cases
 //   quit
@@ -21,6 +23,7 @@
 #include <synchrorun.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QtConcurrent>
 
 #include <memory>
@@ -72,6 +75,16 @@ public:
             const uint cloudId = m_sql->get_idCloudFiche_Whith_IdFiche(idFiche);
             const bool off = m_sql->deleteCloudFiche(cloudId, m_user);
             return QJsonObject{{"ok", off && m_sql->deleteLocalFiche(idFiche)}};
+        }
+        if (cmd == "export")
+            return exportRecord(c.value(1).toUInt(), c.value(2));
+        if (cmd == "import") {
+            const uint before = m_fx->scalarLocal("SELECT COALESCE(MAX(idFiche), 0) FROM fiche").toUInt();
+            if (!m_sql->loadficheUser(m_company, kLocalUser, m_user, QStringLiteral("Cabinet du Parc"), c.value(1),
+                                      false))
+                return failure("loadficheUser");
+            const uint id = m_fx->scalarLocal("SELECT MAX(idFiche) FROM fiche").toUInt();
+            return id > before ? QJsonObject{{"ok", true}, {"idFiche", double(id)}} : failure("no new record");
         }
         if (cmd == "rows")
             return RoadPeer::rows(*m_fx);
@@ -190,6 +203,18 @@ private:
                            {"newer", double(o.newer)},
                            {"refusals", refusals},
                            {"dropped", toJson(o.dropped)}};
+    }
+
+    // As the window's export: the mode is the record's progress state.
+    QJsonObject exportRecord(uint idFiche, const QString& folder)
+    {
+        const int mode = m_fx->scalarLocal("SELECT avancement FROM fiche WHERE idFiche = ?", {idFiche}).toInt();
+        const QString label = m_fx->scalarLocal("SELECT nom FROM fiche WHERE idFiche = ?", {idFiche}).toString();
+        if (!m_sql->saveficheUser(folder, kLocalUser, idFiche, mode, label))
+            return failure("saveficheUser");
+        const QStringList files = QDir(folder).entryList({"*.file-user-TOVIK"}, QDir::Files, QDir::Time);
+        return files.isEmpty() ? failure("no record file")
+                               : QJsonObject{{"ok", true}, {"file", QDir(folder).filePath(files.first())}};
     }
 
     QJsonObject reject(uint cloudId, const QString& reason)

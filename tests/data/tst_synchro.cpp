@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <ctime>
@@ -84,7 +85,11 @@ private slots:
     void copyOfMissingRecord_data();
     void copyOfMissingRecord();
     void copyOfReturnedOrder();
+    void recoveryNeverDoubles_data();
+    void recoveryNeverDoubles();
     void returnedOrders();
+    void untakenCopyLeaves_data();
+    void untakenCopyLeaves();
     void restore_data();
     void restore();
 
@@ -693,6 +698,56 @@ void TestSynchro::copyOfReturnedOrder()
     QCOMPARE(objectsLeft(id, kAll), QStringList({"_pp", "_cp", "_ct5"}));
 }
 
+void TestSynchro::recoveryNeverDoubles_data()
+{
+    QTest::addColumn<int>("cloudState");
+    QTest::addColumn<int>("localState");
+    // avancement|idCloudFiche (0 or "X")|send|idCloudUser2|note_realisation of the local row,
+    // and whether the cloud row stays.
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<bool>("cloudStays");
+    QTest::newRow("both at 1: left as it is") << 1 << 1 << "1|X|2|0|note locale" << true;
+    QTest::newRow("shipped: taken over in place") << 2 << 1 << "2|X|1|701|note locale" << true;
+    QTest::newRow("handed back: an unsent case in place") << 0 << 1 << "0|0|0|0|Empreinte illisible" << false;
+    QTest::newRow("cloud behind: left as it is") << 1 << 2 << "2|X|2|0|note locale" << true;
+}
+
+// A record that came by file and was sent from here (send 2 with the order's cloud id) is no
+// part of the plan: its cloud row looks missing locally at every refresh, and the recovery
+// finds the local row instead of copying the case in a second time.
+void TestSynchro::recoveryNeverDoubles()
+{
+    QFETCH(int, cloudState);
+    QFETCH(int, localState);
+    QFETCH(QString, after);
+    QFETCH(bool, cloudStays);
+    const uint id = cloudOrder({{"avancement", cloudState},
+                                {"send", 1},
+                                {"idCloudUser2", cloudState == 2 ? kLabUser : 0},
+                                {"note_realisation", "Empreinte illisible"},
+                                {"dateDeliver", QDateTime(QDate(2024, 4, 2), QTime(0, 0), Qt::UTC)}});
+    putObjects(id, kAll);
+    const uint local =
+        localRow(Practice, id, {{"send", 2}, {"avancement", localState}, {"idCloudUser2", 0}, {"nom", "Importé"}});
+    for (int refresh = 1; refresh <= 3; ++refresh) {
+        const SynchroRun::Outcome o = SynchroRun::synchronise(practice.get(), practiceId, kPracticeUser, kLocalUser);
+        if (refresh == 1)
+            QCOMPARE(o.notOnLocal, QList<uint>{id});
+        QCOMPARE(fx->scalarLocal("SELECT COUNT(*) FROM fiche").toInt(), 1);
+        QCOMPARE(text(fx->scalarLocal("SELECT CONCAT_WS('|', avancement, IF(idCloudFiche = ?, 'X', idCloudFiche), send,"
+                                      " idCloudUser2, note_realisation) FROM fiche WHERE idFiche = ?",
+                                      {id, local})),
+                 after);
+        QCOMPARE(fx->scalarCloud("SELECT COUNT(*) FROM fiche WHERE idFicheCloud = ?", {id}).toInt(),
+                 cloudStays ? 1 : 0);
+    }
+    if (cloudState == 2)
+        QCOMPARE(fx->scalarLocal("SELECT DATE(dateDeliver) FROM fiche WHERE idFiche = ?", {local}).toDate(),
+                 QDate(2024, 4, 2));
+    // The sent objects go with a returned order's cloud row, as they do for a copy.
+    QCOMPARE(objectsLeft(id, kSent), cloudStays ? kSent : QStringList());
+}
+
 // The refresh's handling of returned orders: the refusal shown with the laboratory's reason,
 // the sender's record an unsent case again, the cloud row gone; an order the user holds no
 // copy of archives nothing.
@@ -720,15 +775,68 @@ void TestSynchro::returnedOrders()
     QCOMPARE(fx->scalarCloud("SELECT COUNT(*) FROM fiche").toInt(), 0);
     QCOMPARE(objectsLeft(rejected, kSent), QStringList());
 
-    // At the laboratory: an untaken copy that another user took meanwhile is reported, but
-    // this user holds no copy of it: nothing is archived.
-    const uint taken = cloudOrder({{"idCloudUser2", kLabUser2}, {"send", 1}});
-    localRow(Lab, taken);
-    QSignalSpy labArchived(lab.get(), &SQL_tools::archiveFiche);
-    const SynchroRun::Outcome l = SynchroRun::synchronise(lab.get(), labId, kLabUser, kLocalUser);
-    QCOMPARE(l.dropped, QList<uint>{taken});
-    QCOMPARE(labArchived.count(), 0);
     QCOMPARE(archived.count(), 0);
+}
+
+// At the laboratory: the company's untaken copy of an order that another user took, that was
+// rejected or whose cloud row is gone meanwhile is no longer this user's to take. It leaves
+// the local database once its archive copy is written, and only then.
+void TestSynchro::untakenCopyLeaves_data()
+{
+    QTest::addColumn<QString>("cloud"); // "taken", "rejected" or "gone"
+    QTest::addColumn<bool>("archiveWritten");
+    QTest::newRow("taken by another user") << "taken" << true;
+    QTest::newRow("rejected by another user") << "rejected" << true;
+    QTest::newRow("cloud row gone") << "gone" << true;
+    QTest::newRow("no archive copy: kept") << "taken" << false;
+}
+
+void TestSynchro::untakenCopyLeaves()
+{
+    QFETCH(QString, cloud);
+    QFETCH(bool, archiveWritten);
+    const uint order = cloudOrder(
+        {{"idCloudUser2", cloud == "taken" ? kLabUser2 : 0}, {"avancement", cloud == "rejected" ? 0 : 1}, {"send", 1}});
+    if (cloud == "gone")
+        fx->execCloud("DELETE FROM fiche WHERE idFicheCloud = ?", {order});
+    const uint copy = localRow(Lab, order, {{"idCloudUser2", 0}});
+    // This user's own taken order and another company's untaken one stay whatever happens.
+    const uint mine =
+        localRow(Lab, cloudOrder({{"idCloudUser2", kLabUser}, {"send", 1}}), {{"idCloudUser2", kLabUser}});
+    const uint other = localRow(Lab, order, {{"idCloudUser2", 0}, {"idCloudSociete2", labId + 1}});
+
+    QTemporaryDir archives;
+    QList<uint> requested;
+    QObject receiver;
+    connect(lab.get(), &SQL_tools::archiveFiche, &receiver, [&](uint idFiche) {
+        requested << idFiche;
+        QFile f(archives.filePath(QString::number(idFiche) + ".pdf"));
+        if (f.open(QIODevice::WriteOnly) && archiveWritten)
+            f.write("%PDF-1.4\n%%EOF\n");
+        f.close();
+        lab->archiveWritten(idFiche, f.fileName());
+    });
+    for (int refresh = 1; refresh <= 2; ++refresh) {
+        const SynchroRun::Outcome l = SynchroRun::synchronise(lab.get(), labId, kLabUser, kLocalUser);
+        // Once the copy left, the order is no part of the plan any more.
+        QCOMPARE(l.dropped, archiveWritten && refresh == 2 ? QList<uint>{} : QList<uint>{order});
+        QCOMPARE(l.removedCopies, archiveWritten && refresh == 1 ? QList<uint>{copy} : QList<uint>{});
+        // Without an archive copy the copy stays, and the next refresh asks again.
+        QCOMPARE(requested.size(), archiveWritten ? 1 : refresh);
+        QCOMPARE(requested.count(copy), requested.size());
+        QCOMPARE(fx->scalarLocal("SELECT COUNT(*) FROM fiche WHERE idFiche = ?", {copy}).toInt(),
+                 archiveWritten ? 0 : 1);
+        for (uint kept : {mine, other})
+            QCOMPARE(fx->scalarLocal("SELECT COUNT(*) FROM fiche WHERE idFiche = ?", {kept}).toInt(), 1);
+    }
+    // The cloud row is another user's or the sender's business: untouched.
+    QCOMPARE(fx->scalarCloud("SELECT COUNT(*) FROM fiche WHERE idFicheCloud = ?", {order}).toInt(),
+             cloud == "gone" ? 0 : 1);
+
+    // A copy taken here meanwhile is this user's order again: the deletion leaves it.
+    fx->execLocal("UPDATE fiche SET idCloudUser2 = ? WHERE idFiche = ?", {kLabUser, other});
+    QVERIFY(!lab->deleteLocalIncomingCopy(other, order, labId + 1));
+    QVERIFY(lab->getLocalIncomingCopies(order, 0).isEmpty());
 }
 
 void TestSynchro::restore_data()

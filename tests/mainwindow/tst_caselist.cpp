@@ -187,6 +187,26 @@ private slots:
         QCOMPARE(QSet<QString>(seen.begin(), seen.end()), listable);
     }
 
+    // A tile taken out of the list (an archived or closed case) leaves no hole: the tiles after
+    // it move up into its place.
+    void removedTileLeavesNoGap()
+    {
+        QVERIFY(insertOwn(3));
+        w()->ui->UserWidget->hide();
+        w()->ui->principalWidget->show();
+        w()->ui->fichewidget->setCurrentIndex(0);
+        rebuild();
+        QList<FicheButton*> shown = tiles();
+        QCOMPARE(shown.size(), 3);
+        QTRY_VERIFY(shown[1]->geometry().left() > shown[0]->geometry().left());
+        const QRect first = shown[0]->geometry();
+        const QRect second = shown[1]->geometry();
+        w()->FicheUIdelete(shown[0]->accessibleName().toUInt());
+        QCOMPARE(tiles().size(), 2);
+        QTRY_COMPARE(shown[1]->geometry(), first);
+        QCOMPARE(shown[2]->geometry(), second);
+    }
+
     void filter_data()
     {
         QTest::addColumn<QString>("filter");

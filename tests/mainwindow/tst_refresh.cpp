@@ -12,10 +12,13 @@
 #include <JlCompress.h>
 
 #include <QDirIterator>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QtConcurrent>
 #include <QtTest>
 
 #include <quazip.h>
@@ -49,6 +52,9 @@ private slots:
     void exportFailures();
     void ordersOfANewerVersionWarn_data();
     void ordersOfANewerVersionWarn();
+    void orderTakenByColleagueLeavesOnce_data();
+    void orderTakenByColleagueLeavesOnce();
+    void importedRecordSentStaysOnce();
 
 private:
     // An order from a practice to this laboratory, waiting: cloud row, commandes row, local copy.
@@ -111,6 +117,26 @@ private:
     RoadInstallation practice;
     uint practiceCompanyId = 0;
     static constexpr uint PRACTICE_USER_CLOUD_ID = 501;
+    // Another user of this laboratory, on an installation of its own.
+    RoadInstallation colleague;
+    static constexpr uint COLLEAGUE_CLOUD_ID = CaseWorld::USER_CLOUD_ID + 1;
+    // The boxes titled `title` among those handled from `first` on.
+    int boxesTitled(const QString& title, int first) const
+    {
+        int n = 0;
+        const QList<ModalCloser::Seen> seen = closer->seen();
+        for (int i = first; i < seen.size(); ++i)
+            n += seen.at(i).title == title ? 1 : 0;
+        return n;
+    }
+    // The practice's local cases whose column `column` holds `value`.
+    int practiceRows(const QString& column, const QString& value)
+    {
+        int n = 0;
+        for (const QJsonValue& r : CALL_OK(practice, QStringLiteral("rows")).value(QStringLiteral("rows")).toArray())
+            n += r.toObject().value(column).toString() == value ? 1 : 0;
+        return n;
+    }
 };
 
 void TestRefresh::initTestCase()
@@ -129,11 +155,18 @@ void TestRefresh::initTestCase()
         practice.call({QStringLiteral("login"), DbFixture::cloudLogin(), DbFixture::cloudPassword(),
                        QString::number(practiceCompanyId), QString::number(PRACTICE_USER_CLOUD_ID)});
     QVERIFY2(login.value(QStringLiteral("ok")).toBool(), QJsonDocument(login).toJson().constData());
+    QVERIFY2(colleague.startReady(QStringLiteral(CHROMALYNE_PRACTICE_PEER), QStringLiteral("Europe/Paris")),
+             qPrintable(colleague.why));
+    const QJsonObject colleagueLogin =
+        colleague.call({QStringLiteral("login"), DbFixture::labLogin(), DbFixture::labPassword(),
+                        QString::number(world->cloudCompanyId), QString::number(COLLEAGUE_CLOUD_ID)});
+    QVERIFY2(colleagueLogin.value(QStringLiteral("ok")).toBool(), QJsonDocument(colleagueLogin).toJson().constData());
 }
 
 void TestRefresh::cleanupTestCase()
 {
     practice.stop();
+    colleague.stop();
     world.reset();
 }
 
@@ -146,6 +179,7 @@ void TestRefresh::init()
     world->window->showAutoExportResult = true;
     setPrefs(QString());
     QVERIFY(practice.call({QStringLiteral("clear")}).value(QStringLiteral("ok")).toBool());
+    QVERIFY(colleague.call({QStringLiteral("clear")}).value(QStringLiteral("ok")).toBool());
     QDir(world->window->archiveRoot()).removeRecursively();
     QCOMPARE(closer->pendingAnswers(), 0);
 }
@@ -719,6 +753,170 @@ void TestRefresh::ordersOfANewerVersionWarn()
     if (!notice.isEmpty())
         QCOMPARE(world->fx->scalarLocal(QStringLiteral("SELECT COUNT(*) FROM fiche")).toInt(), 0);
     w->messages->deleteMessages();
+}
+
+void TestRefresh::orderTakenByColleagueLeavesOnce_data()
+{
+    QTest::addColumn<bool>("windowOpen");
+    QTest::newRow("leaves at the next refresh") << false;
+    QTest::newRow("its window open: leaves at the refresh after") << true;
+}
+
+// Two users of this laboratory on two installations: the order that the other one took while
+// this user's "Nouvelle commande" box was open leaves this installation once, archived, and
+// the box is raised no more.
+void TestRefresh::orderTakenByColleagueLeavesOnce()
+{
+    QFETCH(bool, windowOpen);
+    Hueward* w = world->window;
+    const QJsonObject added = CALL_OK(practice, QStringLiteral("add"));
+    const QJsonObject sent =
+        CALL_OK(practice, QStringLiteral("send"), QString::number(added.value(QStringLiteral("idFiche")).toDouble()),
+                QString::number(world->cloudCompanyId), QStringLiteral("Labo Lumière"));
+    const uint cloudId = uint(sent.value(QStringLiteral("idCloudFiche")).toDouble());
+    QVERIFY(cloudId);
+    const QString cloudText = QString::number(cloudId);
+    const QString patient = cloud(QStringLiteral("SELECT nom FROM fiche WHERE idFicheCloud = ?"), cloudId).toString();
+
+    // This installation fetches the order for the laboratory, the other one copies it in.
+    w->on_refreshFiches_clicked();
+    const uint copy = local(QStringLiteral("SELECT idFiche FROM fiche WHERE idCloudFiche = ?"), cloudId).toUInt();
+    QVERIFY(copy);
+    const QJsonObject synced = CALL_OK(colleague, QStringLiteral("sync"));
+    QCOMPARE(synced.value(QStringLiteral("notOnLocal")).toArray(), QJsonArray{double(cloudId)});
+
+    // Twelve days without an answer: the page build puts the order before this user, and the
+    // other user takes it while the box is open. The acceptance comes too late.
+    QVERIFY(world->fx->execLocal(QStringLiteral("UPDATE fiche SET date_modif = ? WHERE idFiche = ?"),
+                                 {QDateTime::currentDateTimeUtc().addDays(-12), copy}));
+    const auto acceptAfterColleague = [this, cloudText](bool takeFirst) {
+        closer->handleNext([this, cloudText, takeFirst](QWidget* box) {
+            auto* mb = qobject_cast<QMessageBox*>(box);
+            if (!mb || mb->windowTitle() != QLatin1String("Nouvelle commande"))
+                return false;
+            if (takeFirst && !colleague.call({QStringLiteral("take"), cloudText}).value(QStringLiteral("ok")).toBool())
+                return false;
+            mb->button(QMessageBox::Ok)->click();
+            return true;
+        });
+    };
+    // A rebuild builds its first page twice: a row it leaves in place is asked about twice.
+    int first = closer->handledCount();
+    acceptAfterColleague(true);
+    acceptAfterColleague(false);
+    w->build_fiche_list(QString());
+    QCOMPARE(boxesTitled(QStringLiteral("Nouvelle commande"), first), 2);
+    QCOMPARE(closer->unexpectedCount(), 0);
+    QCOMPARE(cloud(QStringLiteral("SELECT idCloudUser2 FROM fiche WHERE idFicheCloud = ?"), cloudId).toUInt(),
+             COLLEAGUE_CLOUD_ID);
+    QCOMPARE(local(QStringLiteral("SELECT idCloudUser2 FROM fiche WHERE idFiche = ?"), copy).toUInt(), 0u);
+
+    // A window on the order (as the box or its look at the order keeps one) holds the copy.
+    std::unique_ptr<fiche> holder;
+    if (windowOpen) {
+        holder.reset(w->createNewFiche());
+        QVERIFY(holder->connect(copy));
+    }
+    const int leavesAt = windowOpen ? 2 : 1;
+    for (int refresh = 1; refresh <= 3; ++refresh) {
+        first = closer->handledCount();
+        const bool kept = refresh < leavesAt;
+        if (kept) { // the copy still waits, old: the rebuild asks again
+            acceptAfterColleague(false);
+            acceptAfterColleague(false);
+        }
+        w->on_refreshFiches_clicked();
+        QCOMPARE(closer->unexpectedCount(), 0);
+        QCOMPARE(closer->pendingAnswers(), 0);
+        QCOMPARE(boxesTitled(QStringLiteral("Nouvelle commande"), first), kept ? 2 : 0);
+        QCOMPARE(local(QStringLiteral("SELECT COUNT(*) FROM fiche WHERE idCloudFiche = ?"), cloudId).toInt(),
+                 kept ? 1 : 0);
+        QCOMPARE(archives().size(), kept ? 0 : 1);
+        if (!kept)
+            QVERIFY(!hasTile(copy));
+        holder.reset();
+    }
+    const QStringList pdfs = archives();
+    QVERIFY2(pdfText(pdfs.value(0)).contains(patient), qPrintable(pdfs.value(0)));
+    // The page builds no longer ask.
+    first = closer->handledCount();
+    w->build_fiche_list(QString());
+    QCOMPARE(closer->handledCount(), first);
+
+    // The order is the other user's: on the cloud and in its installation, untouched.
+    QCOMPARE(cloud(QStringLiteral("SELECT idCloudUser2 FROM fiche WHERE idFicheCloud = ?"), cloudId).toUInt(),
+             COLLEAGUE_CLOUD_ID);
+    QCOMPARE(cloud(QStringLiteral("SELECT avancement FROM fiche WHERE idFicheCloud = ?"), cloudId).toInt(), 1);
+    int held = 0;
+    for (const QJsonValue& r : CALL_OK(colleague, QStringLiteral("rows")).value(QStringLiteral("rows")).toArray())
+        held += r.toObject().value(QStringLiteral("idCloudFiche")).toString() == cloudText
+                        && r.toObject().value(QStringLiteral("idCloudUser2")).toString()
+                               == QString::number(COLLEAGUE_CLOUD_ID)
+                    ? 1
+                    : 0;
+    QCOMPARE(held, 1);
+}
+
+// A record that the practice exported and imported again, then sent from the imported copy,
+// stays one case through any number of refreshes, and takes the laboratory's shipment.
+void TestRefresh::importedRecordSentStaysOnce()
+{
+    Hueward* w = world->window;
+    const QString lab = QString::number(world->cloudCompanyId);
+    const QString original =
+        QString::number(CALL_OK(practice, QStringLiteral("add")).value(QStringLiteral("idFiche")).toDouble());
+    QVERIFY(CALL_OK(practice, QStringLiteral("send"), original, lab, QStringLiteral("Labo Lumière"))
+                .value(QStringLiteral("ok"))
+                .toBool());
+    QTemporaryDir files;
+    const QString file =
+        CALL_OK(practice, QStringLiteral("export"), original, files.path()).value(QStringLiteral("file")).toString();
+    QVERIFY(!file.isEmpty());
+    const QString imported =
+        QString::number(CALL_OK(practice, QStringLiteral("import"), file).value(QStringLiteral("idFiche")).toDouble());
+    QCOMPARE(practiceRows(QStringLiteral("idCloudFiche"), QStringLiteral("4294967294")), 1);
+    const QJsonObject sent = CALL_OK(practice, QStringLiteral("send"), imported, lab, QStringLiteral("Labo Lumière"));
+    const uint cloudId = uint(sent.value(QStringLiteral("idCloudFiche")).toDouble());
+    QVERIFY(cloudId);
+    const QString cloudText = QString::number(cloudId);
+
+    const auto importedRow = [this, &imported] {
+        for (const QJsonValue& r : CALL_OK(practice, QStringLiteral("rows")).value(QStringLiteral("rows")).toArray())
+            if (r.toObject().value(QStringLiteral("idFiche")).toString() == imported)
+                return QStringList{r.toObject().value(QStringLiteral("avancement")).toString(),
+                                   r.toObject().value(QStringLiteral("send")).toString(),
+                                   r.toObject().value(QStringLiteral("idCloudUser2")).toString()};
+        return QStringList();
+    };
+    // The imported record came by file: the plan leaves it out, the recovery finds it.
+    for (int refresh = 1; refresh <= 3; ++refresh) {
+        QVERIFY(CALL_OK(practice, QStringLiteral("sync")).value(QStringLiteral("ok")).toBool());
+        QCOMPARE(practiceRows(QStringLiteral("idCloudFiche"), cloudText), 1);
+        QCOMPARE(CALL_OK(practice, QStringLiteral("rows")).value(QStringLiteral("rows")).toArray().size(), 2);
+        QCOMPARE(importedRow(), (QStringList{"1", "2", "0"}));
+    }
+
+    // The laboratory fetches both orders and ships the second.
+    w->on_refreshFiches_clicked();
+    const uint labCopy = local(QStringLiteral("SELECT idFiche FROM fiche WHERE idCloudFiche = ?"), cloudId).toUInt();
+    QVERIFY(labCopy);
+    const uint take[3] = {labCopy, cloudId, CaseWorld::USER_CLOUD_ID};
+    QVERIFY(w->sqlTools->associateuser2ToFiche(take));
+    SQL_tools* sql = w->sqlTools;
+    const QVector<uint> ids{cloudId, labCopy};
+    const QDateTime when(QDate::currentDate().addDays(3), QTime(0, 0), Qt::UTC);
+    QFuture<bool> shipped =
+        QtConcurrent::run([sql, ids, when] { return sql->update_fiche_to_avancement_2(ids, when); });
+    QTRY_VERIFY_WITH_TIMEOUT(shipped.isFinished(), 120000);
+    QVERIFY(shipped.result());
+    QTRY_VERIFY_WITH_TIMEOUT(w->downloadList.isEmpty(), 30000);
+
+    for (int refresh = 1; refresh <= 3; ++refresh) {
+        QVERIFY(CALL_OK(practice, QStringLiteral("sync")).value(QStringLiteral("ok")).toBool());
+        QCOMPARE(practiceRows(QStringLiteral("idCloudFiche"), cloudText), 1);
+        QCOMPARE(CALL_OK(practice, QStringLiteral("rows")).value(QStringLiteral("rows")).toArray().size(), 2);
+        QCOMPARE(importedRow(), (QStringList{"2", "1", QString::number(CaseWorld::USER_CLOUD_ID)}));
+    }
 }
 
 QTEST_MAIN(TestRefresh)

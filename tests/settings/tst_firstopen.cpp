@@ -10,6 +10,7 @@
 
 #include <QClipboard>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -38,6 +39,10 @@ private slots:
     void refusedBeforeAnyWrite_data();
     void refusedBeforeAnyWrite();
     void descriptionKeepsAtMost1999();
+    void passwordsHidden_data();
+    void passwordsHidden();
+    void clickRightOfTheTypedText_data();
+    void clickRightOfTheTypedText();
     void restore();
     void restoreVersions_data();
     void restoreVersions();
@@ -212,6 +217,93 @@ void TestFirstOpen::descriptionKeepsAtMost1999()
     QCOMPARE(edit->toPlainText().size(), 1999);
     edit->setPlainText(QString(2000, QLatin1Char('z')));
     QCOMPARE(edit->toPlainText().size(), 1999);
+}
+
+void TestFirstOpen::passwordsHidden_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("new company") << 0 << "conn_motDePasse"
+                                 << "conn_voirMotDePasse";
+    QTest::newRow("restore") << 1 << "editPwd"
+                             << "voirPwd";
+}
+
+void TestFirstOpen::passwordsHidden()
+{
+    QFETCH(int, page);
+    QFETCH(QString, field);
+    QFETCH(QString, button);
+    auto dialog = open();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    dialog->form()->toolBox_2->setCurrentIndex(page);
+    auto* edit = dialog->findChild<QLineEdit*>(field);
+    auto* show = dialog->findChild<QToolButton*>(button);
+    QVERIFY(edit && show);
+    QTRY_VERIFY(show->isVisible());
+    QCOMPARE(edit->inputMask(), QStringLiteral(">NNNNNNNNNNNNNNNNNNNN;-"));
+    QCOMPARE(edit->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(edit, kPassword.toLower());
+    QCOMPARE(edit->text(), kPassword);
+    QVERIFY2(!edit->displayText().contains(kPassword.left(4)), qPrintable(edit->displayText()));
+    // Shown while the button is held, hidden again once it is let go; the fields keep their
+    // place in the tab order.
+    QCOMPARE(show->focusPolicy(), Qt::NoFocus);
+    QTest::mousePress(show, Qt::LeftButton);
+    QCOMPARE(edit->displayText(), kPassword);
+    QTest::mouseRelease(show, Qt::LeftButton);
+    QCOMPARE(edit->echoMode(), QLineEdit::Password);
+    QVERIFY(!edit->displayText().contains(kPassword.left(4)));
+    QCOMPARE(edit->text(), kPassword);
+}
+
+void TestFirstOpen::clickRightOfTheTypedText_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty ID") << 0 << "conn_login"
+                              << ""
+                              << "1LAB42AZUR0001" << kLabLogin;
+    QTest::newRow("ID typed in part") << 0 << "conn_login"
+                                      << "0CAB"
+                                      << "17PARC0001" << kPracticeLogin;
+    QTest::newRow("ID typed up to a dash") << 0 << "conn_login"
+                                           << "0CAB17"
+                                           << "PARC0001" << kPracticeLogin;
+    QTest::newRow("restore ID") << 1 << "editLogin"
+                                << ""
+                                << "1LAB42AZUR0001" << kLabLogin;
+    QTest::newRow("password typed in part") << 0 << "conn_motDePasse"
+                                            << "K7Q2" << kPassword.mid(4).toLower() << kPassword;
+    QTest::newRow("restore password") << 1 << "editPwd"
+                                      << "" << kPassword << kPassword;
+}
+
+void TestFirstOpen::clickRightOfTheTypedText()
+{
+    QFETCH(int, page);
+    QFETCH(QString, field);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(QString, text);
+    auto dialog = open();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    dialog->form()->toolBox_2->setCurrentIndex(page);
+    auto* edit = dialog->findChild<QLineEdit*>(field);
+    QVERIFY(edit);
+    QTRY_VERIFY(edit->isVisible());
+    QTest::keyClicks(edit, before);
+    // A click near the right end of the field, far past what was typed.
+    QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(edit->width() - 4, edit->height() / 2));
+    QTest::keyClicks(edit, after);
+    QCOMPARE(edit->text(), text);
+    QVERIFY(edit->hasAcceptableInput());
 }
 
 void TestFirstOpen::restore()

@@ -20,6 +20,7 @@ struct Refusal
     QString prenom;
     QString laboratoire;
     QString raison;
+    bool taken = false; // the user's copy of an order taken at the laboratory
 };
 
 struct Outcome
@@ -32,6 +33,10 @@ struct Outcome
     QList<Refusal> refusals;
     // Returned orders of which the user held no local copy.
     QList<uint> dropped;
+    // The company's untaken copies of those orders, archived and removed.
+    QList<uint> removedCopies;
+    // The user's taken copies of returned orders kept because no archive copy was written.
+    QList<uint> keptWithoutArchive;
 };
 
 // The plan alone, on the pool.
@@ -66,16 +71,27 @@ inline Outcome synchronise(SQL_tools* sql, uint idCloudSociete, uint idCloudUser
                                  r.nom = q.value(2).toString();
                                  r.prenom = q.value(3).toString();
                                  r.raison = q.value(7).toString();
+                                 r.taken = q.value(8).toUInt() == idCloudUser;
                                  return true;
                              })
                               .result();
-        if (held) {
+        if (held && r.taken && sql->requestArchive(r.idFiche).isEmpty()) {
+            // The laboratory's own copy leaves only with its archive copy, as in the window.
+            o.keptWithoutArchive << r.idFiche;
+        } else if (held) {
             o.refusals << r;
             sql->run([&]() { return sql->restoreLocalFicheDeletedFromCloud(id, idCloudUser); }).waitForFinished();
             sql->run([&]() { return sql->deleteCloudFiche(id, idCloudUser); }).waitForFinished();
         } else {
             o.dropped << id;
             sql->run([&]() { return sql->deleteLocalFicheWithIdcloud(id, idCloudUser, 0u); }).waitForFinished();
+            // The archive is asked on this thread, as the window does; no copy, no removal.
+            const QList<uint> copies =
+                sql->run([&]() { return sql->getLocalIncomingCopies(id, idCloudSociete); }).result();
+            for (uint copy : copies)
+                if (!sql->requestArchive(copy).isEmpty()
+                    && sql->run([&]() { return sql->deleteLocalIncomingCopy(copy, id, idCloudSociete); }).result())
+                    o.removedCopies << copy;
         }
     }
     return o;

@@ -36,3 +36,7 @@ disc info.png 'i' 40 'rgb(40,120,200)'
 # Flat signs for the show/hide button of the mail server.
 convert -size 32x32 xc:none -fill white -draw 'rectangle 6,14 26,18' -draw 'rectangle 14,6 18,26' -strip "$out/plus.png"
 convert -size 32x32 xc:none -fill white -draw 'rectangle 6,14 26,18' -strip "$out/minus.png"
+# Flat eye of the buttons that show a password while they are held down.
+convert -size 32x32 xc:none -stroke white -strokewidth 2.5 -fill none \
+  -draw "path 'M 3,16 Q 16,3 29,16 Q 16,29 3,16 Z'" -stroke none -fill white -draw 'circle 16,16 16,11' \
+  -strip "$out/oeil.png"
