@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPdfWriter>
@@ -58,6 +59,10 @@ void ComparatorDialog::generatePdf()
     nameDialog.setWindowTitle(tr("Nom du patient"));
     nameDialog.setLabelText(tr("Entrez le nom du patient"));
     nameDialog.setTextValue(QString());
+    // Wide enough for its title and a patient's full name (the dialog's own layout sets its
+    // minimum from its children).
+    if (auto* field = nameDialog.findChild<QLineEdit*>())
+        field->setMinimumWidth(280);
     if (nameDialog.exec() != QDialog::Accepted)
         return;
     patientName = nameDialog.textValue();
