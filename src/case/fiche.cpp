@@ -96,7 +96,7 @@ fiche::fiche(SQL_tools* sqlTools_, utilisateur* user_, ::societe* company, Huewa
     *imageDent = QImage(Analysis::Size, Analysis::Size, QImage::Format_RGB32);
     imageZonage = new QImage(Analysis::Size, Analysis::Size, QImage::Format_RGB32);
     *imageTranslu = QImage(Analysis::Size, Analysis::Size, QImage::Format_RGB32);
-    previewTranslu = new QImage(Analysis::Size, Analysis::Size, QImage::Format_RGB32);
+    previewTranslu = new QImage; // made by each translucency preview, for its run
     previewCommande = new QImage(Analysis::Size, Analysis::Size, QImage::Format_RGB32);
     *imageBayer = QImage(Analysis::Size, Analysis::Size, QImage::Format_RGB32);
 
