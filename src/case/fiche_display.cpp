@@ -12,6 +12,10 @@
 #include <QMenu>
 #include <QPainter>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 constexpr QRgb kContourGrey = 0xFF464646u;
@@ -49,6 +53,12 @@ void fiche::constructData()
 
     // The displayed copy shares the picture until brightness and contrast change it.
     imageAffichee = *imageDent;
+#ifdef __GLIBC__
+    // The decoding's working buffers (planes column, L*a*b* table, blurred copies) were freed
+    // between the pictures it keeps: their pages go back to the system instead of staying
+    // with the window's process as unused heap.
+    malloc_trim(0);
+#endif
     // The stored blobs were needed for the decoding only. The spectral samples now live in the
     // planes (extracted unchanged from a whole column): their second copy goes.
     m_columns.carteDent.clear();
