@@ -8,6 +8,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+Q_LOGGING_CATEGORY(lcTerminal, "chromalyne.terminal")
 
 namespace LogFile {
 
@@ -21,6 +24,24 @@ QString folder()
 QString filePath()
 {
     return folder() + QStringLiteral("qy.log");
+}
+
+bool forTerminal(QtMsgType type, const char* category)
+{
+    const char* name = category ? category : "";
+    if (std::strcmp(name, lcTerminal().categoryName()) == 0)
+        return true;
+    switch (type) {
+    case QtCriticalMsg:
+    case QtFatalMsg:
+        return std::strcmp(name, "js") != 0;
+    case QtWarningMsg:
+        return std::strcmp(name, "js") != 0 && std::strncmp(name, "qt.", 3) != 0;
+    case QtDebugMsg:
+    case QtInfoMsg:
+        break;
+    }
+    return false;
 }
 
 } // namespace LogFile
@@ -98,7 +119,7 @@ void LogFile::holdWhileFolderMissing()
     }
 }
 
-void myMessageOutput(QtMsgType, const QMessageLogContext&, const QString& message)
+void myMessageOutput(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     const QByteArray text = message.toUtf8();
     if (insideHandler) {
@@ -111,9 +132,11 @@ void myMessageOutput(QtMsgType, const QMessageLogContext&, const QString& messag
         QMutexLocker lock(&logMutex());
         const QByteArray stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8();
         writeToFile(stamp + " - " + text + '\n');
-        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-        std::fputc('\n', stdout);
-        std::fflush(stdout);
+        if (LogFile::forTerminal(type, context.category)) {
+            std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+            std::fputc('\n', stdout);
+            std::fflush(stdout);
+        }
     }
     insideHandler = false;
 }

@@ -1,10 +1,16 @@
 #pragma once
 
+#include <QLoggingCategory>
 #include <QString>
 #include <QtGlobal>
 
 // Receives every diagnostic message of the process (installed with qInstallMessageHandler).
+// Every message goes to the log file; standard output shows only what a person who started the
+// program from a terminal needs (LogFile::forTerminal).
 void myMessageOutput(QtMsgType type, const QMessageLogContext& context, const QString& message);
+
+// The few lines written for that person: the start, with where the log file is, and the end.
+Q_DECLARE_LOGGING_CATEGORY(lcTerminal)
 
 namespace LogFile {
 // Upper size of "qy.log": above it, the oldest line is dropped at each new message.
@@ -13,9 +19,15 @@ constexpr qint64 SIZE_LIMIT = 10485760;
 QString folder();
 QString filePath();
 
-// From now on, while the log folder does not exist, entries are kept in memory (still echoed
-// on standard output) instead of creating the folder: the program's start looks at whether
+// From now on, while the log folder does not exist, entries are kept in memory (echoed on
+// standard output as usual) instead of creating the folder: the program's start looks at whether
 // its database folder, which holds the log, exists. The held entries are written, in order,
 // before the first entry that finds the folder, or when the process ends.
 void holdWhileFolderMissing();
+
+// Whether a message is also echoed on standard output: the lines of lcTerminal, and the
+// program's warnings and errors. Debug and information messages (geocoding answers, versions,
+// statements...), the web pages' console ("js") and the toolkit's own warnings ("qt.*") stay
+// in the log file; critical and fatal messages always show.
+bool forTerminal(QtMsgType type, const char* category);
 } // namespace LogFile

@@ -3,6 +3,7 @@
 #include "noticeboxes.h"
 #include "settingsfile.h"
 #include "startup.h"
+#include "tovik_globals.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -53,6 +54,8 @@ int main(int argc, char** argv)
 
     if (!startAlone())
         return 1;
+    qCInfo(lcTerminal).noquote() << "CHROMALYNE" << Tovik_Globals::COMMERCIAL_VERSION
+                                 << "started; log file:" << LogFile::filePath();
     auto* window = new Hueward(nullptr);
     Startup::closeOnTerminationSignals(window);
     window->show();

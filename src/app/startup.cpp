@@ -1,5 +1,7 @@
 #include "startup.h"
 
+#include "loghandler.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -133,7 +135,8 @@ private:
         const ssize_t n = ::read(signalPipe[0], buffer, sizeof buffer);
         if (n <= 0)
             return;
-        qDebug().noquote() << "Signal" << int(buffer[0]) << "received: the program closes";
+        qCInfo(lcTerminal).noquote()
+            << "Signal" << int(buffer[0]) << "received: the program closes";
         m_pending = true;
         tryClose();
     }

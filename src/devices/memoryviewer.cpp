@@ -2,6 +2,8 @@
 
 #include "flowlayout.h"
 
+#include <resources_init.h>
+
 #include <QComboBox>
 #include <QCommandLinkButton>
 #include <QGridLayout>
@@ -14,6 +16,8 @@
 void initDeviceIcons()
 {
     Q_INIT_RESOURCE(device_icons);
+    // The question boxes' window icon is one of the shared pictures.
+    chromalyneInitResources();
 }
 
 void Ui_memoryViewer::setupUi(QDialog* memoryViewer)

@@ -1,5 +1,6 @@
 #include "contacts.h"
 
+#include "labs_init.h"
 #include "market.h"
 #include "marketitem.h"
 
@@ -54,6 +55,7 @@ const int STORE_INDEX[] = {0, 1, 6, 2, 3, 4, 5};
 
 void Ui_Contacts::setupUi(QDialog* Contacts)
 {
+    chromalyneLabsInitResources();
     Contacts->setObjectName(QStringLiteral("Contacts"));
     Contacts->resize(597, 574);
     Contacts->setStyleSheet(QStringLiteral("QWidget {background: rgb(93,93,93); color: white;}\n"

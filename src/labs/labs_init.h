@@ -1,4 +1,4 @@
 #pragma once
-// Registers the embedded resources of the labs library (the map page). The map object calls
-// it itself; calling it again does nothing.
+// Registers the embedded resources of the labs library (the map page, the windows' pictures).
+// The map object and the windows call it themselves; calling it again does nothing.
 void chromalyneLabsInitResources();

@@ -161,6 +161,12 @@ void mapApi::drawMap()
     page.replace(QStringLiteral("$MAP_SCRIPT_URL"), ScriptLiteral::htmlEscaped(scriptUrl));
     page.replace(QStringLiteral("$OWN_MARKER_PICTURE"),
                  ScriptLiteral::string(MapSettings::ownMarkerPictureUrl()));
+    page.replace(QStringLiteral("$MAP_UNAVAILABLE_TITLE"),
+                 ScriptLiteral::htmlEscaped(tr("La carte est indisponible.")));
+    page.replace(QStringLiteral("$MAP_UNAVAILABLE_TEXT"),
+                 ScriptLiteral::htmlEscaped(
+                     tr("Le service de cartographie ne répond pas ou n'a pas pu être vérifié. "
+                        "Vérifiez votre connexion internet, puis rouvrez cette fenêtre.")));
 
     QWebEnginePage* webPage = m_webView->page();
     QWebEngineSettings* settings = webPage->settings();

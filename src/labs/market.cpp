@@ -1,5 +1,6 @@
 #include "market.h"
 
+#include "labs_init.h"
 #include "labwebpage.h"
 #include "mapapi.h"
 #include "marketitem.h"
@@ -12,9 +13,11 @@
 #include <utilisateur.h>
 
 #include <QCloseEvent>
+#include <QColor>
 #include <QCompleter>
 #include <QDebug>
 #include <QDockWidget>
+#include <QFile>
 #include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
@@ -121,6 +124,7 @@ market::~market()
 
 void market::buildForm()
 {
+    chromalyneLabsInitResources();
     setObjectName(QStringLiteral("market"));
     resize(1024, 700);
     setMinimumSize(1024, 700);
@@ -212,16 +216,26 @@ QString market::logoPage()
             .toString();
     const QString src =
         QStringLiteral("https://%1/download_software/LOGO_CHROMALYNE_BLANC-TRANS.png").arg(host);
+    // The store's copy may be out of reach (no network, a certificate the web view does not
+    // trust): the program's own copy then takes its place rather than a broken picture.
+    QString shipped;
+    QFile copy(QString::fromLatin1(SHIPPED_LOGO));
+    if (copy.open(QIODevice::ReadOnly))
+        shipped = QStringLiteral("data:image/png;base64,")
+                  + QString::fromLatin1(copy.readAll().toBase64());
     return QStringLiteral(
                "<img style=\"display:block; margin-left:auto; margin-right:auto; height:90%; "
-               "vertical-align:middle\" src=\"%1\">")
-        .arg(ScriptLiteral::htmlEscaped(src));
+               "vertical-align:middle\" src=\"%1\" onerror=\"this.onerror=null; this.src='%2'\">")
+        .arg(ScriptLiteral::htmlEscaped(src), shipped);
 }
 
 void market::showLogo()
 {
-    if (auto* page = qobject_cast<LabWebPage*>(mWebView->page()))
+    if (auto* page = qobject_cast<LabWebPage*>(mWebView->page())) {
         page->setSite(QUrl());
+        // The logo is white: it stands on the window's grey.
+        page->setBackgroundColor(QColor(93, 93, 93));
+    }
     mWebView->setHtml(logoPage(), QUrl());
 }
 
@@ -298,8 +312,10 @@ void market::laboSelected(QListWidgetItem* mItem)
     const QUrl url(address, QUrl::TolerantMode);
     if (!address.isEmpty() && address != QLatin1String("http://")
         && address != QLatin1String("https://") && LabWebPage::isWebAddress(url)) {
-        if (auto* page = qobject_cast<LabWebPage*>(mWebView->page()))
+        if (auto* page = qobject_cast<LabWebPage*>(mWebView->page())) {
             page->setSite(url);
+            page->setBackgroundColor(Qt::white);
+        }
         mWebView->load(url);
     } else {
         showLogo();

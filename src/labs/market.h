@@ -28,6 +28,8 @@ public:
     ~market() override;
 
     static constexpr int MAX_NAME_QUERY = 100; // characters of the name field sent
+    // The program's copy of the logo, shown when the object store's cannot be loaded.
+    static constexpr const char* SHIPPED_LOGO = ":/labs/images/LOGO_CHROMALYNE_BLANC-TRANS.png";
     static QString logoPage();
 
     mapApi* map() const { return m_map; }

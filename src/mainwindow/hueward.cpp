@@ -7,6 +7,7 @@
 #include "flowlayout.h"
 #include "fonts.h"
 #include "localdbserver.h"
+#include "loghandler.h"
 #include "messenger.h"
 #include "mobileappserver.h"
 #include "parametresdialog.h"
@@ -266,7 +267,7 @@ bool Hueward::claimInstallation()
 {
     if (Startup::lockInstallation(installationLockFile()) != Startup::InstallationLock::HeldByOther)
         return true;
-    qDebug() << "CHROMALYNE is already running on this installation";
+    qCInfo(lcTerminal) << "CHROMALYNE is already running on this installation";
     qmessageboxx box;
     box.setObjectName(QStringLiteral("alreadyRunning"));
     box.setWindowTitle(tr("CHROMALYNE"));

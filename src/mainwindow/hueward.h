@@ -343,6 +343,7 @@ private:
     // Whether the cloud answers, asked once per page build and only when an automatic
     // change needs it.
     bool cloudReachableForBuild();
+    bool archivedForDeadline(FicheButton* tile, uint idFiche);
 
     // Automatic changes of the page being built: case id -> 0 rejected, 1 validated,
     // 2 archived.

@@ -76,6 +76,20 @@ bool Hueward::isTooNew(double version) const
     return std::trunc(version) > std::trunc(double(sqlTools->runningVersion()));
 }
 
+// The record's own archive copy, written now; without it the tile is marked late and the
+// message panel says the record is kept (these rules run unattended: no box).
+bool Hueward::archivedForDeadline(FicheButton* tile, uint idFiche)
+{
+    if (!ArchiveFicheTooOld(idFiche, 0).isEmpty())
+        return true;
+    markLate(tile);
+    messages->addMessageWarning(tr("L'archive PDF de la commande numéro %1 n'a pas pu être "
+                                   "créée. La fiche est conservée.")
+                                    .arg(idFiche),
+                                messenger::FicheTime);
+    return false;
+}
+
 bool Hueward::cloudReachableForBuild()
 {
     if (m_cloudReachable < 0)
@@ -167,14 +181,8 @@ void Hueward::checkDeadlinesSent(FicheButton* tile, const QSqlQuery& query)
         return;
     }
     // Shipping deletes this copy of the record: only once its own archive is written.
-    if (ArchiveFicheTooOld(r.idFiche, 0).isEmpty()) {
-        markLate(tile);
-        messages->addMessageWarning(tr("L'archive PDF de la commande numéro %1 n'a pas pu être "
-                                       "créée. La fiche est conservée.")
-                                        .arg(id),
-                                    messenger::FicheTime);
+    if (!archivedForDeadline(tile, r.idFiche))
         return;
-    }
     setUiInactive();
     const bool shipped = sqlTools->update_fiche_to_avancement_2(
         {r.idCloudFiche, r.idFiche}, QDateTime(QDate::currentDate(), QTime(0, 0)));
@@ -222,14 +230,8 @@ void Hueward::checkDeadlinesShipped(FicheButton* tile, const QSqlQuery& query)
         return;
     }
     // Closing deletes the record everywhere: only once its own archive is written.
-    if (ArchiveFicheTooOld(r.idFiche, 0).isEmpty()) {
-        markLate(tile);
-        messages->addMessageWarning(tr("L'archive PDF de la commande numéro %1 n'a pas pu être "
-                                       "créée. La fiche est conservée.")
-                                        .arg(id),
-                                    messenger::FicheTime);
+    if (!archivedForDeadline(tile, r.idFiche))
         return;
-    }
     if (sqlTools->update_fiche_to_avancement_3({r.idCloudFiche, r.idFiche})) {
         m_autoChanges.insert(r.idFiche, Archived);
         delete tile;

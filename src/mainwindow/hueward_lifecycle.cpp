@@ -7,6 +7,7 @@
 #include "firstopen.h"
 #include "image.h"
 #include "localdbserver.h"
+#include "loghandler.h"
 #include "messenger.h"
 #include "mobileappserver.h"
 #include "printer.h"
@@ -251,6 +252,6 @@ void Hueward::closeEvent(QCloseEvent* event)
     delete dbServer;
     dbServer = nullptr;
     m_shutDown = true;
-    qDebug() << "Program ends with status" << m_exitStatus;
+    qCInfo(lcTerminal) << "Program ends with status" << m_exitStatus;
     std::exit(m_exitStatus);
 }

@@ -197,7 +197,9 @@ void STORAGE_tools::loadKey(const QString& path, const QByteArray& passphrase)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning("unable to open .p12");
+        // No key is the usual state of an installation without the cloud: the log says so,
+        // the terminal does not.
+        qDebug("unable to open .p12");
         return;
     }
     const QByteArray bytes = file.readAll();

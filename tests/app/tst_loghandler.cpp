@@ -11,14 +11,38 @@
 
 #include <cstring>
 
-// Child mode: install the handler, log the given text, exit. Lets the tests look at
-// standard output and at a folder that cannot be created.
-static int childMain(const char* text, bool hold)
+Q_LOGGING_CATEGORY(lcPage, "js")
+Q_LOGGING_CATEGORY(lcToolkit, "qt.network.ssl")
+
+// Child mode: install the handler, log the given text as a message of the given kind, exit.
+// Lets the tests look at standard output and at a folder that cannot be created.
+static int childMain(const char* kind, const char* text, bool hold)
 {
     qInstallMessageHandler(myMessageOutput);
     if (hold)
         LogFile::holdWhileFolderMissing();
-    qDebug().noquote() << QString::fromUtf8(text);
+    const QString message = QString::fromUtf8(text);
+    const QByteArray k(kind);
+    if (k == "debug")
+        qDebug().noquote() << message;
+    else if (k == "info")
+        qInfo().noquote() << message;
+    else if (k == "warning")
+        qWarning().noquote() << message;
+    else if (k == "critical")
+        qCritical().noquote() << message;
+    else if (k == "terminal")
+        qCInfo(lcTerminal).noquote() << message;
+    else if (k == "page warning")
+        qCWarning(lcPage).noquote() << message;
+    else if (k == "page error")
+        qCCritical(lcPage).noquote() << message;
+    else if (k == "toolkit warning")
+        qCWarning(lcToolkit).noquote() << message;
+    else if (k == "toolkit critical")
+        qCCritical(lcToolkit).noquote() << message;
+    else
+        return 2;
     // A held entry has not made the folder yet.
     return hold && QDir(LogFile::folder()).exists() ? 3 : 0;
 }
@@ -166,7 +190,7 @@ private slots:
     {
         TestHome home;
         QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), {"--child-held", "avant le dossier"});
+        child.start(QCoreApplication::applicationFilePath(), {"--child-held", "terminal", "avant le dossier"});
         QVERIFY(child.waitForFinished(10000));
         QCOMPARE(child.exitCode(), 0);
         QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()), QStringLiteral("avant le dossier\n"));
@@ -189,20 +213,50 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
         QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), {"--child-log", "écho du journal"});
+        child.start(QCoreApplication::applicationFilePath(), {"--child-log", "warning", "écho du journal"});
         QVERIFY(child.waitForFinished(10000));
         QCOMPARE(child.exitCode(), 0);
         QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()), QStringLiteral("écho du journal\n"));
         QCOMPARE(QFile::exists(LogFile::filePath()), !blocked);
     }
+
+    // Every message reaches the log file; standard output shows only what a person running
+    // the program from a terminal needs.
+    void terminalShowsOnlyWhatAPersonNeeds_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("debug") << "debug" << false;
+        QTest::newRow("information") << "info" << false;
+        QTest::newRow("warning") << "warning" << true;
+        QTest::newRow("critical") << "critical" << true;
+        QTest::newRow("terminal line") << "terminal" << true;
+        QTest::newRow("web page's console warning") << "page warning" << false;
+        QTest::newRow("web page's console error") << "page error" << false;
+        QTest::newRow("toolkit's own warning") << "toolkit warning" << false;
+        QTest::newRow("toolkit's own critical") << "toolkit critical" << true;
+    }
+    void terminalShowsOnlyWhatAPersonNeeds()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, shown);
+        TestHome home;
+        const QString text = QStringLiteral("réponse <GeocodeResponse> du service, ") + kind;
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {"--child-log", kind, text});
+        QVERIFY(child.waitForFinished(10000));
+        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()), shown ? text + QLatin1Char('\n') : QString());
+        QVERIFY(QString::fromUtf8(readLog()).endsWith(QStringLiteral(" - ") + text + QLatin1Char('\n')));
+    }
 };
 
 int main(int argc, char** argv)
 {
-    if (argc > 2 && std::strcmp(argv[1], "--child-log") == 0)
-        return childMain(argv[2], false);
-    if (argc > 2 && std::strcmp(argv[1], "--child-held") == 0)
-        return childMain(argv[2], true);
+    if (argc > 3 && std::strcmp(argv[1], "--child-log") == 0)
+        return childMain(argv[2], argv[3], false);
+    if (argc > 3 && std::strcmp(argv[1], "--child-held") == 0)
+        return childMain(argv[2], argv[3], true);
     QCoreApplication app(argc, argv);
     TestLogHandler t;
     return QTest::qExec(&t, argc, argv);

@@ -166,6 +166,8 @@ public:
     QString error() const { return m_error; }
     QString httpBase() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_http); }
     QString httpsBase() const { return QStringLiteral("https://127.0.0.1:%1").arg(m_https); }
+    // The same service behind a certificate of no known authority.
+    QString untrustedBase() const { return QStringLiteral("https://127.0.0.1:%1").arg(m_untrusted); }
 
     // Every request target the stand-in received (path and query as sent), oldest first.
     QStringList requests() const
@@ -201,6 +203,16 @@ private:
     int m_https = 0;
     int m_untrusted = 0;
 };
+
+// The text the map page shows in place of the map ("" while it does not show it).
+inline QString unavailableText(QWebEngineView* view)
+{
+    return evalJs(view, QStringLiteral("(function () { var e = document.getElementById('map_unavailable');"
+                                       " return e && getComputedStyle(e).display !== 'none'"
+                                       " ? e.querySelector('h2').textContent + '\\n' + e.querySelector('p').textContent"
+                                       " : ''; })()"))
+        .toString();
+}
 
 // What the page shows of its state, for a test that waited in vain for the map.
 inline QString pageState(QWebEngineView* view)

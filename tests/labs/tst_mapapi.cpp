@@ -8,6 +8,8 @@
 #include <QCompleter>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QScopeGuard>
+#include <QTcpServer>
 #include <QtTest>
 
 #include <cmath>
@@ -46,6 +48,13 @@ QString fixtureResult(const QString& file, int index = 0)
             return text.mid(s + 8, e - s - 8);
         pos = e;
     }
+}
+
+QStringList* capturedLog = nullptr;
+void captureLog(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    if (capturedLog)
+        capturedLog->append(message);
 }
 
 } // namespace
@@ -128,6 +137,8 @@ private slots:
         }
         QCOMPARE(listened, QStringList({"event.addListener dragend", "event.addListener zoom_changed",
                                         "event.addListener click", "event.addListenerOnce idle"}));
+
+        QCOMPARE(unavailableText(view()), QString());
 
         // Later idle moments report nothing more.
         evalJs(view(), QStringLiteral("mapService.idle(); mapService.idle(); true"));
@@ -646,6 +657,72 @@ private slots:
         orphan.sigLL(1, 2);
         QCOMPARE(orphan.getMarkerId(), 0u);
         QCOMPARE(orphan.getLatLng(), QPointF(0, 0));
+    }
+
+    // The answers are logged whole; neither key ever is, whatever the request gave.
+    void noKeyInTheLog()
+    {
+        QStringList log;
+        capturedLog = &log;
+        const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+        const auto restore = qScopeGuard([&] {
+            qInstallMessageHandler(previous);
+            capturedLog = nullptr;
+            m_service.useTrusted();
+        });
+        {
+            mapApi map(&m_company);
+            map.drawMap();
+            map.pays_geoloc(QStringLiteral("fr"));
+            QTRY_COMPARE_WITH_TIMEOUT(map.paysList(), QStringList({"France"}), 15000);
+            map.rue_geoloc(QStringLiteral("10 rue de rivoli"));
+            QTRY_VERIFY_WITH_TIMEOUT(!map.rueList().isEmpty(), 15000);
+            m_service.useUntrusted();
+            mapApi refused(&m_company);
+            refused.pays_geoloc(QStringLiteral("fr"));
+            QTRY_VERIFY_WITH_TIMEOUT(log.join(QLatin1Char('\n')).contains(QLatin1String("request failed")), 15000);
+        }
+        const QString all = log.join(QLatin1Char('\n'));
+        QVERIFY(all.contains(QLatin1String("<prediction>")));
+        QVERIFY(all.contains(QLatin1String("Formatted address :10 Rue de Rivoli")));
+        QVERIFY(!all.contains(webKey()));
+        QVERIFY(!all.contains(scriptKey()));
+    }
+
+    void mapUnavailable_data()
+    {
+        QTest::addColumn<QString>("scriptUrl");
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QString down = QStringLiteral("http://127.0.0.1:%1/maps/api/js").arg(closed.serverPort());
+        closed.close();
+        QTest::newRow("service down") << down;
+        QTest::newRow("untrusted certificate") << m_service.untrustedBase() + QStringLiteral("/maps/api/js");
+        QTest::newRow("not found") << m_service.httpBase() + QStringLiteral("/missing/maps/api/js");
+        QTest::newRow("broken script") << m_service.httpBase() + QStringLiteral("/broken/maps/api/js");
+    }
+    void mapUnavailable()
+    {
+        QFETCH(QString, scriptUrl);
+        setSetting(QStringLiteral("mapService/scriptUrl"), scriptUrl);
+        const auto restore = qScopeGuard([this] {
+            setSetting(QStringLiteral("mapService/scriptUrl"), m_service.httpBase() + QStringLiteral("/maps/api/js"));
+        });
+        mapApi map(&m_company);
+        QSignalSpy loaded(&map, &mapApi::mapLoaded);
+        map.drawMap();
+        map.getWebView()->resize(400, 300);
+        map.getWebView()->show();
+        const QString expected = QString::fromUtf8(
+            "La carte est indisponible.\nLe service de cartographie ne répond pas ou n'a pas pu être vérifié. "
+            "Vérifiez votre connexion internet, puis rouvrez cette fenêtre.");
+        QTRY_COMPARE_WITH_TIMEOUT(unavailableText(map.getWebView()), expected, 30000);
+        QCOMPARE(loaded.count(), 0);
+        // Calls into the page find no map and change nothing.
+        map.removeAllMapMarkers();
+        map.centerMapToMyAddress();
+        QTest::qWait(300);
+        QCOMPARE(unavailableText(map.getWebView()), expected);
     }
 
     void cleanupTestCase() { m_map.reset(); }

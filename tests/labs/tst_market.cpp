@@ -114,6 +114,8 @@ private slots:
         m_user = std::make_unique<utilisateur>(m_company.sql.get());
         m_user->idUtilisateur = USER;
         m_outside.clear();
+        // The logo page's picture is asked of the object store: here the stand-in's HTTPS port.
+        setSetting(QStringLiteral("objectStore/host"), QUrl(m_service.httpsBase()).authority());
     }
 
     void cleanup()
@@ -259,11 +261,17 @@ private slots:
                 waitUntil([&] { return view->url() == expected && view->title() == QStringLiteral("Laboratoire"); }));
         } else {
             QVERIFY(waitUntil([&] { return view->url().scheme() == QLatin1String("data"); }));
-            // The new URL shows before its document is parsed: wait for the picture.
+            // The logo is asked of the object store, whose certificate the web view does not
+            // trust here: the program's own copy shows instead of a broken picture.
+            QVERIFY(
+                market::logoPage().contains(QUrl(m_service.httpsBase()).authority()
+                                            + QStringLiteral("/download_software/LOGO_CHROMALYNE_BLANC-TRANS.png")));
             QVERIFY(waitUntil([&] {
-                return evalJs(view, QStringLiteral("document.images.length === 1 && document.images[0].src"))
-                    .toString()
-                    .endsWith(QLatin1String("/download_software/LOGO_CHROMALYNE_BLANC-TRANS.png"));
+                return evalJs(view, QStringLiteral("document.images.length === 1 && document.images[0].complete"
+                                                   " && document.images[0].naturalWidth > 0"
+                                                   " && document.images[0].src.substring(0, 22)"))
+                           .toString()
+                       == QLatin1String("data:image/png;base64,");
             }));
             QCOMPARE(evalJs(view, QStringLiteral("typeof window.pwned")).toString(), QStringLiteral("undefined"));
         }

@@ -164,6 +164,7 @@ public:
     }
 
     QString bdd() const { return m_home.path() + QStringLiteral("/Documents/CHROMALYNE/BDD"); }
+    QString log() const { return bdd() + QStringLiteral("/qy.log"); }
 
     // The test's own connection to this installation's server.
     QSqlDatabase db()
@@ -187,11 +188,14 @@ private:
     QTemporaryDir m_home;
 };
 
-// bin/chromalyne, with what it prints.
+// bin/chromalyne, with what it prints and what it logs from its start on (the terminal shows
+// only what a person there needs; the rest goes to the log file).
 class Program
 {
 public:
-    explicit Program(const QProcessEnvironment& e)
+    Program(const QProcessEnvironment& e, const QString& logFile)
+        : m_logFile(logFile)
+        , m_logStart(QFileInfo(logFile).size())
     {
         process.setProcessEnvironment(e);
         process.setProcessChannelMode(QProcess::MergedChannels);
@@ -209,7 +213,7 @@ public:
     {
         QElapsedTimer t;
         t.start();
-        while (!output.contains(text)) {
+        while (!output.contains(text) && !logged().contains(text)) {
             if (process.state() == QProcess::NotRunning || t.elapsed() > timeoutMs)
                 return false;
             process.waitForReadyRead(200);
@@ -217,6 +221,8 @@ public:
         }
         return true;
     }
+
+    QByteArray logged() const { return readFile(m_logFile).mid(int(m_logStart)); }
 
     bool waitEnd(int timeoutMs = 90000)
     {
@@ -227,6 +233,10 @@ public:
 
     QProcess process;
     QByteArray output;
+
+private:
+    QString m_logFile;
+    qint64 m_logStart;
 };
 
 class TestProgram : public QObject
@@ -259,7 +269,7 @@ private slots:
     // SIGTERM closes the program as its close button does and its server stops with it.
     void firstStartThenSigterm()
     {
-        Program p(m_own->environment());
+        Program p(m_own->environment(), m_own->log());
         QVERIFY2(p.waitFor("Database server ready: true"), p.output.right(3000).constData());
         const QByteArray log = readFile(m_own->bdd() + QStringLiteral("/qy.log"));
         QVERIFY2(log.contains(" - DB folder not present\n"), log.constData());
@@ -298,11 +308,11 @@ private slots:
         const QString datadir = m_own->bdd() + QStringLiteral("/data");
         const QString errlog = m_own->bdd() + QStringLiteral("/mysqld.err");
         const int errBefore = readFile(errlog).size();
-        Program p(m_own->environment());
+        Program p(m_own->environment(), m_own->log());
         QVERIFY2(p.waitFor("Database server ready: true"), p.output.right(3000).constData());
         const QByteArray started = readFile(errlog).mid(errBefore);
         QVERIFY2(!started.contains("crash recovery") && !started.contains("[ERROR]"), started.constData());
-        QVERIFY(p.output.contains("Installed DB version : 1"));
+        QVERIFY(p.logged().contains("Installed DB version : 1"));
 
         QSqlDatabase db = m_own->db();
         QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
@@ -330,7 +340,7 @@ private slots:
         QVERIFY(readFile(errlog).trimmed().endsWith("Shutdown complete"));
 
         // The next start finds every row of the runs so far.
-        Program next(m_own->environment());
+        Program next(m_own->environment(), m_own->log());
         QVERIFY2(next.waitFor("Database server ready: true"), next.output.right(3000).constData());
         QSqlDatabase again = m_own->db();
         QSqlQuery r(again);

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws the device icons of the device picker and the device memory dialog: the hand-held
-device alone, with a USB plug and with Wi-Fi waves, the shade guide of the guide choice, and
-the window icon of the damaged-data question.
+device alone, with a USB plug and with Wi-Fi waves, and the shade guide of the guide choice.
+(The window icon of the damaged-data question, "Chromalyne_logo.ico", is one of the shared
+widgets' icons: tools/artwork-widgets.)
 
 Run with a Python that has PIL (Debian's python3-pil):
     /usr/bin/python3 tools/artwork-devices/make-icons.py src/devices/icon
@@ -71,20 +72,12 @@ def hw_wifi(path, size=80):
     save(img.resize((size * SS, size * SS)), path, size)
 
 
-def logo(path):
-    img, d = canvas(64)
-    d.ellipse(s(2, 2, 62, 62), fill=CYAN, outline=WHITE, width=3 * SS)
-    d.arc(s(16, 16, 48, 48), start=40, end=320, fill=WHITE, width=6 * SS)
-    img.resize((64, 64), Image.LANCZOS).save(path, sizes=[(16, 16), (32, 32), (48, 48), (64, 64)])
-
-
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else "src/devices/icon"
     os.makedirs(out, exist_ok=True)
     hw(os.path.join(out, "icon-hw.png"))
     hw_usb(os.path.join(out, "icon-hw-USB.png"))
     hw_wifi(os.path.join(out, "icon-hw-WIFI.png"))
-    logo(os.path.join(out, "Chromalyne_logo.ico"))
 
 
 if __name__ == "__main__":

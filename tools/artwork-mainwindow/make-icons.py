@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Draws the main window's icons and backgrounds (head bar, list buttons, splash picture).
+"""Draws the main window's icons and backgrounds (head bar, list buttons, the archive action of
+the case menu, splash picture).
 
 Run with a Python that has PIL (Debian's python3-pil):
     /usr/bin/python3 tools/artwork-mainwindow/make-icons.py src/mainwindow
@@ -106,6 +107,14 @@ def check(d):
     d.line(s(26, 50, 56, 14), fill=GREEN, width=7 * SS)
 
 
+def pdf(d):
+    # A document with its corner folded and a red band reading "PDF" (the archive action).
+    d.polygon(s(12, 4, 42, 4, 54, 16, 54, 60, 12, 60), fill=WHITE)
+    d.polygon(s(42, 4, 42, 16, 54, 16), fill=(170, 170, 170, 255))
+    d.rectangle(s(6, 30, 48, 50), fill=(200, 40, 40, 255))
+    d.text((27 * SS, 40.5 * SS), "PDF", font=ImageFont.truetype(FONT, 15 * SS), fill=WHITE, anchor="mm")
+
+
 def logo(path, size, text, col):
     w, h = size
     img = Image.new("RGBA", (w, h), (0, 0, 0, 0))
@@ -125,7 +134,7 @@ def main():
     for name, draw in (("icon-hw", device), ("help", help_icon), ("logout", logout),
                        ("import-icon", lambda d: arrow_box(d, False)),
                        ("cloud-reload", cloud_reload), ("upload", upload), ("validerPetit", check),
-                       ("cloud", cloud_plain), ("cadenas", padlock)):
+                       ("cloud", cloud_plain), ("cadenas", padlock), ("pdf", pdf)):
         img, d = canvas()
         draw(d)
         save(img, os.path.join(icons, name + ".png"))

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the icons of the shared widgets (message box, message panel, picture viewer).
+"""Draws the icons of the shared widgets (message box, message panel, picture viewer, the
+question boxes' window icon).
 
 Run with a Python that has PIL (Debian's python3-pil):
     python3 tools/artwork-widgets/make-icons.py src/resources/widgets
@@ -87,6 +88,15 @@ def logo_white(path, size=128):
     finish(img, size, path)
 
 
+def logo_ico(path):
+    # The window icon of the question boxes (a damaged measurement, an address to confirm).
+    cyan = (4, 174, 209, 255)
+    img, d = canvas(64)
+    d.ellipse(s(2, 2, 62, 62), fill=cyan, outline=(255, 255, 255, 255), width=3 * SS)
+    d.arc(s(16, 16, 48, 48), start=40, end=320, fill=(255, 255, 255, 255), width=6 * SS)
+    img.resize((64, 64), Image.LANCZOS).save(path, sizes=[(16, 16), (32, 32), (48, 48), (64, 64)])
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else "."
     os.makedirs(out, exist_ok=True)
@@ -95,6 +105,7 @@ def main():
     clock_icon(os.path.join(out, "temps_limite.png"))
     tooth_icon(os.path.join(out, "dent.png"))
     logo_white(os.path.join(out, "LOGO CHROMALYNE SOFT version b blanche.png"))
+    logo_ico(os.path.join(out, "Chromalyne_logo.ico"))
 
 
 if __name__ == "__main__":

@@ -120,6 +120,12 @@ constexpr int kPatientCount = int(sizeof kPatients / sizeof kPatients[0]);
 
 } // namespace
 
+SimRecord::SimRecord(const SimRecord& other) = default;
+SimRecord::SimRecord(SimRecord&& other) noexcept = default;
+SimRecord& SimRecord::operator=(const SimRecord& other) = default;
+SimRecord& SimRecord::operator=(SimRecord&& other) noexcept = default;
+SimRecord::~SimRecord() = default;
+
 void SimRecord::shadeAlong(const Look& look, double position, double lab[3])
 {
     // Incisal third, then middle, then cervical third, blended where they meet.

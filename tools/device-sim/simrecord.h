@@ -29,6 +29,16 @@ struct SimRecord
     QByteArray calibration;       // 52 bytes
     QVector<quint16> planes[7];
 
+    // Copies and moves are defined out of line: inlined into an assignment to a QVector's
+    // element, GCC's object-size analysis takes the vector's shared empty header for the
+    // destination and warns of a write past it (-Wstringop-overflow) where there is none.
+    SimRecord() = default;
+    SimRecord(const SimRecord& other);
+    SimRecord(SimRecord&& other) noexcept;
+    SimRecord& operator=(const SimRecord& other);
+    SimRecord& operator=(SimRecord&& other) noexcept;
+    ~SimRecord();
+
     // How a simulated tooth looks: CIE L*a*b* of its cervical third, its middle and its incisal
     // third, as the record's calibration reads them back; the incisal edge is translucent.
     struct Look

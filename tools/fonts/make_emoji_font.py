@@ -18,6 +18,8 @@ import sys
 from fontTools import subset
 from fontTools.ttLib import TTFont
 
+from make_fonts import write_licence
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_OUT = os.path.normpath(os.path.join(HERE, "..", "..", "src", "resources", "font"))
 
@@ -77,30 +79,6 @@ def build(source):
     return font, len(aliases)
 
 
-def write_licence(source, ofl_text, target):
-    """Unifont's copyright notice and the SIL Open Font License, one of its two licences."""
-    notice = TTFont(source)["name"].getDebugName(0)
-    with open(ofl_text, encoding="utf-8") as f:
-        lines = f.read().splitlines()
-    # The licence stanza of a Debian copyright file: "License: OFL-1.1" and its indented body.
-    start = lines.index("License: OFL-1.1")
-    body = []
-    for line in lines[start + 1:]:
-        if not line.startswith(" "):
-            break
-        text = line[1:]
-        body.append("" if text == "." else text)
-    with open(target, "w", encoding="utf-8") as f:
-        f.write(notice + "\n\n")
-        f.write("GNU Unifont is offered under two licences: the SIL Open Font License 1.1, and the\n"
-                "GNU GPL version 2 or later with the GNU Font Embedding Exception. UnifontEmoji.otf\n"
-                "in this folder is a Modified Version of Unifont Upper (Debian package fonts-unifont)\n"
-                "under the first of them: renamed \"Unifont Emoji\", subset to its emoji blocks, with\n"
-                "private-use code points added. It remains under this licence.\n\n")
-        f.write("SIL OPEN FONT LICENSE Version 1.1\n\n")
-        f.write("\n".join(body).rstrip() + "\n")
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--unifont", default="/usr/share/fonts/opentype/unifont/unifont_upper.otf")
@@ -114,7 +92,12 @@ def main():
     font, count = build(args.unifont)
     font.save(os.path.join(args.out, OUTPUT))
     print("wrote", OUTPUT, "with", count, "emoji")
-    write_licence(args.unifont, args.ofl_text, os.path.join(args.out, "LICENSE-Unifont-OFL.txt"))
+    write_licence(args.unifont, args.ofl_text, os.path.join(args.out, "LICENSE-Unifont-OFL.txt"),
+                  "GNU Unifont is offered under two licences: the SIL Open Font License 1.1, and the\n"
+                  "GNU GPL version 2 or later with the GNU Font Embedding Exception. UnifontEmoji.otf\n"
+                  "in this folder is a Modified Version of Unifont Upper (Debian package fonts-unifont)\n"
+                  "under the first of them: renamed \"Unifont Emoji\", subset to its emoji blocks, with\n"
+                  "private-use code points added. It remains under this licence.\n\n")
     return 0
 
 

@@ -131,12 +131,12 @@ def mirror_glyphs(font):
         setattr(maxp, attr, 1 if attr == "maxZones" else 0)
 
 
-def write_licence(font_path, debian_copyright, target):
-    """Lato's copyright notice and the text of the SIL Open Font License it ships with."""
+def write_licence(font_path, debian_copyright, target, modifications):
+    """The font's copyright notice, what was modified, and the text of the SIL Open Font License
+    as Debian ships it (the "License: OFL-1.1" stanza of a copyright file)."""
     notice = TTFont(font_path)["name"].getDebugName(0)
     with open(debian_copyright, encoding="utf-8") as f:
         lines = f.read().splitlines()
-    # The licence stanza of the Debian copyright file: "License: OFL-1.1" and its indented body.
     start = lines.index("License: OFL-1.1")
     body = []
     for line in lines[start + 1:]:
@@ -146,9 +146,7 @@ def write_licence(font_path, debian_copyright, target):
         body.append("" if text == "." else text)
     with open(target, "w", encoding="utf-8") as f:
         f.write(notice + "\n\n")
-        f.write("The fonts of this folder are Modified Versions of Lato (Debian package fonts-lato):\n"
-                "renamed \"Gotham\" and \"backwards\" (the Reserved Font Name is not used),\n"
-                "subset, and for \"backwards\" mirrored. They remain under this licence.\n\n")
+        f.write(modifications)
         f.write("SIL OPEN FONT LICENSE Version 1.1\n\n")
         f.write("\n".join(body).rstrip() + "\n")
 
@@ -176,7 +174,10 @@ def main():
 
     write_licence(os.path.join(args.lato_dir, BACKWARDS_SOURCE),
                   "/usr/share/doc/fonts-lato/copyright",
-                  os.path.join(args.out, "LICENSE-Lato-OFL.txt"))
+                  os.path.join(args.out, "LICENSE-Lato-OFL.txt"),
+                  "The fonts of this folder are Modified Versions of Lato (Debian package fonts-lato):\n"
+                  "renamed \"Gotham\" and \"backwards\" (the Reserved Font Name is not used),\n"
+                  "subset, and for \"backwards\" mirrored. They remain under this licence.\n\n")
     return 0
 
 

@@ -4,6 +4,7 @@
 iconeContour.png       tooth outline (the contour editor's window and case-window button)
 iconeContourCourbe.png smooth outline with a click point (automatic contour)
 iconeContourAuto.png   polygon with its corner points (manual contour)
+local_next.png         arrow to the right (the editor's "Valider" button, on the accent blue)
 """
 import math
 import os
@@ -81,6 +82,12 @@ def main():
     for x, y in corners:
         dot(img, x, y, 3.5, white)
     write_png(os.path.join(OUT, "iconeContourAuto.png"), img)
+
+    img = blank()
+    segment(img, (12, 32), (44, 32), 8, white)
+    for tip in ((34, 16), (34, 48)):
+        segment(img, tip, (50, 32), 8, white)
+    write_png(os.path.join(OUT, "local_next.png"), img)
 
 
 if __name__ == "__main__":

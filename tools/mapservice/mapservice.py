@@ -4,6 +4,7 @@
 Serves, on a plain HTTP port, an HTTPS port (certificate given) and optionally a second HTTPS
 port with an untrusted certificate:
   GET /maps/api/js?key=...&sensor=false       the small map script library of maplib.js
+  GET /broken/maps/api/js?...                 a script library that does not run (a syntax error)
   GET /maps/api/place/autocomplete/xml?...    answer of fixtures/index.json "autocomplete"[input]
   GET /maps/api/geocode/xml?...               answer of "geocode"["address=<a>"] or ["latlng=<ll>"]
   GET /Moi.png                                a 30 x 30 marker picture
@@ -270,6 +271,8 @@ def make_handler(fixtures, any_place=False):
             if path == "/maps/api/js":
                 with open(os.path.join(HERE, "maplib.js"), "rb") as f:
                     return self.send(200, "application/javascript", f.read())
+            if path == "/broken/maps/api/js":
+                return self.send(200, "application/javascript", b"var google = { maps: (;\n")
             if path == "/lab.html":
                 out = html.escape(q.get("out", ""), quote=True)
                 body = ('<!DOCTYPE html><html><head><meta charset="utf-8"><title>Laboratoire</title></head>'
