@@ -89,7 +89,8 @@ void fixHeight(QWidget* w, int h)
 // up to four windows show the same ones.
 QIcon makeIcon(const QString& off, const QString& on = QString())
 {
-    static QHash<QString, QIcon> made;
+    // Never destroyed: its pixmaps would otherwise be freed after the application object.
+    static auto& made = *new QHash<QString, QIcon>;
     const QString key = off + QLatin1Char('|') + on;
     auto it = made.find(key);
     if (it == made.end()) {
