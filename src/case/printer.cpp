@@ -82,20 +82,12 @@ bool isInside(const QString& path, const QString& folder)
 QString reserveArchiveFile(const QString& file)
 {
     const QFileInfo info(file);
-    const QString folder = info.absolutePath();
-    const QString stem = info.completeBaseName();
-    for (int n = 1; n < 1000; ++n) {
-        const QString suffix = n == 1 ? QStringLiteral(".pdf") : QStringLiteral(" (%1).pdf").arg(n);
-        const auto candidate = SafePath::join(folder, SafePath::fittedName(stem, suffix));
-        if (!candidate)
-            continue; // a link to elsewhere stands there
-        QFile reserved(*candidate);
-        if (reserved.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return *candidate;
-        if (!QFileInfo::exists(*candidate) && !QFileInfo(*candidate).isSymLink())
-            return QString(); // not a taken name: the folder refuses the file
-    }
-    return QString();
+    return SafePath::createFree(
+        info.absolutePath(), info.completeBaseName(),
+        [](int n) {
+            return n == 0 ? QStringLiteral(".pdf") : QStringLiteral(" (%1).pdf").arg(n + 1);
+        },
+        999);
 }
 
 } // namespace

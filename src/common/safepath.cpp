@@ -107,4 +107,25 @@ std::optional<QString> join(const QString& folder, const QString& name)
     return joined;
 }
 
+QString createFree(const QString& folder, const QString& stem,
+                   const std::function<QString(int)>& suffix, int tries, QString* error)
+{
+    for (int n = 0; n < tries; ++n) {
+        const auto candidate = join(folder, fittedName(stem, suffix(n)));
+        if (!candidate)
+            continue; // a link to elsewhere stands there
+        QFile file(*candidate);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return *candidate;
+        if (!QFileInfo::exists(*candidate) && !QFileInfo(*candidate).isSymLink()) {
+            if (error)
+                *error = file.errorString();
+            return QString(); // not a taken name: the folder refuses the file
+        }
+    }
+    if (error)
+        error->clear();
+    return QString();
+}
+
 } // namespace SafePath

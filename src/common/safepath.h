@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // The one place where names that come from outside (device, mobile app, cloud shade-guide
@@ -33,5 +34,13 @@ QString fittedName(const QString& stem, const QString& suffix = QString());
 // existing entry of that name that is a symbolic link pointing elsewhere is refused);
 // nothing otherwise. The folder itself is taken as given by the caller.
 std::optional<QString> join(const QString& folder, const QString& name);
+
+// Creates, empty and exclusively, the first free file of `folder` named fittedName(stem,
+// suffix(n)) for n = 0 .. tries - 1, so that no file already there, nor one another program
+// makes meanwhile, is ever replaced. Names that would leave the folder are passed over. Returns
+// the path created; nothing when every name is taken or when the folder refuses the file (then
+// `error`, when given, says why).
+QString createFree(const QString& folder, const QString& stem,
+                   const std::function<QString(int)>& suffix, int tries, QString* error = nullptr);
 
 } // namespace SafePath

@@ -78,26 +78,22 @@ QString Hueward::autoExportZipPath(const QString& folder, QString practice, QStr
     Tovik_Globals::removeUnwantedCharacters(number);
     const QString stem = QStringLiteral("%1 - %2 - %3").arg(practice, patient, number);
     // Another order with the same names may already lie there: it is never replaced.
-    for (int n = 0; n < kZipNameTries; ++n) {
-        QString suffix = QStringLiteral(".zip");
-        if (n == 1)
-            suffix = QStringLiteral(" - %1.zip").arg(idCloudFiche);
-        else if (n > 1)
-            suffix = QStringLiteral(" - %1 (%2).zip").arg(idCloudFiche).arg(n);
-        const auto candidate = SafePath::join(folder, SafePath::fittedName(stem, suffix));
-        if (!candidate)
-            continue; // a link to elsewhere stands there
-        QFile file(*candidate);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return *candidate;
-        if (!QFileInfo::exists(*candidate) && !QFileInfo(*candidate).isSymLink()) {
-            qWarning().noquote() << "Export: cannot create" << *candidate << ":"
-                                 << file.errorString();
-            return QString();
-        }
-    }
-    qWarning().noquote() << "Export: no free zip name in" << folder;
-    return QString();
+    QString error;
+    const QString path = SafePath::createFree(
+        folder, stem,
+        [idCloudFiche](int n) {
+            if (n == 0)
+                return QStringLiteral(".zip");
+            if (n == 1)
+                return QStringLiteral(" - %1.zip").arg(idCloudFiche);
+            return QStringLiteral(" - %1 (%2).zip").arg(idCloudFiche).arg(n);
+        },
+        kZipNameTries, &error);
+    if (path.isEmpty() && !error.isEmpty())
+        qWarning().noquote() << "Export: cannot create a zip in" << folder << ":" << error;
+    else if (path.isEmpty())
+        qWarning().noquote() << "Export: no free zip name in" << folder;
+    return path;
 }
 
 void Hueward::on_refreshFiches_clicked()

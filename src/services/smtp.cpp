@@ -378,7 +378,17 @@ void Smtp::sendMail(const QString& recipient, bool attachPhotos)
     run(recipient);
 }
 
-bool Smtp::sendTestMail(const QString& recipient)
+void Smtp::tellTestMailSent()
+{
+    Notices::tell(Notice::Plain, tr("Adresse Email valide"),
+                  tr("Les paramètres de messagerie sont valides.") + QStringLiteral("\n")
+                      + tr("Vous pouvez à présent envoyer des commandes par Email avec votre "
+                           "logiciel.")
+                      + QStringLiteral("\n")
+                      + tr("Un Email de vérification a été envoyé à votre adresse Email."));
+}
+
+bool Smtp::sendTestMail(const QString& recipient, bool tellSuccess)
 {
     success = false;
     if (compose(recipient, Body::Plain, false, false))
@@ -386,14 +396,10 @@ bool Smtp::sendTestMail(const QString& recipient)
     else
         abortDialogue();
 
-    if (success)
-        Notices::tell(
-            Notice::Plain, tr("Adresse Email valide"),
-            tr("Les paramètres de messagerie sont valides.") + QStringLiteral("\n")
-                + tr("Vous pouvez à présent envoyer des commandes par Email avec votre logiciel.")
-                + QStringLiteral("\n")
-                + tr("Un Email de vérification a été envoyé à votre adresse Email."));
-    else
+    if (success) {
+        if (tellSuccess)
+            tellTestMailSent();
+    } else
         Notices::tell(
             Notice::Plain, tr("Adresse Email invalide"),
             tr("La configuration a échoué.") + QStringLiteral("\n")

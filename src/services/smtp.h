@@ -42,8 +42,11 @@ public:
     // Order mail with the order PDF and, when asked, the photos. Meant for a pool worker:
     // blocks it until the dialogue ends; the outcome comes by signals only.
     void sendMail(const QString& recipient, bool attachPhotos);
-    // Test mail of the mail settings, on the object's thread; shows the result box.
-    bool sendTestMail(const QString& recipient);
+    // Test mail of the mail settings, on the object's thread; shows the failure box, and the
+    // success box unless the caller has something left to do before it may say so (storing the
+    // account): then it calls tellTestMailSent() once that is done.
+    bool sendTestMail(const QString& recipient, bool tellSuccess = true);
+    static void tellTestMailSent();
     // HTML notice without attachment, on the object's thread.
     bool sendNewFicheMail(const QString& recipient);
 

@@ -91,13 +91,16 @@ void ParametresDialog::testEmail()
     smtp.setText(tr("Chromalyne™ test Email") + QStringLiteral(" - ")
                      + QDate::currentDate().toString(QStringLiteral("yyyy.MM.dd")),
                  tr("Chromalyne™ test Email : OK"));
-    if (smtp.sendTestMail(address)) {
+    // Valid is said only once the account is stored: a keyring that refuses it must not be
+    // preceded by a box saying all is well.
+    if (smtp.sendTestMail(address, false)) {
         const QString oldMail = m_user->mail, oldPassword = m_user->mailMdp,
                       oldServer = m_user->mailServer;
         const int oldType = m_user->mailType;
         CredentialStore::Status secret = CredentialStore::Status::Ok;
         if (m_user->setMailData(address, password, server, type, &secret)) {
             ui->butSupprMail->setEnabled(true);
+            Smtp::tellTestMailSent();
         } else {
             // Nothing was stored: the user keeps the account he had, and the fields keep what
             // was typed, for another try once the keyring answers.

@@ -416,12 +416,11 @@ void TestParametresDialog::testMailNotStoredIsShown()
         world->store.setFailing(true);
     ModalCloser closer;
     closer.acceptNext();
-    closer.acceptNext();
     QTest::mouseClick(ui->butTestMail, Qt::LeftButton);
     world->store.setFailing(false);
+    // One box, the one that says the account is not stored: no "valid" box before it.
     QCOMPARE(closer.unexpectedCount(), 0);
-    QCOMPARE(closer.handledCount(), 2);
-    QCOMPARE(closer.seen().at(0).title, QStringLiteral("Adresse Email valide"));
+    QCOMPARE(closer.handledCount(), 1);
     QCOMPARE(closer.last().title, QStringLiteral("Erreur"));
     QVERIFY2(closer.last().text.startsWith(
                  QString::fromUtf8("Le compte de messagerie est valide, mais il n'a pas été enregistré.\n")),
