@@ -66,14 +66,28 @@ bool seedUpTo(int total)
     return true;
 }
 
+double g_warmupMs = 0;
+
 // The benchmarks of each size run after those of the size before; the records are added
-// before the first of them, outside the timing.
+// before the first of them, outside the timing. Writing them pushed most row pages out of the
+// server's memory, as a restart empties it: the warm-up the program starts when its case list
+// is first built then runs, and its own time is reported ("warmup_ms").
 bool ensureSeeded(benchmark::State& state)
 {
-    if (g_seeded < state.range(0) && !seedUpTo(int(state.range(0)))) {
-        state.SkipWithError("seeding failed");
-        return false;
+    if (g_seeded < state.range(0)) {
+        if (!seedUpTo(int(state.range(0)))) {
+            state.SkipWithError("seeding failed");
+            return false;
+        }
+        QElapsedTimer warm;
+        warm.start();
+        if (g_sql->warmCaseList().result() != g_seeded) {
+            state.SkipWithError("warm-up failed");
+            return false;
+        }
+        g_warmupMs = double(warm.nsecsElapsed()) / 1e6;
     }
+    state.counters["warmup_ms"] = g_warmupMs;
     return true;
 }
 
@@ -81,8 +95,8 @@ void runPage(benchmark::State& state, const QString& filter, int page)
 {
     if (!ensureSeeded(state))
         return;
-    // The first run after the records were written reads their pages from disk; it is timed
-    // apart ("first_ms"), the iterations then show the list asked again.
+    // The first run after the records were written and the warm-up is timed apart
+    // ("first_ms"), the iterations then show the list asked again.
     QElapsedTimer first;
     first.start();
     {

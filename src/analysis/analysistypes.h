@@ -19,6 +19,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 namespace Analysis {
@@ -145,31 +146,71 @@ using Map400 = Plane400<int>;        // signed maps such as carteCoef (int**)
 using BandPlane = Plane400<quint16>; // one spectral plane (quint16**)
 using ShadeMap400 = Plane400<uchar>; // shade index per pixel, 255 = no shade (grid())
 
-// The six spectral planes of a measurement, band 1 first.
+// The six spectral planes of a measurement, band 1 first. Their 1.9 MB are made on first use,
+// so planes a record never fills (the raw planes of an older record) cost nothing, and planes
+// that can be derived again may give their storage back until they are used again.
 class SpectralPlanes
 {
 public:
+    // Rebuilds the planes given back by releaseUntilUsed, into freshly made (zero) storage.
+    using Refill = std::function<void(SpectralPlanes &)>;
+
     SpectralPlanes() = default;
+    SpectralPlanes(const SpectralPlanes &other) : m_bands(std::make_unique<Bands>(other.bands())) {}
+    SpectralPlanes &operator=(const SpectralPlanes &other)
+    {
+        if (this != &other) {
+            m_bands = std::make_unique<Bands>(other.bands());
+            m_refill = nullptr;
+        }
+        return *this;
+    }
+    SpectralPlanes(SpectralPlanes &&) noexcept = default;
+    SpectralPlanes &operator=(SpectralPlanes &&) noexcept = default;
 
     // The list the operations take (QList<quint16**>, band 1 first). The pointers stay valid
-    // for the lifetime of this object, also after a move.
+    // for the lifetime of this object, also after a move, until releaseUntilUsed.
     QList<quint16 **> list()
     {
         QList<quint16 **> l;
-        for (BandPlane &p : m_bands)
+        for (BandPlane &p : bands())
             l.append(p.rows());
         return l;
     }
-    BandPlane &band(int k) { return m_bands[std::size_t(k)]; } // k = 0 for band 1
-    const BandPlane &band(int k) const { return m_bands[std::size_t(k)]; }
+    BandPlane &band(int k) { return bands()[std::size_t(k)]; } // k = 0 for band 1
+    const BandPlane &band(int k) const { return bands()[std::size_t(k)]; }
     void fill(quint16 value)
     {
-        for (BandPlane &p : m_bands)
+        for (BandPlane &p : bands())
             p.fill(value);
     }
 
+    // Whether the storage exists now (it is made by the first use).
+    bool allocated() const { return bool(m_bands); }
+    // Gives the storage back; the next use makes it again and lets refill write the planes.
+    void releaseUntilUsed(Refill refill)
+    {
+        m_bands.reset();
+        m_refill = std::move(refill);
+    }
+
 private:
-    std::array<BandPlane, Analysis::Bands> m_bands;
+    using Bands = std::array<BandPlane, Analysis::Bands>;
+    Bands &bands() const
+    {
+        if (!m_bands) {
+            m_bands = std::make_unique<Bands>();
+            if (m_refill) {
+                const Refill refill = std::move(m_refill);
+                m_refill = nullptr;
+                refill(const_cast<SpectralPlanes &>(*this));
+            }
+        }
+        return *m_bands;
+    }
+
+    mutable std::unique_ptr<Bands> m_bands;
+    mutable Refill m_refill;
 };
 
 // 400 x 400 x 3 ints, L*, a*, b* in tenths per pixel, with the int*** view lab[x][y][c].

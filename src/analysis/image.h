@@ -60,6 +60,9 @@ public:
     static bool testSpecificLambdaData(quint16 *row);
     // plane k-1 [x][y] := band k of pixel (x, y); the six planes are the caller's.
     static void extractLambdas(QByteArray *lambdasArray, QList<quint16 **> lambdas);
+    // The inverse of extractLambdas: the 1,920,000-byte column of six planes (empty unless six
+    // planes are given).
+    static QByteArray packLambdas(const QList<quint16 **> &lambdas);
 
     // The uncompressed column, or an empty array when the size header does not announce the
     // plane size exactly or the stream is damaged: nothing is inflated before the header matches.

@@ -118,6 +118,19 @@ void image::extractLambdas(QByteArray *lambdasArray, QList<quint16 **> lambdas)
     }
 }
 
+QByteArray image::packLambdas(const QList<quint16 **> &lambdas)
+{
+    if (!Analysis::sixPlanes(lambdas))
+        return QByteArray();
+    QByteArray blob(Analysis::PlanesBlobSize, Qt::Uninitialized);
+    auto *p = reinterpret_cast<uchar *>(blob.data());
+    for (int x = 0; x < Size; ++x)
+        for (int y = 0; y < Size; ++y)
+            for (int k = 0; k < Analysis::Bands; ++k, p += 2)
+                qToLittleEndian<quint16>(lambdas[k][x][y], p);
+    return blob;
+}
+
 QByteArray image::uncompressPlanes(const QByteArray &carteDent)
 {
     return Compression::uncompressExact(carteDent, Analysis::PlanesBlobSize).value_or(QByteArray());

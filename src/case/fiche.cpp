@@ -33,6 +33,17 @@ QSize primaryScreenSize()
     return screen ? screen->size() : QSize(1920, 1080);
 }
 
+// A black 400 x 400 picture in the 32-bit format of the window's pictures, made once.
+const QImage& blankPicture()
+{
+    static const QImage blank = [] {
+        QImage p(Analysis::Size, Analysis::Size, QImage::Format_RGB32);
+        p.fill(Qt::black);
+        return p;
+    }();
+    return blank;
+}
+
 // Places the loading bar in the middle of a w x h window.
 void placeBar(QProgressBar* bar, int w, int h)
 {
@@ -93,12 +104,14 @@ fiche::fiche(SQL_tools* sqlTools_, utilisateur* user_, ::societe* company, Huewa
     imageDent = &m_decoded->displayPicture;
     imageTranslu = &m_decoded->translucency;
     imageBayer = &m_decoded->photo;
-    *imageDent = QImage(Analysis::Size, Analysis::Size, QImage::Format_RGB32);
-    imageZonage = new QImage(Analysis::Size, Analysis::Size, QImage::Format_RGB32);
-    *imageTranslu = QImage(Analysis::Size, Analysis::Size, QImage::Format_RGB32);
-    previewTranslu = new QImage(Analysis::Size, Analysis::Size, QImage::Format_RGB32);
-    previewCommande = new QImage(Analysis::Size, Analysis::Size, QImage::Format_RGB32);
-    *imageBayer = QImage(Analysis::Size, Analysis::Size, QImage::Format_RGB32);
+    // Until something draws into them, the pictures share one blank picture of every window:
+    // the first write gives each its own pixels.
+    *imageDent = blankPicture();
+    imageZonage = new QImage(blankPicture());
+    *imageTranslu = blankPicture();
+    previewTranslu = new QImage; // made by each translucency preview, for its run
+    previewCommande = new QImage(blankPicture());
+    *imageBayer = blankPicture();
 
     // 5. The contour record (the maps and planes came with the decoded measurement).
     contour = &m_decoded->contour;

@@ -154,6 +154,9 @@ public:
     bool connect(uint idFiche);
     // False when a row of a spectral plane of the loaded measurement holds only zeros.
     bool checkLambdas();
+    // The uncompressed carte_dent column of the record. Once decoded, the window keeps the
+    // samples in its planes only and packs them again on demand (sending, a new decoding).
+    QByteArray spectralData();
     // The lab order number and the shade comment of a VARCHAR1 text.
     static void parseVarchar1(const QString& text, QString* numBonCommande, QString* shadeComment);
 
@@ -444,6 +447,8 @@ private:
 
     // The measurement columns as stored, for the decoding.
     MeasurementColumns m_columns;
+    // carte_dent was released after the decoding: the raw planes hold its exact samples.
+    bool m_planesHeld = false;
     // The 4 x 4-block shade map of the shade-difference tool and the guide it was made for.
     std::unique_ptr<ShadeMap400> m_ecartMap;
     int m_ecartMapGuide = -1;

@@ -1,5 +1,6 @@
 #include "fiche.h"
 
+#include "colortools.h"
 #include "fiche_form.h"
 #include "image.h"
 #include "poolconnection.h"
@@ -10,6 +11,10 @@
 #include <QGraphicsView>
 #include <QMenu>
 #include <QPainter>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -35,8 +40,11 @@ void fiche::constructData()
     // the interface thread leaves the user object alone while the window loads.
     const QString key = user ? user->teintier : QString();
     // A second decoding of the same record works from the decompressed columns.
-    if (m_columns.carteDent.isEmpty() && !carte_dent.isEmpty())
-        m_columns.carteDent = qCompress(carte_dent, 1);
+    if (m_columns.carteDent.isEmpty()) {
+        const QByteArray planes = spectralData();
+        if (!planes.isEmpty())
+            m_columns.carteDent = qCompress(planes, 1);
+    }
     if (m_columns.photoDent.isEmpty() && !photo_dent.isEmpty())
         m_columns.photoDent = qCompress(photo_dent, 1);
     analyse->decodeMeasurement(m_columns, m_decoded.get(), image::DecodeMode::CaseWindow, key);
@@ -45,9 +53,33 @@ void fiche::constructData()
 
     // The displayed copy shares the picture until brightness and contrast change it.
     imageAffichee = *imageDent;
-    // The stored blobs were needed for the decoding only; the decompressed ones stay.
+#ifdef __GLIBC__
+    // The decoding's working buffers (planes column, L*a*b* table, blurred copies) were freed
+    // between the pictures it keeps: their pages go back to the system instead of staying
+    // with the window's process as unused heap.
+    malloc_trim(0);
+#endif
+    // The stored blobs were needed for the decoding only. The spectral samples now live in the
+    // planes (extracted unchanged from a whole column): their second copy goes.
     m_columns.carteDent.clear();
     m_columns.photoDent.clear();
+    if (carte_dent.size() == Analysis::PlanesBlobSize) {
+        m_planesHeld = true;
+        carte_dent = QByteArray();
+    }
+    // A newer record's shade operations read its raw planes; the normalised ones are derived
+    // from them pixel by pixel, again when something asks for them.
+    if (isIntensityLambdas) {
+        lambdas.releaseUntilUsed([raw = &lambdasBrutes](SpectralPlanes& planes) {
+            for (int k = 0; k < Analysis::Bands; ++k)
+                planes.band(k) = raw->band(k);
+            QList<quint16**> p = planes.list();
+            for (int x = 0; x < Analysis::Size; ++x)
+                for (int y = 0; y < Analysis::Size; ++y)
+                    ColorTools::spectrumNormalisation(p[0][x][y], p[1][x][y], p[2][x][y],
+                                                      p[3][x][y], p[4][x][y], p[5][x][y]);
+        });
+    }
     zonagesValides.clear();
     if (d.contour.nbPixels == 0)
         return;

@@ -85,13 +85,22 @@ void fixHeight(QWidget* w, int h)
     w->setMaximumHeight(h);
 }
 
+// One icon per picture pair for every case window: an icon keeps the pixmaps it has drawn, and
+// up to four windows show the same ones.
 QIcon makeIcon(const QString& off, const QString& on = QString())
 {
-    QIcon icon;
-    icon.addFile(off, QSize(), QIcon::Normal, QIcon::Off);
-    if (!on.isEmpty())
-        icon.addFile(on, QSize(), QIcon::Normal, QIcon::On);
-    return icon;
+    // Never destroyed: its pixmaps would otherwise be freed after the application object.
+    static auto& made = *new QHash<QString, QIcon>;
+    const QString key = off + QLatin1Char('|') + on;
+    auto it = made.find(key);
+    if (it == made.end()) {
+        QIcon icon;
+        icon.addFile(off, QSize(), QIcon::Normal, QIcon::Off);
+        if (!on.isEmpty())
+            icon.addFile(on, QSize(), QIcon::Normal, QIcon::On);
+        it = made.insert(key, icon);
+    }
+    return it.value();
 }
 
 // A 45 x 45 tool button of the tool column or the zone bar.
@@ -293,7 +302,7 @@ void Ui_fiche::setupUi(QWidget* fiche)
 
     tbShowShadeComment = new QToolButton(mainwidget);
     tbShowShadeComment->setObjectName(QStringLiteral("tbShowShadeComment"));
-    tbShowShadeComment->setIcon(QIcon(QStringLiteral(":/Icon/icon/shadeComment_check.png")));
+    tbShowShadeComment->setIcon(makeIcon(QStringLiteral(":/Icon/icon/shadeComment_check.png")));
     tbShowShadeComment->setIconSize(QSize(50, 50));
     tbShowShadeComment->setAutoRaise(true);
     tbShowShadeComment->setStyleSheet(QStringLiteral(
@@ -327,7 +336,7 @@ void Ui_fiche::setupUi(QWidget* fiche)
     butVal->setMaximumHeight(250);
     butVal->setAutoRaise(false);
     butVal->setToolButtonStyle(Qt::ToolButtonFollowStyle);
-    butVal->setIcon(QIcon(QStringLiteral(":/Icon/icon/sendButton.png")));
+    butVal->setIcon(makeIcon(QStringLiteral(":/Icon/icon/sendButton.png")));
     butVal->setIconSize(QSize(70, 70));
     butVal->setStyleSheet(
         QStringLiteral("QToolButton {\n\tbackground-color: rgb(112,179,211);\n\tcolor: white\n}"));
@@ -585,7 +594,7 @@ void Ui_fiche::setupUi(QWidget* fiche)
     tbEcartTeinteInfo->setObjectName(QStringLiteral("tbEcartTeinteInfo"));
     tbEcartTeinteInfo->setMinimumWidth(25);
     tbEcartTeinteInfo->setMaximumWidth(25);
-    tbEcartTeinteInfo->setIcon(QIcon(QStringLiteral(":/Icon/icon/infoMini.png")));
+    tbEcartTeinteInfo->setIcon(makeIcon(QStringLiteral(":/Icon/icon/infoMini.png")));
     tbEcartTeinteInfo->setIconSize(QSize(25, 25));
     gridLayout_14->addWidget(tbEcartTeinteInfo, 0, 1);
     horizontalLayout_13->addWidget(widget_10);
@@ -722,12 +731,12 @@ void Ui_fiche::setupUi(QWidget* fiche)
     horizontalLayout_6->addWidget(labelZonage_2);
     butDeleteContext = new QToolButton(widget2);
     butDeleteContext->setObjectName(QStringLiteral("butDeleteContext"));
-    butDeleteContext->setIcon(QIcon(QStringLiteral(":/Icon/icon/photo_delete.png")));
+    butDeleteContext->setIcon(makeIcon(QStringLiteral(":/Icon/icon/photo_delete.png")));
     butDeleteContext->setIconSize(QSize(30, 30));
     horizontalLayout_6->addWidget(butDeleteContext);
     butAddContext = new QToolButton(widget2);
     butAddContext->setObjectName(QStringLiteral("butAddContext"));
-    butAddContext->setIcon(QIcon(QStringLiteral(":/Icon/icon/gsm.png")));
+    butAddContext->setIcon(makeIcon(QStringLiteral(":/Icon/icon/gsm.png")));
     butAddContext->setIconSize(QSize(30, 30));
     horizontalLayout_6->addWidget(butAddContext);
     gridLayout_4->addWidget(widget2, 0, 0, 1, 2);
@@ -822,7 +831,7 @@ void Ui_fiche::setupUi(QWidget* fiche)
         b->setObjectName(QString::fromLatin1(name));
         b->setCheckable(true);
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        b->setIcon(QIcon(icon));
+        b->setIcon(makeIcon(icon));
         b->setIconSize(QSize(30, 30));
         b->setStyleSheet(QString::fromLatin1(kCheckedStyle));
         return b;
@@ -839,7 +848,7 @@ void Ui_fiche::setupUi(QWidget* fiche)
     gridLayout_7->addWidget(labcommandeTrans, 1, 0);
     butTransMoins = new QToolButton(frame_5);
     butTransMoins->setObjectName(QStringLiteral("butTransMoins"));
-    butTransMoins->setIcon(QIcon(QStringLiteral(":/Icon/icon/trans2.png")));
+    butTransMoins->setIcon(makeIcon(QStringLiteral(":/Icon/icon/trans2.png")));
     butTransMoins->setIconSize(QSize(30, 30));
     gridLayout_7->addWidget(butTransMoins, 1, 1);
     butTransText = new QPushButton(frame_5);
@@ -855,14 +864,14 @@ void Ui_fiche::setupUi(QWidget* fiche)
     gridLayout_7->addWidget(butTransText, 1, 2);
     butTransPlus = new QToolButton(frame_5);
     butTransPlus->setObjectName(QStringLiteral("butTransPlus"));
-    butTransPlus->setIcon(QIcon(QStringLiteral(":/Icon/icon/trans3.png")));
+    butTransPlus->setIcon(makeIcon(QStringLiteral(":/Icon/icon/trans3.png")));
     butTransPlus->setIconSize(QSize(30, 30));
     gridLayout_7->addWidget(butTransPlus, 1, 3);
     cbTranslu = new QToolButton(frame_5);
     cbTranslu->setObjectName(QStringLiteral("cbTranslu"));
     cbTranslu->setCheckable(true);
     cbTranslu->setChecked(false);
-    cbTranslu->setIcon(QIcon(QStringLiteral(":/Icon/icon/trans-OnOff.png")));
+    cbTranslu->setIcon(makeIcon(QStringLiteral(":/Icon/icon/trans-OnOff.png")));
     cbTranslu->setIconSize(QSize(30, 30));
     cbTranslu->setStyleSheet(QString::fromLatin1(kCheckedStyle));
     gridLayout_7->addWidget(cbTranslu, 1, 4);

@@ -123,6 +123,7 @@ bool fiche::connect(uint id)
     photo_prothese = uncompressPhotoColumn(r.value(27));
     m_columns.carteDent = r.value(28).toByteArray();
     carte_dent = image::uncompressPlanes(m_columns.carteDent);
+    m_planesHeld = false;
     const QByteArray matrice = r.value(29).toByteArray();
     contexte1 = uncompressPhotoColumn(r.value(30));
     contexte2 = uncompressPhotoColumn(r.value(31));
@@ -190,5 +191,15 @@ bool fiche::connect(uint id)
 
 bool fiche::checkLambdas()
 {
-    return image::testLambdas(&carte_dent);
+    QByteArray planes = spectralData();
+    return image::testLambdas(&planes);
+}
+
+QByteArray fiche::spectralData()
+{
+    if (!carte_dent.isEmpty() || !m_planesHeld)
+        return carte_dent;
+    // The older format keeps the samples as they are in its working planes, the newer one in
+    // its raw planes (its working planes are normalised).
+    return image::packLambdas(isIntensityLambdas ? lambdasBrutes.list() : lambdas.list());
 }

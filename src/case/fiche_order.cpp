@@ -187,6 +187,9 @@ void fiche::buildTranslucencyMap(int value)
             *previewCommande = QImage(Analysis::Size, Analysis::Size, QImage::Format_RGB32);
         return;
     }
+    // The reference tooth's map at this threshold is an input of the production tooth's map
+    // only: it is made for this run and given back after it.
+    *previewTranslu = QImage(Analysis::Size, Analysis::Size, QImage::Format_RGB32);
     analyse->toIntensity(value / 100.0, imageBayer, maskDent, previewTranslu);
     const QImage drawing(toothDrawing(dentProduction));
     Mask400 target(0);
@@ -196,6 +199,7 @@ void fiche::buildTranslucencyMap(int value)
                 target.at(x, y) = 255;
     analyse->generateCustomTransluMap(previewCommande, previewTranslu, contour, target,
                                       inversionCode());
+    *previewTranslu = QImage();
 }
 
 void fiche::buildPreview()
@@ -217,6 +221,11 @@ void fiche::showPreview()
     ui->labelCommande->setPixmap(
         QPixmap::fromImage(commandeImage)
             .scaled(400, 400, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    // A preview of the label's own size is shown as it is: the window keeps the label's copy
+    // of its pixels instead of a second one.
+    const QImage shown = ui->labelCommande->pixmap(Qt::ReturnByValue).toImage();
+    if (shown.format() == commandeImage.format() && shown == commandeImage)
+        commandeImage = shown;
 }
 
 void fiche::buildTranslucencyPreview(int value)

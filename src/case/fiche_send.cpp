@@ -301,7 +301,7 @@ void fiche::sendByCloud(const SendChoice& choice)
         return choice.sendPhotos ? qCompress(photo, 9) : QByteArray();
     };
     const QVector<QByteArray> bytes{qCompress(photo_dent, 9),
-                                    qCompress(carte_dent, 9),
+                                    qCompress(spectralData(), 9),
                                     packed(contexte1),
                                     packed(contexte2),
                                     packed(contexte3),

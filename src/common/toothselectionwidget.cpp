@@ -1,6 +1,7 @@
 #include "toothselectionwidget.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPixmap>
 
@@ -10,6 +11,18 @@
 namespace {
 const QString kFolder = QStringLiteral(":/images/images/arcade/");
 const QString kClickMap = QStringLiteral(":/images/images/arcade/arcadeMask.png");
+
+// The click map at a size, made once and shared by every chart of that size: each open case
+// window has two charts, and the map never changes.
+QImage clickMapOf(int w, int h, Qt::AspectRatioMode mode)
+{
+    static QHash<QString, QImage> made;
+    const QString key = QStringLiteral("%1x%2/%3").arg(w).arg(h).arg(int(mode));
+    auto it = made.find(key);
+    if (it == made.end())
+        it = made.insert(key, QImage(kClickMap).scaled(w, h, mode, Qt::FastTransformation));
+    return it.value();
+}
 } // namespace
 
 ToothSelectionWidget::ToothSelectionWidget(uchar mode, int w, int h, bool usNumbering, bool printer,
@@ -23,7 +36,7 @@ ToothSelectionWidget::ToothSelectionWidget(uchar mode, int w, int h, bool usNumb
 {
     setFixedSize(w, h);
     // Nearest-pixel scaling keeps every red value of the click map an exact tooth number.
-    m_clickMap = QImage(kClickMap).scaled(w, h, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    m_clickMap = clickMapOf(w, h, Qt::IgnoreAspectRatio);
     setPixmap(QPixmap(basePicture()));
     setStyleSheet(QStringLiteral("QWidget{background: rgb(93,93,93);} QToolTip {background-color: "
                                  "rgb(72,72,72); color: white;}"));
@@ -79,7 +92,7 @@ void ToothSelectionWidget::disableClick(const bool& disabled)
 
 void ToothSelectionWidget::resize(int w, int h)
 {
-    m_clickMap = QImage(kClickMap).scaled(w, h, Qt::KeepAspectRatio, Qt::FastTransformation);
+    m_clickMap = clickMapOf(w, h, Qt::KeepAspectRatio);
     m_width = m_clickMap.width();
     m_height = m_clickMap.height();
     setFixedSize(m_width, m_height);

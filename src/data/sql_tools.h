@@ -196,6 +196,10 @@ public:
     // "%filter%") nom, prenom, date_creation, idFiche, nom_societe1 or nom_societe2.
     QSqlQuery selectFicheCoursFromUser(uint idUser, QString filter, uint idCloudUser,
                                        uint idCloudSociete, int page, int pageSize);
+    // Reads, on a pool thread and its own connection, the row pages of every record that the
+    // case list and its search read, so that the server holds them in memory: the first search
+    // after a start then costs what the next ones do. The number of records read, -1 on error.
+    QFuture<qint64> warmCaseList();
     // The number of rows selectFicheCoursFromUser pages through with the same arguments.
     uint countFicheCoursFromUser(uint idUser, QString filter, uint idCloudUser,
                                  uint idCloudSociete);

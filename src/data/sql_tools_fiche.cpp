@@ -172,6 +172,20 @@ QSqlQuery SQL_tools::selectFicheCoursFromUser(uint idUser, QString filter, uint 
     return q;
 }
 
+QFuture<qint64> SQL_tools::warmCaseList()
+{
+    return run([this]() -> qint64 {
+        // The filter's text columns live in the rows only: summing them reads every row page
+        // (and none of the measurement blobs stored beside them).
+        QSqlQuery q(localDb());
+        q.prepare(QStringLiteral("SELECT COUNT(*), SUM(LENGTH(nom) + LENGTH(prenom) + "
+                                 "LENGTH(nom_societe1) + LENGTH(nom_societe2)) FROM fiche"));
+        if (!exec(q) || !q.next())
+            return -1;
+        return q.value(0).toLongLong();
+    });
+}
+
 uint SQL_tools::countFicheCoursFromUser(uint idUser, QString filter, uint idCloudUser,
                                         uint idCloudSociete)
 {

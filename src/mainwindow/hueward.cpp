@@ -245,6 +245,7 @@ Hueward::~Hueward()
         delete user;
         delete ui;
         delete settings;
+        m_listWarmup.waitForFinished();
         delete sqlTools;
         delete dbServer;
     }

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFuture>
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
@@ -135,6 +136,9 @@ public:
     QList<QAction*> helpActions;
     // True while a page of the case list is being built (refreshes wait for it).
     bool listsBusy = false;
+    // The case list's row pages read into the server's memory once the list is first built.
+    QFuture<qint64> m_listWarmup;
+    bool m_listWarmupStarted = false;
 
 signals:
     void watchDogGo();

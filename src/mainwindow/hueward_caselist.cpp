@@ -116,6 +116,11 @@ void Hueward::build_fiche_cours_list(QString filter, int numPage)
     if (numPage < 0 || user->idUtilisateur < 0)
         return;
 
+    // The first list after a start: the search then finds the row pages in memory.
+    if (!m_listWarmupStarted) {
+        m_listWarmupStarted = true;
+        m_listWarmup = sqlTools->warmCaseList();
+    }
     listsBusy = true;
     m_autoChanges.clear();
     m_cloudReachable = -1;

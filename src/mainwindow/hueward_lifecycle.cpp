@@ -245,6 +245,8 @@ void Hueward::closeEvent(QCloseEvent* event)
     if (dbServer)
         dbServer->stop(30000);
 
+    // The server is gone: a warm-up still reading ends with an error at once.
+    m_listWarmup.waitForFinished();
     delete sqlTools;
     sqlTools = nullptr;
     delete dbServer;

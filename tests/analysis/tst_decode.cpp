@@ -149,6 +149,9 @@ class TestDecode : public QObject
 private slots:
     void planesByteBandAndAxisOrder();
     void shortPlanesDecodeToZeros();
+    void planesPackBackToTheColumn();
+    void planesMadeOnFirstUse();
+    void releasedPlanesRefilledWhenUsed();
     void testLambdas_data();
     void testLambdas();
     void rowTestLooksAtSamples1To399();
@@ -201,6 +204,60 @@ void TestDecode::shortPlanesDecodeToZeros()
     QCOMPARE(planes.band(0).at(250, 4), quint16(0));
     QCOMPARE(planes.band(5).at(399, 399), quint16(0));
     QVERIFY(!image::testLambdas(&blob));
+}
+
+void TestDecode::planesPackBackToTheColumn()
+{
+    QByteArray blob = tellTaleBlob();
+    SpectralPlanes planes;
+    image::extractLambdas(&blob, planes.list());
+    QCOMPARE(image::packLambdas(planes.list()), blob);
+    // Fewer than six planes, or a missing one: nothing to pack.
+    QList<quint16 **> five = planes.list();
+    five.removeLast();
+    QVERIFY(image::packLambdas(five).isEmpty());
+    QList<quint16 **> holed = planes.list();
+    holed[2] = nullptr;
+    QVERIFY(image::packLambdas(holed).isEmpty());
+}
+
+void TestDecode::planesMadeOnFirstUse()
+{
+    SpectralPlanes planes;
+    QVERIFY(!planes.allocated());
+    QCOMPARE(planes.band(5).at(399, 399), quint16(0));
+    QVERIFY(planes.allocated());
+    // Copies and moves keep the samples.
+    planes.band(3).at(10, 20) = 77;
+    const SpectralPlanes copy(planes);
+    QCOMPARE(copy.band(3).at(10, 20), quint16(77));
+    quint16 **rows = planes.list().at(3);
+    SpectralPlanes moved(std::move(planes));
+    QCOMPARE(moved.list().at(3), rows);
+    QCOMPARE(moved.band(3).at(10, 20), quint16(77));
+}
+
+void TestDecode::releasedPlanesRefilledWhenUsed()
+{
+    SpectralPlanes planes;
+    planes.fill(5);
+    int refills = 0;
+    planes.releaseUntilUsed([&refills](SpectralPlanes &p) {
+        ++refills;
+        p.band(1).at(3, 4) = 9;
+    });
+    QVERIFY(!planes.allocated());
+    QCOMPARE(refills, 0);
+    // The first use rebuilds the planes once, into fresh storage: what the refill did not write
+    // reads as 0, not as the samples given back.
+    QCOMPARE(planes.band(1).at(3, 4), quint16(9));
+    QCOMPARE(planes.band(0).at(3, 4), quint16(0));
+    QCOMPARE(planes.list().size(), 6);
+    QCOMPARE(refills, 1);
+    // A copy of released planes holds them rebuilt.
+    planes.releaseUntilUsed([](SpectralPlanes &p) { p.fill(4); });
+    const SpectralPlanes copy(planes);
+    QCOMPARE(copy.band(5).at(0, 0), quint16(4));
 }
 
 void TestDecode::testLambdas_data()

@@ -74,6 +74,8 @@ private slots:
     void averagingDial();
     void printingMapsLeaveTheView();
     void gumDataOnlyForTheNewFormat();
+    void samplesKeptOnceInTheWindow_data();
+    void samplesKeptOnceInTheWindow();
 
 private:
     uint insertRecord(bool newFormat = true, const QByteArray* contour = nullptr);
@@ -465,6 +467,46 @@ void TestFicheDisplay::gumDataOnlyForTheNewFormat()
     QList<quint16**> b = newW->lambdas.list();
     newW->calcul_Carte_Coef(newW->maskDent, b[0], b[1], b[4], b[5], out);
     QVERIFY(std::equal(out.begin(), out.end(), newW->carteCoef.begin()));
+}
+
+void TestFicheDisplay::samplesKeptOnceInTheWindow_data()
+{
+    QTest::addColumn<bool>("newFormat");
+    QTest::newRow("new format") << true;
+    QTest::newRow("old format") << false;
+}
+
+void TestFicheDisplay::samplesKeptOnceInTheWindow()
+{
+    QFETCH(bool, newFormat);
+    FicheSeed seed;
+    const QVariantMap row = CaseFixture::record(seed, recordParams(newFormat));
+    QByteArray column = qUncompress(row.value("carte_dent").toByteArray());
+    QCOMPARE(column.size(), Analysis::PlanesBlobSize);
+    auto w = env->openFully(env->insert(row));
+    QVERIFY(w);
+    // Once decoded, the samples live in the planes only, and the column comes back from them
+    // byte for byte (for sending and for the checks of the main window).
+    QVERIFY(w->carte_dent.isEmpty());
+    QCOMPARE(w->spectralData(), column);
+    QVERIFY(w->checkLambdas());
+    // Planes a record does not need take no memory until asked for: an older record has no raw
+    // planes, a newer one derives its normalised planes from its raw ones.
+    QVERIFY(!(newFormat ? w->lambdas : w->lambdasBrutes).allocated());
+
+    // The working planes, when asked for, are those of the decoding; a second decoding of the
+    // window starts from the same samples.
+    for (int pass = 0; pass < 2; ++pass) {
+        image reference;
+        SpectralPlanes expected;
+        QList<quint16**> planes = expected.list();
+        reference.convertByteArraytoTabs(&column, planes, w->maskDent, w->zoneGencive, w->contour, newFormat);
+        for (int k = 0; k < 6; ++k)
+            QVERIFY2(std::equal(expected.band(k).begin(), expected.band(k).end(), w->lambdas.band(k).begin()),
+                     qPrintable(QStringLiteral("pass %1, band %2").arg(pass).arg(k + 1)));
+        w->constructData();
+        QCOMPARE(w->spectralData(), column);
+    }
 }
 
 QTEST_MAIN(TestFicheDisplay)

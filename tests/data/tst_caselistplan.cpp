@@ -104,6 +104,25 @@ private slots:
         }
     }
 
+    // The warm-up started with the first list reads every record's row and leaves the list as
+    // it was.
+    void warmUpReadsEveryRecord()
+    {
+        SQL_tools sql;
+        QSqlQuery before = sql.selectFicheCoursFromUser(1, QStringLiteral("Patient1"), 101, 501, 0, 200);
+        QList<uint> ids;
+        while (before.next())
+            ids << before.value(0).toUInt();
+        QFuture<qint64> warm = sql.warmCaseList();
+        QCOMPARE(warm.result(), qint64(3000));
+        QSqlQuery after = sql.selectFicheCoursFromUser(1, QStringLiteral("Patient1"), 101, 501, 0, 200);
+        QList<uint> again;
+        while (after.next())
+            again << after.value(0).toUInt();
+        QVERIFY(!ids.isEmpty());
+        QCOMPARE(again, ids);
+    }
+
     void cleanupTestCase() { fx.reset(); }
 
 private:
