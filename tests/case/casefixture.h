@@ -98,6 +98,23 @@ inline QPoint toothPoint(QWidget* chart, int tooth)
 }
 
 // The environment of one test program.
+// The rest of a window's opening once its record is connected, as the main window runs it: the
+// decoding on a pool thread while the loading bar moves, then the building.
+inline void runOpening(fiche* w)
+{
+    w->loadingStartFiche(true);
+    w->show();
+    QFuture<void> job = QtConcurrent::run([w]() { w->constructData(); });
+    while (!job.isFinished()) {
+        w->loadingIncFiche(1);
+        QThread::msleep(10);
+    }
+    w->buildFiche();
+    w->loadingStopFiche(true);
+    w->resizeImages();
+    w->isOpened = true;
+}
+
 class Env
 {
 public:
@@ -173,17 +190,7 @@ public:
         auto w = open(idFiche);
         if (!w)
             return nullptr;
-        w->loadingStartFiche(true);
-        w->show();
-        QFuture<void> job = QtConcurrent::run([&w]() { w->constructData(); });
-        while (!job.isFinished()) {
-            w->loadingIncFiche(1);
-            QThread::msleep(10);
-        }
-        w->buildFiche();
-        w->loadingStopFiche(true);
-        w->resizeImages();
-        w->isOpened = true;
+        runOpening(w.get());
         return w;
     }
 

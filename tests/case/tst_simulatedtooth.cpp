@@ -3,6 +3,7 @@
 // calibration, the nine-zone map names several shades, and two acquisitions of one patient
 // differ by a few delta E.
 
+#include "builtguides.h"
 #include "casefixture.h"
 #include "demoshades.h"
 #include "fiche_form.h"
@@ -15,22 +16,6 @@
 using CaseFixture::Env;
 
 namespace {
-
-// The folders the build fills beside the program, copied beside this test in place of the
-// fixture's own guides.
-bool installBuiltGuides()
-{
-    const QString app = QCoreApplication::applicationDirPath();
-    const QString built = qEnvironmentVariable("CHROMALYNE_BINARY_DIR") + QStringLiteral("/bin/");
-    for (const QString& folder : {QStringLiteral("shade_data"), QStringLiteral("shade_data_old")}) {
-        QDir(app + QLatin1Char('/') + folder).removeRecursively();
-        QDir(app).mkpath(folder);
-        const QString from = built + folder + QLatin1Char('/') + DemoShades::fileName();
-        if (!QFile::copy(from, app + QLatin1Char('/') + folder + QLatin1Char('/') + DemoShades::fileName()))
-            return false;
-    }
-    return true;
-}
 
 // The record columns as the device links store them.
 QVariantMap recordOf(const SimRecord& r)

@@ -4,6 +4,7 @@
 // zone, sharing the cloud test server, the test object store and the test mail server; the
 // measurements come from the Wi-Fi device simulator. Every step presses the buttons a user
 // presses and checks what the user sees; the end checks what the servers still hold.
+#include "builtguides.h"
 #include "casefixture.h"
 #include "demoshades.h"
 #include <roadinstallation.h>
@@ -299,14 +300,7 @@ void TestCaseRoad::initTestCase()
         QFAIL(qPrintable(missing));
     // Beside the installations' program, only what the build installs: its database archive and
     // its demonstration shade guide, fresh (a run rewrites the guide from the cloud).
-    for (const QString& folder : {QStringLiteral("shade_data"), QStringLiteral("shade_data_old")}) {
-        QDir(app() + QLatin1Char('/') + folder).removeRecursively();
-        QVERIFY(QDir(app()).mkpath(folder));
-        const QString file = folder + QLatin1Char('/') + DemoShades::fileName();
-        QVERIFY2(
-            QFile::copy(env("CHROMALYNE_BINARY_DIR") + QStringLiteral("/bin/") + file, app() + QLatin1Char('/') + file),
-            qPrintable(file));
-    }
+    QVERIFY(installBuiltGuides());
     QVERIFY(QFileInfo::exists(app() + QStringLiteral("/BDD.zip")));
 
     cloud = Road::cloudAdmin(QStringLiteral("caseroad_admin"));

@@ -6,6 +6,7 @@
 //
 // CHROMALYNE_CLIPPING_SHOTS=<folder> also writes a picture of every window at every size there.
 
+#include "builtguides.h"
 #include "caseworld.h"
 #include "demoshades.h"
 #include "simrecord.h"
@@ -481,22 +482,6 @@ QStringList checkWindow(QWidget* top, const QString& name, const std::function<v
     return out;
 }
 
-// The folders the build fills beside the program, copied beside this test in place of the
-// fixture's own guides: the case windows show the demonstration guide.
-bool installBuiltGuides()
-{
-    const QString app = QCoreApplication::applicationDirPath();
-    const QString built = qEnvironmentVariable("CHROMALYNE_BINARY_DIR") + QStringLiteral("/bin/");
-    for (const QString& folder : {QStringLiteral("shade_data"), QStringLiteral("shade_data_old")}) {
-        QDir(app + QLatin1Char('/') + folder).removeRecursively();
-        QDir(app).mkpath(folder);
-        const QString from = built + folder + QLatin1Char('/') + DemoShades::fileName();
-        if (!QFile::copy(from, app + QLatin1Char('/') + folder + QLatin1Char('/') + DemoShades::fileName()))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 class TestClipping : public QObject
@@ -579,17 +564,7 @@ fiche* TestClipping::openCase(uint idFiche)
         delete w;
         return nullptr;
     }
-    w->loadingStartFiche(true);
-    w->show();
-    QFuture<void> job = QtConcurrent::run([w]() { w->constructData(); });
-    while (!job.isFinished()) {
-        w->loadingIncFiche(1);
-        QThread::msleep(10);
-    }
-    w->buildFiche();
-    w->loadingStopFiche(true);
-    w->resizeImages();
-    w->isOpened = true;
+    CaseFixture::runOpening(w);
     return w;
 }
 
