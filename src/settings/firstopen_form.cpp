@@ -122,17 +122,23 @@ QHBoxLayout* passwordRow(QWidget* parent, const char* name, const char* buttonNa
                          QLineEdit** edit, QToolButton** button)
 {
     *edit = maskedField(parent, name, kPasswordMask);
-    (*edit)->setEchoMode(QLineEdit::Password);
     *button = make<QToolButton>(parent, buttonName);
     (*button)->setIcon(QIcon(QStringLiteral(":/Icon/icon/oeil.png")));
     (*button)->setAutoRaise(true);
     // Out of the tab order: the fields keep theirs.
     (*button)->setFocusPolicy(Qt::NoFocus);
     QLineEdit* field = *edit;
-    QObject::connect(*button, &QToolButton::pressed, field,
-                     [field] { field->setEchoMode(QLineEdit::Normal); });
-    QObject::connect(*button, &QToolButton::released, field,
-                     [field] { field->setEchoMode(QLineEdit::Password); });
+    QToolButton* show = *button;
+    // Hidden once something is typed: an empty field shows its mask's blanks, where a row of
+    // dots would read as a password already there.
+    const auto echo = [field, show] {
+        field->setEchoMode(show->isDown() || field->text().isEmpty() ? QLineEdit::Normal
+                                                                     : QLineEdit::Password);
+    };
+    echo();
+    QObject::connect(show, &QToolButton::pressed, field, echo);
+    QObject::connect(show, &QToolButton::released, field, echo);
+    QObject::connect(field, &QLineEdit::textChanged, field, echo);
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(*edit);

@@ -244,8 +244,13 @@ void TestFirstOpen::passwordsHidden()
     QVERIFY(edit && show);
     QTRY_VERIFY(show->isVisible());
     QCOMPARE(edit->inputMask(), QStringLiteral(">NNNNNNNNNNNNNNNNNNNN;-"));
+    // Empty, it shows its blanks, not a row of dots that reads as a password already typed;
+    // hidden from the first letter on.
+    QCOMPARE(edit->displayText(), QString(20, QLatin1Char('-')));
+    QTest::keyClicks(edit, kPassword.left(1).toLower());
     QCOMPARE(edit->echoMode(), QLineEdit::Password);
-    QTest::keyClicks(edit, kPassword.toLower());
+    QVERIFY2(!edit->displayText().contains(kPassword.left(1)), qPrintable(edit->displayText()));
+    QTest::keyClicks(edit, kPassword.mid(1).toLower());
     QCOMPARE(edit->text(), kPassword);
     QVERIFY2(!edit->displayText().contains(kPassword.left(4)), qPrintable(edit->displayText()));
     // Shown while the button is held, hidden again once it is let go; the fields keep their
