@@ -226,7 +226,6 @@ fiche::fiche(SQL_tools* sqlTools_, utilisateur* user_, ::societe* company, Huewa
     QObject::connect(ui->butDeleteContext, &QToolButton::clicked, this, &fiche::deleteContext);
     QObject::connect(ui->rbAdjointe, &QRadioButton::clicked, this, &fiche::setCommande);
     QObject::connect(ui->rbConjointe, &QRadioButton::clicked, this, &fiche::setCommande);
-    connectOrderForms();
     QObject::connect(ui->cbTranslu, &QToolButton::clicked, this,
                      [this](bool state) { setTrasnlu(state); });
     QObject::connect(ui->butContour, &QToolButton::clicked, this, &fiche::buildContour);
@@ -297,6 +296,7 @@ fiche::fiche(SQL_tools* sqlTools_, utilisateur* user_, ::societe* company, Huewa
 fiche::~fiche()
 {
     scene->deleteLater();
+    m_orderFormsOpen = false;
     deleteOrderForms();
     delete ui;
     delete analyse;

@@ -65,8 +65,10 @@ public:
     image* analyse = nullptr;
     quint32 idFiche = 0;
     QString nom, prenom;
-    conjointe* conjointeForm = nullptr;
-    adjointe* adjointeForm = nullptr;
+    // The order forms (fixed, removable prosthesis), built on first use: a window shows at
+    // most one of them.
+    conjointe* conjointeForm();
+    adjointe* adjointeForm();
     QDateTime date_creation, date_modif, dateDeliver;
     quint8 exigence = 0;
     quint32 idCloudUser1 = 0, idCloudUser2 = 0;
@@ -436,8 +438,14 @@ private:
     void showRequirement();
     void setRequirement(int level);
 
-    void connectOrderForms();
+    // New forms are built connected to CommandeChange unless `connected` is false.
+    conjointe* buildConjointeForm(bool connected);
+    adjointe* buildAdjointeForm(bool connected);
     void deleteOrderForms();
+    conjointe* m_conjointeForm = nullptr;
+    adjointe* m_adjointeForm = nullptr;
+    // False once the window is being destroyed: no form is built any more.
+    bool m_orderFormsOpen = true;
     void placeLoadingBar();
     void shadeDifferenceSpaceChanged(bool lch);
     void redrawAverageDial(int value);
