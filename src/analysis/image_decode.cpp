@@ -340,9 +340,12 @@ void image::decodeMeasurement(const MeasurementColumns &columns, DecodedMeasurem
     if (comparator) {
         calcul_vecteur_gencive(d.vecteurGencive, d.planes.list(), d.zoneGencive);
         calcul_Carte_Coef(d.maskDent, d.vecteurGencive, d.planes.list(), d.carteCoef);
-        calcul_Carte_Coef(d.maskDent, d.vecteurGencive, d.rawPlanes.list(), d.carteCoefRaw);
+        d.carteCoefRaw = std::make_unique<Map400>();
+        calcul_Carte_Coef(d.maskDent, d.vecteurGencive, d.rawPlanes.list(), *d.carteCoefRaw);
         return;
     }
+
+    d.carteCoefRaw.reset();
 
     // 12-14. Translucency, contour drawn on it, valid zonings and the gum data of new records.
     d.translucency = QImage(Size, Size, QImage::Format_RGB32);
@@ -384,6 +387,5 @@ void image::decodeMeasurement(const MeasurementColumns &columns, DecodedMeasurem
     if (d.newFormat) {
         calcul_vecteur_gencive(d.vecteurGencive, d.planes.list(), d.zoneGencive);
         calcul_Carte_Coef(d.maskDent, d.vecteurGencive, d.planes.list(), d.carteCoef);
-        calcul_Carte_Coef(d.maskDent, d.vecteurGencive, d.rawPlanes.list(), d.carteCoefRaw);
     }
 }

@@ -64,7 +64,6 @@ fiche::fiche(SQL_tools* sqlTools_, utilisateur* user_, ::societe* company, Huewa
     , lambdas(m_decoded->planes)
     , lambdasBrutes(m_decoded->rawPlanes)
     , carteCoef(m_decoded->carteCoef)
-    , carteCoefBrute(m_decoded->carteCoefRaw)
 {
     m_printService = printService;
     // 1. The form, on the window or, on small screens, inside a scroll area.

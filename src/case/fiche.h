@@ -140,7 +140,8 @@ public:
     bool mesureEnPouces = false;
     qint32 vecteurGencive[6] = {0, 0, 0, 0, 0, 0};
     Map400& carteCoef;
-    Map400& carteCoefBrute;
+    // The gum coefficients of the raw planes, derived on first use after each decoding.
+    const Map400& carteCoefBrute();
     QGraphicsScene* scene = nullptr;
     QGraphicsLineItem* measureLine = nullptr;
     QGraphicsRectItem* ecartRect = nullptr;
