@@ -332,6 +332,8 @@ void image::decodeMeasurement(const MeasurementColumns &columns, DecodedMeasurem
         extractLambdas(&planesBlob, d.rawPlanes.list());
     QList<quint16 **> planes = d.planes.list();
     convertByteArraytoTabs(&planesBlob, planes, d.maskDent, d.zoneGencive, &d.contour, normalise);
+    if (d.newFormat)
+        carteDistanceGencive.release(); // the intensity shade operations never read it
 
     // 11. Display picture.
     d.displayPicture = comparator ? d.photo.mirrored(true, false) : d.photo.copy();
