@@ -126,6 +126,9 @@ public:
     enum class DecodeMode { CaseWindow, Comparator };
     void decodeMeasurement(const MeasurementColumns &columns, DecodedMeasurement *decoded,
                            DecodeMode mode = DecodeMode::CaseWindow, const QString &defaultGuideKey = QString());
+    // The translucency picture of a decoded measurement: its camera picture at threshold 0 with
+    // the contour in black, or the error picture when it has no contour.
+    QImage translucencyPicture(DecodedMeasurement &d);
     // (end of section)
 
     // ---- Picture preparation, tooth masks, contour and gum reference (image_masks.cpp)

@@ -272,6 +272,23 @@ image::LoadOutcome image::loadMeasurement(const MeasurementColumns &columns, Col
     return LoadOutcome::Ok;
 }
 
+QImage image::translucencyPicture(DecodedMeasurement &d)
+{
+    QImage picture(Size, Size, QImage::Format_RGB32);
+    toIntensity(0.0, &d.photo, d.maskDent, &picture);
+    if (d.contour.nbPixels == 0) {
+        const QImage error(QStringLiteral(":/Icon/icon/image_erreur.png"));
+        if (error.isNull())
+            qWarning("decodeMeasurement: error picture missing from the resources");
+        else
+            picture = error;
+        return picture;
+    }
+    for (int i = 0; i < d.contour.nbPixels; ++i)
+        picture.setPixel(d.contour.points[i].x, d.contour.points[i].y, 0xFF000000u);
+    return picture;
+}
+
 void image::decodeMeasurement(const MeasurementColumns &columns, DecodedMeasurement *decoded, DecodeMode mode,
                               const QString &defaultGuideKey)
 {
@@ -350,24 +367,15 @@ void image::decodeMeasurement(const MeasurementColumns &columns, DecodedMeasurem
     d.carteCoefRaw.reset();
 
     // 12-14. Translucency, contour drawn on it, valid zonings and the gum data of new records.
-    d.translucency = QImage(Size, Size, QImage::Format_RGB32);
-    toIntensity(0.0, &d.photo, d.maskDent, &d.translucency);
+    d.translucency = translucencyPicture(d);
     d.zonagesValides.clear();
     d.echelleTranslu = QImage();
     d.echelleTeinte = QImage();
     d.teintierIndex = -1;
     d.defaultGuideReplaced = false;
     d.defaultGuideKey.clear();
-    if (d.contour.nbPixels == 0) {
-        const QImage error(QStringLiteral(":/Icon/icon/image_erreur.png"));
-        if (error.isNull())
-            qWarning("decodeMeasurement: error picture missing from the resources");
-        else
-            d.translucency = error;
+    if (d.contour.nbPixels == 0)
         return;
-    }
-    for (int i = 0; i < d.contour.nbPixels; ++i)
-        d.translucency.setPixel(d.contour.points[i].x, d.contour.points[i].y, 0xFF000000u);
     d.echelleTranslu = generationEchelleTranslu();
     d.zonagesValides = getZonageValide(&d.contour, d.maskDent, d.zoneGencive);
 

@@ -101,13 +101,12 @@ fiche::fiche(SQL_tools* sqlTools_, utilisateur* user_, ::societe* company, Huewa
     loadingBar->setObjectName(QStringLiteral("loadingBar"));
     analyse = new image;
     imageDent = &m_decoded->displayPicture;
-    imageTranslu = &m_decoded->translucency;
     imageBayer = &m_decoded->photo;
     // Until something draws into them, the pictures share one blank picture of every window:
     // the first write gives each its own pixels.
     *imageDent = blankPicture();
     imageZonage = new QImage(blankPicture());
-    *imageTranslu = blankPicture();
+    m_decoded->translucency = blankPicture();
     previewTranslu = new QImage; // made by each translucency preview, for its run
     previewCommande = new QImage(blankPicture());
     *imageBayer = blankPicture();

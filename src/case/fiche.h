@@ -84,7 +84,6 @@ public:
     QByteArray typeCommande;
     QByteArray contexte1, contexte2, contexte3, contexte4;
     QImage* imageDent = nullptr;
-    QImage* imageTranslu = nullptr;
     QImage echelleTeinte, echelleTranslu;
     resultSnake* contour = nullptr;
     ::societe* societe = nullptr;
@@ -176,6 +175,9 @@ public:
     void buildTeintierMenu();
     // The decoded measurement (pictures, masks, planes, contour).
     DecodedMeasurement& decoded() { return *m_decoded; }
+    // The translucency picture (contour in black, or the error picture), made again on first
+    // use after each decoding: only its view and printing show it.
+    const QImage& translucencyPicture();
     // The picture the analysis view shows now.
     QImage viewBackground() const;
 
@@ -447,6 +449,7 @@ private:
     adjointe* m_adjointeForm = nullptr;
     // False once the window is being destroyed: no form is built any more.
     bool m_orderFormsOpen = true;
+    bool m_translucencyPending = false;
     void placeLoadingBar();
     void shadeDifferenceSpaceChanged(bool lch);
     void redrawAverageDial(int value);

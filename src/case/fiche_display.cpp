@@ -50,6 +50,8 @@ void fiche::constructData()
     analyse->decodeMeasurement(m_columns, m_decoded.get(), image::DecodeMode::CaseWindow, key);
     DecodedMeasurement& d = *m_decoded;
     m_ecartMapGuide = -1;
+    d.translucency = QImage();
+    m_translucencyPending = true;
 
     // The displayed copy shares the picture until brightness and contrast change it.
     imageAffichee = *imageDent;
@@ -97,6 +99,16 @@ void fiche::constructData()
     }
     if (isIntensityLambdas)
         std::copy(d.vecteurGencive, d.vecteurGencive + Analysis::Bands, vecteurGencive);
+}
+
+const QImage& fiche::translucencyPicture()
+{
+    DecodedMeasurement& d = *m_decoded;
+    if (m_translucencyPending) {
+        d.translucency = analyse->translucencyPicture(d);
+        m_translucencyPending = false;
+    }
+    return d.translucency;
 }
 
 const Map400& fiche::carteCoefBrute()
@@ -261,7 +273,7 @@ void fiche::setCommandeTranslucidite()
     ui->swColorTools->setCurrentIndex(0);
     ui->gbTeintier->setTitle(QString());
     ui->gbTeintier->show();
-    setSceneBackground(imageTranslu->mirrored(true, false));
+    setSceneBackground(translucencyPicture().mirrored(true, false));
     showLegend(echelleTranslu);
 }
 
