@@ -2,6 +2,10 @@
 # Areas and tests are collected by glob so that adding a file needs no edit here.
 
 set(CHROMALYNE_WARNINGS -Wall -Wextra -Wpedantic -Wno-deprecated-declarations)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # qCInfo(category) and its kin leave the toolkit's variadic macro without an argument.
+  list(APPEND CHROMALYNE_WARNINGS -Wno-gnu-zero-variadic-macro-arguments)
+endif()
 
 # chromalyne_area(<name> [QT <modules>...] [DEPS <targets>...] [EXTRA_LIBS <libs>...]
 #                 [EXCLUDE <files>...] [SOURCES <files>...])

@@ -14,29 +14,39 @@
 #                  ~/.config/Tovik/CHROMALYNE.conf); other settings in it are kept; may be
 #                  given more than once (one file per installation)
 #   --port-offset  shifts every port by N (default 0), to run beside the test servers
-# Ports (before the offset): cloud database 33306, object store 38080 (HTTP) and 38443 (HTTPS),
-# mail 38465 (implicit TLS), 38587 (STARTTLS), 38466 (an untrusted certificate), internet-check
-# page 38081, map service 38090 (HTTP: script library, marker) and 38091 (HTTPS: web service).
+# Ports (before the offset; tools/testenv/ports.sh, the test servers' own, below the system's
+# range for outgoing connections): cloud database 23306, object store 28080 (HTTP) and 28443
+# (HTTPS), mail 28465 (implicit TLS), 28587 (STARTTLS), 28466 (an untrusted certificate),
+# internet-check page 28081, map service 28090 (HTTP: script library, marker) and 28091 (HTTPS:
+# web service). CHROMALYNE_TEST_PORT_BASE (20000) moves them all.
+# A server that does not start within CHROMALYNE_SERVER_START_TIMEOUT seconds (180) stops the
+# start; the folder is then kept, with the log that tells why.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=testenv/ports.sh
+. "$src/tools/testenv/ports.sh"
 
 settings_files=() offset=0 dir=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --settings) settings_files+=("${2:?--settings needs a file}"); shift 2 ;;
     --port-offset) offset=${2:?--port-offset needs a number}; shift 2 ;;
-    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,/^[^#]/{/^#/!q;s/^# \{0,1\}//;p}' "$0"; exit 0 ;;
     -*) echo "unknown option $1 (see --help)" >&2; exit 2 ;;
     *) dir=$1; shift ;;
   esac
 done
 case "$offset" in ''|*[!0-9]*) echo "--port-offset takes a whole number" >&2; exit 2 ;; esac
+limit=${CHROMALYNE_SERVER_START_TIMEOUT:-180}
+case "$limit" in ''|*[!0-9]*) echo "CHROMALYNE_SERVER_START_TIMEOUT takes a whole number of seconds" >&2; exit 2 ;; esac
 
-cloud_port=$((33306 + offset))
-store_http=$((38080 + offset)) store_https=$((38443 + offset))
-smtp_tls=$((38465 + offset)) smtp_starttls=$((38587 + offset)) smtp_untrusted=$((38466 + offset))
-internet_port=$((38081 + offset))
-map_http=$((38090 + offset)) map_https=$((38091 + offset))
+chromalyne_ports_check "$offset" || exit 2
+cloud_port=$(chromalyne_port clouddb "$offset")
+store_http=$(chromalyne_port store_http "$offset") store_https=$(chromalyne_port store_https "$offset")
+smtp_tls=$(chromalyne_port smtp_tls "$offset") smtp_starttls=$(chromalyne_port smtp_starttls "$offset")
+smtp_untrusted=$(chromalyne_port smtp_untrusted "$offset")
+internet_port=$(chromalyne_port internetcheck "$offset")
+map_http=$(chromalyne_port map_http "$offset") map_https=$(chromalyne_port map_https "$offset")
 ports=("$cloud_port" "$store_http" "$store_https" "$smtp_tls" "$smtp_starttls" "$smtp_untrusted" "$internet_port"
        "$map_http" "$map_https")
 
@@ -63,9 +73,11 @@ echo "pid $$, folder $dir" > "$lock.info"
 
 pids=()        # servers started here, by their own process ids
 cloud_started=0
+ready=0
 sleeper=""
 stopping=0
 stop_all() {
+  local status=$?
   [ "$stopping" = 1 ] && return
   stopping=1
   trap '' INT TERM HUP
@@ -80,20 +92,30 @@ stop_all() {
     for i in $(seq 1 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
     kill -KILL "$p" 2>/dev/null || true
   done
-  [ "$keep" = 1 ] || rm -rf "$dir"
+  if [ "$ready" = 0 ] && [ "$status" != 0 ]; then
+    # The logs say why a server did not start.
+    echo "The local cloud did not start; its files are kept in $dir" >&2
+  elif [ "$keep" = 0 ]; then
+    rm -rf "$dir"
+  fi
   rm -f "$lock.info"
 }
 trap stop_all EXIT
 trap 'echo; echo "Stopping the local cloud."; exit 0' INT TERM HUP
 
-wait_for() { # <what> <seconds> <command...>: polls until the command succeeds
-  local what=$1 limit=$2 i; shift 2
-  for i in $(seq 1 $((limit * 10))); do
-    if "$@" >/dev/null 2>&1; then return 0; fi
+wait_for() { # <what> <pid> <log> <command...>: polls until the command succeeds
+  local what=$1 pid=$2 log=$3 deadline=$((SECONDS + limit)); shift 3
+  until "$@" >/dev/null 2>&1; do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      echo "$what stopped while starting, see $log" >&2
+      return 1
+    fi
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      echo "$what did not start within $limit s (CHROMALYNE_SERVER_START_TIMEOUT), see $log" >&2
+      return 1
+    fi
     sleep 0.1
   done
-  echo "$what did not start" >&2
-  return 1
 }
 
 # Certificates: one authority for every TLS server, an untrusted pair for the refusal tests.
@@ -131,7 +153,7 @@ fi
 # Internet-check page.
 python3 "$src/tools/cloud/internetcheck.py" "$internet_port" >"$dir/internetcheck.log" 2>&1 9>&- &
 pids+=($!)
-wait_for "the internet-check page" 10 grep -q "internet-check stub" "$dir/internetcheck.log"
+wait_for "the internet-check page" "${pids[-1]}" "$dir/internetcheck.log" grep -q "internet-check stub" "$dir/internetcheck.log"
 
 # Object store: keys of the service account and of the update signature, HTTP and HTTPS.
 store=$dir/objectstore
@@ -154,13 +176,13 @@ mail_pw=$(newpw)
   --untrusted-cert "$dir/ca/untrusted.crt" --untrusted-key "$dir/ca/untrusted.key" \
   --maildir "$mail/maildir" --user "$mail_user" --password-file "$mail/password" >"$mail/server.log" 2>&1 9>&- &
 pids+=($!)
-wait_for "the mail server" 10 grep -q '^ready' "$mail/server.log"
+wait_for "the mail server" "${pids[-1]}" "$mail/server.log" grep -q '^ready' "$mail/server.log"
 
 # Map service stand-in: the script library and the marker over HTTP, the web service over HTTPS.
 python3 "$src/tools/mapservice/mapservice.py" --any-place --http "$map_http" --https "$map_https" \
   --cert "$dir/ca/server.crt" --key "$dir/ca/server.key" >"$dir/mapservice.log" 2>&1 9>&- &
 pids+=($!)
-wait_for "the map service" 10 grep -q "mapservice ready" "$dir/mapservice.log"
+wait_for "the map service" "${pids[-1]}" "$dir/mapservice.log" grep -q "mapservice ready" "$dir/mapservice.log"
 newkey() { head -c 60 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 39; }
 map_script_key=$(newkey) map_web_key=$(newkey)
 
@@ -229,6 +251,7 @@ with open(target, "w", encoding="utf-8") as f:
 PY
 done
 
+ready=1
 cat <<MSG
 
 Local cloud running on 127.0.0.1 (folder $dir).

@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # Builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer, starts every test
-# server on 127.0.0.1 (tools/testenv/servers.d/*.sh), runs the whole suite under CTest and
-# stops the servers. Exits non-zero when a server fails to start or any test fails.
+# server on 127.0.0.1 (tools/testenv/servers.d/*.sh, on the ports of tools/testenv/ports.sh),
+# runs the whole suite under CTest and stops the servers. The test programs run side by side:
+# each gets a cloud database, an id range and a mailbox of its own on the shared servers
+# (fixtures/dbfixture.h). Exits non-zero when a server fails to start (its files are then kept,
+# and named) or any test fails. Ends with the sum of the tests' own times beside the run's.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 bdir=${CHROMALYNE_TEST_BUILD:-"$src/build-tests"}
+# shellcheck source=testenv/ports.sh
+. "$src/tools/testenv/ports.sh"
+chromalyne_ports_check || exit 2
 # -O1, as the sanitizers' authors advise: the same checks, and the tests that decode and draw
 # measurements no longer spend most of their time in uninlined helpers.
 "$src/tools/build.sh" "$bdir" -DCMAKE_BUILD_TYPE=Debug -DCHROMALYNE_SANITIZE=ON \
@@ -28,9 +34,15 @@ export CHROMALYNE_TESTENV=$(mktemp -d -t chromalyne-testenv.XXXXXX)
 
 # Each servers.d script defines start_<name> and stop_<name>; start exports what tests need.
 started=()
+starting=""
 cleanup() {
   for ((i=${#started[@]}-1; i>=0; i--)); do "stop_${started[i]}" || true; done
-  rm -rf "$CHROMALYNE_TESTENV"
+  if [ -n "$starting" ]; then
+    # Its log says why: kept for the person who reads the message.
+    echo "test server $starting did not start; the servers' files are kept in $CHROMALYNE_TESTENV" >&2
+  else
+    rm -rf "$CHROMALYNE_TESTENV"
+  fi
 }
 trap cleanup EXIT
 for f in "$src"/tools/testenv/servers.d/*.sh; do
@@ -39,9 +51,21 @@ for f in "$src"/tools/testenv/servers.d/*.sh; do
   . "$f"
   name=$(basename "$f" .sh); name=${name#[0-9][0-9]-}
   echo "== starting test server: $name"
+  starting=$name
   "start_$name"
   started+=("$name")
+  starting=""
 done
 
 cd "$bdir"
-ctest --output-on-failure -j"${CHROMALYNE_JOBS:-$(nproc)}" ${CTEST_ARGS:-}
+mkdir -p Testing
+status=0
+ctest --output-on-failure -j"${CHROMALYNE_JOBS:-$(nproc)}" ${CTEST_ARGS:-} | tee Testing/run-tests.log ||
+  status=${PIPESTATUS[0]}
+own=$(awk '/^Test time =/ {s += $4} END {printf "%.1f", s}' Testing/Temporary/LastTest.log 2>/dev/null || true)
+real=$(sed -n 's/^Total Test time (real) = *\([0-9.]*\) sec$/\1/p' Testing/run-tests.log)
+if [ -n "$own" ] && [ -n "$real" ]; then
+  echo "Sum of the tests' own times = $own sec; the run took $(awk -v r="$real" -v o="$own" \
+    'BEGIN {printf "%.0f", (o > 0 ? 100 * r / o : 0)}') % of it"
+fi
+exit "$status"

@@ -3,7 +3,7 @@
 //    alone under 0.5 s), and with the automatic contour (goal under 3 s);
 //  - one redraw of the shade map after a zone click, a guide change or a dial move (goal under
 //    150 ms);
-//  - the memory an open window holds (goal under 15 MB).
+//  - the memory an open window holds (goal under 15 MB), measured in a process of its own.
 // Run from the build tree:  QT_QPA_PLATFORM=offscreen bench/case_bench_fiche
 #include "fiche.h"
 #include "fiche_form.h"
@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QTextCursor>
 #include <QThread>
 #include <QtConcurrent>
@@ -35,6 +36,9 @@
 #include <memory>
 
 namespace {
+
+// Asks the program for the memory measurement alone (what BM_MemoryPerWindow starts).
+const char* const kMemoryProbe = "--memory-per-window";
 
 DbFixture* g_fx = nullptr;
 SQL_tools* g_sql = nullptr;
@@ -261,21 +265,39 @@ long residentKb()
     return 0;
 }
 
-void BM_MemoryPerWindow(benchmark::State& state)
+// The growth of the resident memory per window opened, after one window has warmed every lazy
+// allocation; negative when a window did not open.
+double memoryPerWindowMb()
 {
     constexpr int kWindows = 4;
+    std::vector<std::unique_ptr<fiche>> windows;
+    bool ok = false;
+    windows.push_back(openWindow(g_stored, &ok));
+    const long before = residentKb();
+    for (int i = 0; i < kWindows && ok; ++i)
+        windows.push_back(openWindow(g_stored, &ok));
+    const long after = residentKb();
+    windows.clear();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return ok ? double(after - before) / 1024.0 / kWindows : -1;
+}
+
+// Measured in a fresh process of this program: here the windows of the benchmarks before
+// leave freed memory behind that new windows reuse, and the figure would depend on them.
+void BM_MemoryPerWindow(benchmark::State& state)
+{
     double perWindowMb = 0;
     for (auto _ : state) {
-        std::vector<std::unique_ptr<fiche>> windows;
-        bool ok = false;
-        windows.push_back(openWindow(g_stored, &ok)); // warms every lazy allocation first
-        const long before = residentKb();
-        for (int i = 0; i < kWindows && ok; ++i)
-            windows.push_back(openWindow(g_stored, &ok));
-        const long after = residentKb();
-        perWindowMb = double(after - before) / 1024.0 / kWindows;
-        windows.clear();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        probe.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kMemoryProbe)});
+        const bool finished = probe.waitForFinished(600000);
+        const QList<QByteArray> words = probe.readAllStandardOutput().simplified().split(' ');
+        if (!finished || probe.exitCode() != 0 || words.size() != 2 || words[0] != "MB_per_window") {
+            state.SkipWithError("the measuring process failed");
+            return;
+        }
+        perWindowMb = words[1].toDouble();
     }
     state.counters["MB_per_window"] = perWindowMb;
 }
@@ -285,6 +307,7 @@ BENCHMARK(BM_MemoryPerWindow)->Iterations(1)->Unit(benchmark::kMillisecond)->Use
 
 int main(int argc, char** argv)
 {
+    const bool memoryProbe = argc == 2 && qstrcmp(argv[1], kMemoryProbe) == 0;
     BenchCase::useOffscreenByDefault();
     QApplication app(argc, argv);
     chromalyneInitResources();
@@ -312,6 +335,15 @@ int main(int argc, char** argv)
     g_stored = insertRecord(true);
     g_automatic = insertRecord(false);
 
+    if (memoryProbe) {
+        const double mb = memoryPerWindowMb();
+        if (mb < 0) {
+            std::fprintf(stderr, "record not opened\n");
+            return 1;
+        }
+        std::printf("MB_per_window %.3f\n", mb);
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

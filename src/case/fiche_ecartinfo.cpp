@@ -152,7 +152,9 @@ void fiche::on_tbEcartTeinteInfo_clicked()
               {{"label_17", 130, 90, 400, 400, space, left, false, nullptr},
                {"label_19", 300, 40, 71, 41, nullptr, centre, false, "100\nBlanc"},
                {"label_20", 220, 340, 81, 41, "background: rgb(53,64,104);", left, false, "-b*"},
-               {"label_21", 230, 170, 91, 31, onPicture, right, false, "Luminosité (L)"},
+               // Wider to the left than the others (its right edge where theirs is): the
+               // interface's font needs 103 px for the caption.
+               {"label_21", 210, 170, 111, 31, onPicture, right, false, "Luminosité (L)"},
                {"label_22", 230, 90, 91, 31, onPicture, right, false, "Lumineux"},
                {"label_23", 220, 260, 101, 31, onPicture, right, false, "Sombre"},
                {"label_24", 460, 210, 91, 31, onPicture, left, false, "Teinte (H)"},

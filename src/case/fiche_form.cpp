@@ -479,7 +479,9 @@ void Ui_fiche::setupUi(QWidget* fiche)
     swColorTools->setObjectName(QStringLiteral("swColorTools"));
     swColorTools->setMinimumHeight(150);
     verticalLayout->addWidget(swColorTools);
-    gridLayout_12->addWidget(widget_5, 2, 1);
+    // The tool pages run under the tool column and the shade guide box as well: the
+    // shade-difference page needs more than the view's width.
+    gridLayout_12->addWidget(widget_5, 2, 0, 1, 3);
 
     pageToolClassic = new QWidget();
     pageToolClassic->setObjectName(QStringLiteral("pageToolClassic"));
@@ -667,7 +669,8 @@ void Ui_fiche::setupUi(QWidget* fiche)
     gbTeintier->setMinimumSize(150, 400);
     gbTeintier->setMaximumSize(150, 400);
     gbTeintier->setAlignment(Qt::AlignCenter);
-    gbTeintier->setStyleSheet(QStringLiteral("QGroupBox {color: white;}"));
+    // The guide's name in a smaller size than the interface's, so that it fits the box's width.
+    gbTeintier->setStyleSheet(QStringLiteral("QGroupBox {color: white; font-size: 10pt;}"));
     gridLayout_15 = new QGridLayout(gbTeintier);
     gridLayout_15->setObjectName(QStringLiteral("gridLayout_15"));
     gridLayout_15->setContentsMargins(4, 4, 4, 4);

@@ -114,6 +114,8 @@ void Ui_SendFicheDialog::setupUi(QDialog* dialog)
     noteFont.setItalic(true);
     labNoteModifContour->setFont(noteFont);
     labNoteModifContour->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The note is longer than the dialog is wide: it wraps.
+    labNoteModifContour->setWordWrap(true);
     verticalLayout->addWidget(labNoteModifContour);
 
     textTitleMail = new QLabel(dialog);

@@ -1,5 +1,6 @@
 #include "qcalendartovik.h"
 
+#include <QLocale>
 #include <QPainter>
 #include <QTextCharFormat>
 
@@ -18,6 +19,8 @@ const char* const qCalendarTovik::STYLE_SHEET =
 qCalendarTovik::qCalendarTovik(QWidget* parent) : QCalendarWidget(parent)
 {
     setStyleSheet(QString::fromLatin1(STYLE_SHEET));
+    // Month and day names in the interface's language, whatever the system's locale.
+    setLocale(QLocale(QLocale::French, QLocale::France));
     const QTextCharFormat monday = weekdayTextFormat(Qt::Monday);
     setWeekdayTextFormat(Qt::Saturday, monday);
     setWeekdayTextFormat(Qt::Sunday, monday);

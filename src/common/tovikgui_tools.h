@@ -1,5 +1,6 @@
 #pragma once
 
+class QLabel;
 class societe;
 
 // Display helpers of the user interface. Teeth are FDI numbers everywhere in data and code;
@@ -18,4 +19,9 @@ public:
     // 1 when confirmed and stored, else 0. Defined by the labs library (societeaddress.cpp),
     // which callers link: it needs the map object.
     static int setSocieteAddress(societe* soc);
+
+    // Keeps a word-wrapped label at least as high as its lines need at its current width, for
+    // layouts that do not ask their items for a height at a width (tab pages, dialogs of a fixed
+    // size).
+    static void keepWrappedHeight(QLabel* label);
 };

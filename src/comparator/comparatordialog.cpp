@@ -109,7 +109,8 @@ ComparatorDialog::ComparatorDialog(societe* soc_, SQL_tools* tools_, const QList
     zoneSizeOffset = 0;
     zoneHeightRatio = 0.5f;
     new QHBoxLayout(ui->qwFileImages);
-    new QHBoxLayout(ui->qwSliderToolPage);
+    // No margins around the sliders: the window, images and sliders, fits a screen 768 high.
+    (new QHBoxLayout(ui->qwSliderToolPage))->setContentsMargins(0, 0, 0, 0);
 
     auto* menu = new QMenu(this);
     shadeGuideTitleAction = menu->addAction(QString());

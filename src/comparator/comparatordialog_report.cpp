@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPdfWriter>
@@ -58,6 +59,10 @@ void ComparatorDialog::generatePdf()
     nameDialog.setWindowTitle(tr("Nom du patient"));
     nameDialog.setLabelText(tr("Entrez le nom du patient"));
     nameDialog.setTextValue(QString());
+    // Wide enough for its title and a patient's full name (the dialog's own layout sets its
+    // minimum from its children).
+    if (auto* field = nameDialog.findChild<QLineEdit*>())
+        field->setMinimumWidth(280);
     if (nameDialog.exec() != QDialog::Accepted)
         return;
     patientName = nameDialog.textValue();
@@ -134,7 +139,7 @@ void ComparatorDialog::generateReportPage(const FileInfoStruct& file1, const Fil
     const QString number1 = QString::number(file1.position + 1);
     const QString number2 = QString::number(file2.position + 1);
 
-    const auto zoneIcon = [this](const QString& zoneName, const char* colour) {
+    const auto zoneIcon = [](const QString& zoneName, const char* colour) {
         QString stem;
         if (zoneName == tr("Global"))
             stem = QStringLiteral("zoneGlobal");

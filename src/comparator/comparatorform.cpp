@@ -68,6 +68,9 @@ void Ui_ComparatorDialog::setupUi(QWidget* w)
     qwToolButtonsWidget->setStyleSheet(QLatin1String(kToolStyle));
     horizontalLayout = new QHBoxLayout(qwToolButtonsWidget);
     horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
+    // The bar's own minimum height holds the buttons: no room above and below them, so that
+    // the window, images and sliders, fits a screen 768 high.
+    horizontalLayout->setContentsMargins(11, 0, 11, 0);
     horizontalLayout->addItem(
         new QSpacerItem(126, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     qtbImageTool = toolButton(qwToolButtonsWidget, "qtbImageTool", QStringLiteral("camera.png"),
@@ -108,6 +111,7 @@ void Ui_ComparatorDialog::setupUi(QWidget* w)
     gridLayout_2 = new QGridLayout(qwToolMainWidget);
     gridLayout_2->setObjectName(QStringLiteral("gridLayout_2"));
     gridLayout_2->setVerticalSpacing(0);
+    gridLayout_2->setContentsMargins(11, 0, 11, 0);
 
     qwZoneTypeWidget = new QWidget(qwToolMainWidget);
     qwZoneTypeWidget->setObjectName(QStringLiteral("qwZoneTypeWidget"));

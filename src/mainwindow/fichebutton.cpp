@@ -20,6 +20,12 @@ FicheButton::FicheButton(bool compareEnabled)
     // Names and texts of the record come from outside: shown as plain text.
     m_title->setTextFormat(Qt::PlainText);
     m_description->setTextFormat(Qt::PlainText);
+    // The tile's texts in the interface's face at 9 pt, the size its look asks for (the tile's
+    // style sheet names it in an order the toolkit does not read): three lines of patient,
+    // partner and date fit its 250 pixels.
+    for (QWidget* text : {static_cast<QWidget*>(m_title), static_cast<QWidget*>(m_description),
+                          static_cast<QWidget*>(m_compare)})
+        text->setStyleSheet(QStringLiteral("font-family: Gotham; font-size: 9pt;"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     auto* row = new QWidget();

@@ -1,5 +1,7 @@
 #include "hueward_form.h"
 
+#include <tovikgui_tools.h>
+
 const char* const Ui_Hueward::STYLE_WINDOW =
     "QComboBox QLabel {color: white;}\nQToolTip {\n\tcolor: "
     "white;\n\tbackground-color:rgb(72,72,72);\n}";
@@ -62,7 +64,9 @@ void Ui_Hueward::setupUi(QMainWindow* window)
     if (window->objectName().isEmpty())
         window->setObjectName(QStringLiteral("Hueward"));
     window->resize(1050, 600);
-    window->setMinimumSize(QSize(600, 300));
+    // 300 high would leave the archive tab no room for its note, which wraps into eight lines
+    // at the smallest width.
+    window->setMinimumSize(QSize(600, 460));
     window->setCursor(QCursor(Qt::PointingHandCursor));
     window->setAcceptDrops(true);
     window->setWindowIcon(
@@ -190,6 +194,9 @@ void Ui_Hueward::setupUi(QMainWindow* window)
     qlInfosArchives = new QLabel(tab_termine);
     qlInfosArchives->setObjectName(QStringLiteral("qlInfosArchives"));
     qlInfosArchives->setStyleSheet(QStringLiteral("color: white;"));
+    // Its long second line wraps rather than leave the window's edge.
+    qlInfosArchives->setWordWrap(true);
+    TovikGUI_Tools::keepWrappedHeight(qlInfosArchives);
     gridLayout_5->addWidget(qlInfosArchives, 0, 0);
     searchtermine = new QLineEdit(tab_termine);
     searchtermine->setObjectName(QStringLiteral("searchtermine"));

@@ -31,7 +31,6 @@ constexpr int kIterations = 138;
 constexpr int kOutlinePixels = 641;
 constexpr int kStoredPairs = 765;
 constexpr int kStartX = 203;
-constexpr int kStartY = 93;
 constexpr double kCentreX = 199.5;
 constexpr double kCentreY = 205.0;
 constexpr double kRadiusX = 82.5;

@@ -335,6 +335,8 @@ void Ui_FirstOpenNext::setupUi(QDialog* dialog)
     v->addWidget(widget_2);
     QWidget::setTabOrder(cbAddr, butSuiv2);
     retranslateUi(dialog);
+    // 380 wide; as high as the wrapped note needs in the interface's font, 200 at least.
+    dialog->setFixedSize(380, qMax(200, dialog->heightForWidth(380)));
 }
 
 void Ui_FirstOpenNext::retranslateUi(QDialog* dialog)

@@ -1,7 +1,9 @@
 #include "qcalendartovik.h"
 
 #include <QPainter>
+#include <QTableView>
 #include <QTextCharFormat>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -44,6 +46,28 @@ private slots:
         const QTextCharFormat monday = cal.weekdayTextFormat(Qt::Monday);
         QCOMPARE(cal.weekdayTextFormat(Qt::Saturday).foreground(), monday.foreground());
         QCOMPARE(cal.weekdayTextFormat(Qt::Sunday).foreground(), monday.foreground());
+    }
+
+    // The interface is French: so are the month and day names, on a system that speaks English.
+    void frenchNames()
+    {
+        const QLocale system;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        Calendar cal;
+        cal.setSelectedDate(QDate(2026, 12, 9));
+        cal.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&cal));
+        auto* month = cal.findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+        QVERIFY(month);
+        QCOMPARE(month->text(), QStringLiteral("décembre"));
+        auto* view = cal.findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+        QVERIFY(view);
+        QStringList header;
+        for (int column = 0; column < view->model()->columnCount(); ++column)
+            header << view->model()->index(0, column).data().toString();
+        QVERIFY2(header.contains(QStringLiteral("lun.")) && header.contains(QStringLiteral("dim.")),
+                 qPrintable(header.join(' ')));
+        QLocale::setDefault(system);
     }
 
     void cells_data()

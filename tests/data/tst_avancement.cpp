@@ -141,8 +141,8 @@ void TestAvancement::initTestCase()
     const QString derived = CloudPassword::derive(kOtherLabPassword);
     QVERIFY(QRegularExpression("^[0-9a-f]+$").match(derived).hasMatch());
     QVERIFY2(fx->execCloud(QString("CREATE OR REPLACE USER '%1'@'%' IDENTIFIED BY '%2'").arg(kOtherLabLogin, derived))
-                 && fx->execCloud(
-                     QString("GRANT SELECT, INSERT, UPDATE, DELETE ON hueward.* TO '%1'@'%'").arg(kOtherLabLogin)),
+                 && fx->execCloud(QString("GRANT SELECT, INSERT, UPDATE, DELETE ON `%1`.* TO '%2'@'%'")
+                                      .arg(DbFixture::cloudDatabase(), kOtherLabLogin)),
              qPrintable(fx->lastError()));
     fx->clearCloud({"fiche", "societe", "commandes"});
     practiceId =
@@ -536,8 +536,9 @@ void TestAvancement::signalsOnEveryPath()
     // The account loses its right to change rows: the statement itself fails.
     const QString account = QString("'%1'@'%'").arg(sql->getId());
     if (path == "statement fails")
-        QVERIFY2(fx->execCloud(QString("REVOKE UPDATE, DELETE ON hueward.* FROM %1").arg(account)),
-                 qPrintable(fx->lastError()));
+        QVERIFY2(
+            fx->execCloud(QString("REVOKE UPDATE, DELETE ON `%1`.* FROM %2").arg(DbFixture::cloudDatabase(), account)),
+            qPrintable(fx->lastError()));
     DbFixture::LogCapture log;
     const auto job = [=] {
         return ship ? sql->update_fiche_to_avancement_2({cloudId, localId}, QDateTime::currentDateTimeUtc())
@@ -546,7 +547,8 @@ void TestAvancement::signalsOnEveryPath()
     const bool result = onPool ? QtConcurrent::run(job).result() : job();
     SQL_tools::dbPort = port;
     if (path == "statement fails")
-        QVERIFY2(fx->execCloud(QString("GRANT SELECT, INSERT, UPDATE, DELETE ON hueward.* TO %1").arg(account)),
+        QVERIFY2(fx->execCloud(QString("GRANT SELECT, INSERT, UPDATE, DELETE ON `%1`.* TO %2")
+                                   .arg(DbFixture::cloudDatabase(), account)),
                  qPrintable(fx->lastError()));
     QCOMPARE(result, expected);
     QCOMPARE(signalLog.events(), pathOf(localId, ship ? 2 : 3));

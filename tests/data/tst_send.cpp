@@ -794,9 +794,13 @@ void TestSend::stopPoints()
         cleanups << "cloud|DROP TRIGGER IF EXISTS tst_send_fault";
         break;
     case IdNotRead:
-        // New connections get no row from any select: the insert works, its id stays unread.
-        QVERIFY(adminCloud("SET GLOBAL sql_select_limit = 0"));
-        cleanups << "cloud|SET GLOBAL sql_select_limit = DEFAULT";
+        // The trigger gives the row its id, so the table's counter gives none: the insert works
+        // and the connection has no id of its own insert to read. (A server-wide setting would
+        // reach the programs that run beside this one.)
+        QVERIFY(adminCloud(QString("CREATE TRIGGER tst_send_fault BEFORE INSERT ON fiche FOR EACH ROW "
+                                   "SET NEW.idFicheCloud = %1")
+                               .arg(nextCloudId)));
+        cleanups << "cloud|DROP TRIGGER IF EXISTS tst_send_fault";
         break;
     case UploadFails: {
         // A folder where "_ct2" must go: the store cannot write the object.
@@ -889,6 +893,8 @@ void TestSend::stopPoints()
         QCOMPARE(mailTo(recipient), notice);
     if (Fault(fault) == NoticeRefused)
         QVERIFY(log.contains("New fiche mail address : false"));
+    if (Fault(fault) == IdNotRead)
+        QVERIFY(log.contains("new cloud case id not read"));
     QVERIFY(!log.contains("New fiche mail address : true") || notice);
 }
 

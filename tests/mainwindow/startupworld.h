@@ -32,37 +32,20 @@ class StartupWorld
 public:
     explicit StartupWorld(DbFixture& fx) : m_fx(fx) {}
 
-    static quint16 freePort()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return probe.serverPort();
-    }
+    // A port nothing listens on, from below the range outgoing connections take: a server may
+    // start on it (DbFixture::freePort).
+    static quint16 freePort() { return quint16(DbFixture::freePort()); }
 
     // Free ports for the photo server (discovery on p, uploads on p + 1) and the Wi-Fi link,
-    // bound to loopback. Every port stays held until all are chosen, so none is given twice.
+    // bound to loopback, from the ports no outgoing connection takes (DbFixture::freePorts).
     static void isolatePeers()
     {
-        std::vector<std::unique_ptr<QTcpServer>> held;
-        const auto take = [&held](quint16 port) {
-            auto s = std::make_unique<QTcpServer>();
-            if (!s->listen(QHostAddress::LocalHost, port))
-                return quint16(0);
-            const quint16 got = s->serverPort();
-            held.push_back(std::move(s));
-            return got;
-        };
-        quint16 photo = 0;
-        for (int attempt = 0; attempt < 50 && photo == 0; ++attempt) {
-            const quint16 p = take(0);
-            if (p != 0 && p < 65535 && take(quint16(p + 1)) != 0)
-                photo = p;
-        }
-        DbFixture::setSetting(QStringLiteral("MobileApp/port"), photo);
+        const QList<int> photo = DbFixture::freePorts(2);
+        DbFixture::setSetting(QStringLiteral("MobileApp/port"), photo.value(0));
         DbFixture::setSetting(QStringLiteral("MobileApp/bindAddress"), QStringLiteral("127.0.0.1"));
-        DbFixture::setSetting(QStringLiteral("wifiDevice/commandPort"), take(0));
-        DbFixture::setSetting(QStringLiteral("wifiDevice/answerPort"), take(0));
-        DbFixture::setSetting(QStringLiteral("wifiDevice/dataPort"), take(0));
+        DbFixture::setSetting(QStringLiteral("wifiDevice/commandPort"), DbFixture::freePort());
+        DbFixture::setSetting(QStringLiteral("wifiDevice/answerPort"), DbFixture::freePort());
+        DbFixture::setSetting(QStringLiteral("wifiDevice/dataPort"), DbFixture::freePort());
     }
 
     // The fixture's server up again, with its own connection renewed.

@@ -116,6 +116,7 @@ public:
         s.setValue(QStringLiteral("Cloud/productionHost"), env("CHROMALYNE_TEST_CLOUD_HOST"));
         s.setValue(QStringLiteral("Cloud/testHost"), env("CHROMALYNE_TEST_CLOUD_HOST"));
         s.setValue(QStringLiteral("Cloud/port"), env("CHROMALYNE_TEST_CLOUD_PORT").toInt());
+        s.setValue(QStringLiteral("Cloud/database"), DbFixture::cloudDatabase());
         s.setValue(QStringLiteral("Cloud/sslCa"), ca);
         s.setValue(QLatin1String(StorageSettings::HOST), StoreTestEnv::httpsHost());
         s.setValue(QLatin1String(StorageSettings::SERVICE_ACCOUNT), env("CHROMALYNE_TEST_STORE_ACCESS_ID"));
@@ -358,7 +359,8 @@ bool TestCaseRoad::account(const QString& login, const QString& password)
     QSqlQuery q(cloud);
     const QString who = QStringLiteral("'%1'@'%'").arg(login);
     return q.exec(QStringLiteral("CREATE OR REPLACE USER %1 IDENTIFIED BY '%2'").arg(who, derived))
-           && q.exec(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON hueward.* TO %1").arg(who));
+           && q.exec(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON `%1`.* TO %2")
+                         .arg(DbFixture::cloudDatabase(), who));
 }
 
 void TestCaseRoad::oneCaseFromTheDeviceToTheArchive()

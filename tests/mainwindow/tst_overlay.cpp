@@ -42,7 +42,7 @@ private slots:
         QTest::addColumn<QSize>("window");
         QTest::addColumn<QRect>("expected");
         QTest::newRow("form size") << QSize(1050, 600) << QRect(350, 285, 350, 30);
-        QTest::newRow("smallest") << QSize(600, 300) << QRect(200, 143, 200, 15);
+        QTest::newRow("smallest") << QSize(600, 460) << QRect(200, 219, 200, 23);
         QTest::newRow("odd sizes") << QSize(1001, 799) << QRect(334, 380, 333, 39);
         QTest::newRow("wide") << QSize(1920, 1080) << QRect(640, 513, 640, 54);
     }

@@ -4,6 +4,7 @@
 // (see roadpeer.h) started with its own time zone and local database port and driven through
 // command lines; the cloud is reached as its administrator to look at what it holds.
 
+#include <dbfixture.h>
 #include <storetestenv.h>
 #include <tovik_globals.h>
 
@@ -43,13 +44,10 @@ public:
     // when it did not come.
     bool startReady(const QString& program, const QString& timeZone)
     {
-        int port = 0;
-        {
-            QTcpServer probe;
-            if (!probe.listen(QHostAddress::LocalHost, 0))
-                return fail("no free port");
-            port = probe.serverPort();
-        }
+        // Below the range outgoing connections take, so that none holds it when the server starts.
+        const int port = DbFixture::freePort();
+        if (port <= 0)
+            return fail("no free port");
         if (!start(program, timeZone, port))
             return fail("cannot start " + program);
         const QJsonObject ready = answer(120000);
@@ -107,25 +105,20 @@ private:
 
 namespace Road {
 
-// Two ports that are free at the same moment.
+// Two ports for the installations' own database servers (DbFixture::freePorts).
 inline QList<int> twoFreePorts()
 {
-    QTcpServer a, b;
-    if (!a.listen(QHostAddress::LocalHost, 0) || !b.listen(QHostAddress::LocalHost, 0))
+    const int a = DbFixture::freePort(), b = DbFixture::freePort();
+    if (a == 0 || b == 0 || a == b)
         return {};
-    return {a.serverPort(), b.serverPort()};
+    return {a, b};
 }
 
-// The cloud database as its administrator, through the cloud test server's socket.
+// This test program's cloud database (DbFixture::prepareCloud) as its administrator, through
+// the cloud test server's socket; the installations started after it share the database.
 inline QSqlDatabase cloudAdmin(const QString& connectionName)
 {
-    QSqlDatabase cloud = QSqlDatabase::addDatabase("QMYSQL", connectionName);
-    const passwd* pw = getpwuid(getuid());
-    cloud.setUserName(pw ? QString::fromLocal8Bit(pw->pw_name) : QString("root"));
-    cloud.setDatabaseName("hueward");
-    cloud.setConnectOptions("UNIX_SOCKET=" + qEnvironmentVariable("CHROMALYNE_TEST_CLOUD_SOCKET"));
-    cloud.open();
-    return cloud;
+    return DbFixture::addCloudAdmin(connectionName);
 }
 
 // A company row of the cloud ("0" practice, "1" laboratory), with the program version it last

@@ -37,6 +37,17 @@ QString script()
     return QStringLiteral(CHROMALYNE_SOURCE_DIR "/tools/local-cloud.sh");
 }
 
+// A server's port at the offset of this test, from the one table of ports the script uses.
+int portOf(const QString& server)
+{
+    QProcess bash;
+    bash.start("bash", {"-c", ". \"$0\" && chromalyne_port \"$1\" \"$2\"",
+                        QStringLiteral(CHROMALYNE_SOURCE_DIR "/tools/testenv/ports.sh"), server, kOffset});
+    if (!bash.waitForFinished(10000) || bash.exitCode() != 0)
+        return 0;
+    return bash.readAllStandardOutput().trimmed().toInt();
+}
+
 // Processes whose environment carries the mark (the script and everything it started).
 QList<int> markedProcesses(const QByteArray& mark)
 {
@@ -241,7 +252,8 @@ void TestLocalCloud::startsEverythingAndStopsCleanly()
     const QUrl store("https://" + s.value("objectStore/host").toString() + "/_control/health");
     QByteArray body;
     QCOMPARE(httpStatus(store, ca, &body), 200);
-    ports << store.port() << store.port() - 38443 + 38080; // HTTPS, and HTTP beside it
+    QCOMPARE(store.port(), portOf("store_https"));
+    ports << store.port() << portOf("store_http");
     QCOMPARE(httpStatus(QUrl(QString("http://127.0.0.1:%1/_control/health").arg(ports.last())), {}, &body), 200);
 
     const QUrl check(s.value("Internet/checkUrl").toString());
@@ -281,11 +293,18 @@ void TestLocalCloud::startsEverythingAndStopsCleanly()
         plain.write("EHLO test\r\n");
         QVERIFY(says(plain, "STARTTLS"));
     }
-    ports << s.value("SMTP/portTls").toInt() << s.value("SMTP/portStartTls").toInt()
-          << s.value("SMTP/portTls").toInt() + 1; // the untrusted one
+    ports << s.value("SMTP/portTls").toInt() << s.value("SMTP/portStartTls").toInt() << portOf("smtp_untrusted");
     for (int port : ports)
         QVERIFY2(portOpen(port), qPrintable(QString::number(port)));
     QVERIFY(markedProcesses(mark).size() >= 5);
+    // None where the system picks the local ports of outgoing connections.
+    QFile range("/proc/sys/net/ipv4/ip_local_port_range");
+    if (range.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> bounds = range.readAll().simplified().split(' ');
+        QCOMPARE(bounds.size(), 2);
+        for (int port : ports)
+            QVERIFY2(port < bounds[0].toInt() || port > bounds[1].toInt(), qPrintable(QString::number(port)));
+    }
 
     // A second start says so and leaves the first alone.
     QProcess second;

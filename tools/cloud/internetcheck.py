@@ -3,7 +3,7 @@
 GET /        answers 200 "OK"
 GET /error   answers 503
 GET /slow    answers 200 after 5 s (longer than the program's 3000 ms wait)
-Usage: internetcheck.py [port]   (38081 by default)"""
+Usage: internetcheck.py [port]   (28081 by default)"""
 import http.server
 import sys
 import time
@@ -30,7 +30,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 
 if __name__ == "__main__":
-    port = int(sys.argv[1]) if len(sys.argv) > 1 else 38081
+    port = int(sys.argv[1]) if len(sys.argv) > 1 else 28081
     server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
     server.daemon_threads = True
     print(f"internet-check stub on 127.0.0.1:{port}", flush=True)

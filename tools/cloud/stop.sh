@@ -3,7 +3,8 @@
 set -u
 dir=${1:?usage: stop.sh <folder>}
 me=$(id -un)
-mariadb-admin --no-defaults --socket="$dir/mysqld.sock" -u "$me" shutdown >/dev/null 2>&1 && exit 0
+admin=$(command -v mariadb-admin || echo /usr/bin/mariadb-admin)
+"$admin" --no-defaults --socket="$dir/mysqld.sock" -u "$me" shutdown >/dev/null 2>&1 && exit 0
 if [ -s "$dir/mysqld.pid" ]; then
   pid=$(cat "$dir/mysqld.pid")
   kill "$pid" 2>/dev/null || true

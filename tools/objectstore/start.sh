@@ -26,7 +26,7 @@ fi
 "$here/run-store.sh" "$state/objectstore-keys" "$state/objectstore-data" "$state/objectstore.log" "$state/objectstore.pid"
 k=$state/objectstore-keys
 cat <<OUT
-objectStore/host=127.0.0.1:${CHROMALYNE_STORE_HTTPS_PORT:-38443}
+objectStore/host=127.0.0.1:${CHROMALYNE_STORE_HTTPS_PORT:-28443}
 objectStore/serviceAccount=$(cat "$k/access-id")
 objectStore/keyFile=$k/certif.p12
 objectStore/keyPassphrase=$(cat "$k/passphrase")

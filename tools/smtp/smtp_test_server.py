@@ -1,14 +1,17 @@
 #!/usr/bin/python3
 """Test SMTP servers on 127.0.0.1 over Debian's python3-aiosmtpd.
 
-Three listeners, all requiring AUTH (LOGIN or PLAIN) with one test account:
+Three listeners, all requiring AUTH (LOGIN or PLAIN) with one test account (--user, and any
+"<local>+<tag>@<domain>" of it with the same password: a mailbox of its own, for test programs
+that run side by side):
   --port-tls        TLS from the first byte, certificate from the test CA
   --port-starttls   plain connection that must be upgraded by STARTTLS, same certificate
   --port-untrusted  TLS from the first byte with a self-signed certificate nobody trusts
 
-Every accepted message is stored in --maildir as <id>.eml (the bytes received after DATA)
-with <id>.json beside it (listener port, envelope sender and recipients, the account that
-logged in). Every AUTH attempt is appended to --maildir/auth.log as one JSON line (port,
+Every accepted message is stored in the mailbox's folder (--maildir, or --maildir/<tag>) as
+<id>.eml (the bytes received after DATA) with <id>.json beside it (listener port, envelope
+sender and recipients, the account that logged in). Every AUTH attempt is appended to the
+auth.log of that folder (--maildir's for a login of no mailbox) as one JSON line (port,
 mechanism, whether it succeeded, whether the connection was encrypted) - never the secret.
 """
 import argparse
@@ -16,6 +19,7 @@ import asyncio
 import itertools
 import json
 import os
+import re
 import ssl
 import sys
 import time
@@ -23,6 +27,20 @@ import time
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 _counter = itertools.count(1)
+
+
+def mailbox(folder, user, login):
+    """The folder of the mailbox `login` names: `folder` for the account itself, `folder/<tag>`
+    for "<local>+<tag>@<domain>", None for any other login."""
+    if login == user:
+        return folder
+    local, _, domain = user.partition(b"@")
+    m = re.fullmatch(re.escape(local) + rb"\+([A-Za-z0-9_-]{1,64})@" + re.escape(domain), login or b"")
+    if not m:
+        return None
+    box = os.path.join(folder, m.group(1).decode())
+    os.makedirs(box, exist_ok=True)
+    return box
 
 
 def _write_atomic(path, data):
@@ -33,9 +51,10 @@ def _write_atomic(path, data):
 
 
 class Store:
-    def __init__(self, folder, port):
+    def __init__(self, folder, port, user):
         self.folder = folder
         self.port = port
+        self.user = user
 
     async def handle_DATA(self, server, session, envelope):
         ident = f"{time.time_ns()}-{os.getpid()}-{next(_counter)}"
@@ -46,7 +65,8 @@ class Store:
             "login": session.auth_data.decode("utf-8", "replace")
             if isinstance(session.auth_data, bytes) else None,
         }
-        base = os.path.join(self.folder, ident)
+        login = session.auth_data if isinstance(session.auth_data, bytes) else None
+        base = os.path.join(mailbox(self.folder, self.user, login) or self.folder, ident)
         # Message first, then its metadata: a reader that finds the .json finds the .eml.
         _write_atomic(base + ".eml", envelope.original_content or envelope.content)
         _write_atomic(base + ".json", json.dumps(meta).encode())
@@ -55,17 +75,18 @@ class Store:
 
 class Authenticator:
     def __init__(self, folder, port, user, password):
-        self.log = os.path.join(folder, "auth.log")
+        self.folder = folder
         self.port = port
         self.user = user.encode()
         self.password = password.encode()
 
     def __call__(self, server, session, envelope, mechanism, auth_data):
-        ok = (isinstance(auth_data, LoginPassword)
-              and auth_data.login == self.user and auth_data.password == self.password)
+        login = auth_data.login if isinstance(auth_data, LoginPassword) else None
+        box = mailbox(self.folder, self.user, login)
+        ok = box is not None and auth_data.password == self.password
         encrypted = server.transport is not None and \
             server.transport.get_extra_info("sslcontext") is not None
-        with open(self.log, "a") as f:
+        with open(os.path.join(box or self.folder, "auth.log"), "a") as f:
             f.write(json.dumps({"port": self.port, "mechanism": mechanism, "ok": ok,
                                 "encrypted": encrypted}) + "\n")
         # auth_data becomes session.auth_data: keep the login name only.
@@ -103,7 +124,7 @@ async def main():
 
     def factory(port, ctx, implicit):
         def make():
-            return SMTP(Store(a.maildir, port),
+            return SMTP(Store(a.maildir, port, a.user.encode()),
                         hostname="chromalyne-test-smtp",
                         authenticator=Authenticator(a.maildir, port, a.user, password),
                         auth_required=True,

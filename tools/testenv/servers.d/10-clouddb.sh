@@ -1,16 +1,18 @@
-# Cloud database server on 127.0.0.1:33306 with the cloud schema and TLS from the test CA, plus
-# one provisioned practice account and one laboratory account.
+# Cloud database server on 127.0.0.1 (port clouddb of ../ports.sh) with the cloud schema in
+# "hueward" and TLS from the test CA, plus one provisioned practice account and one laboratory
+# account. Each test program makes a database of its own beside "hueward" (fixtures/dbfixture).
 # Exports CHROMALYNE_TEST_CLOUD_HOST/PORT/SOCKET, CHROMALYNE_TEST_CLOUD_LOGIN/PASSWORD (practice)
 # and CHROMALYNE_TEST_CLOUD_LAB_LOGIN/PASSWORD (laboratory).
 start_clouddb() {
-  local d="$CHROMALYNE_TESTENV/clouddb"
+  local d="$CHROMALYNE_TESTENV/clouddb" port
+  port=$(chromalyne_port clouddb) || return 1
   CHROMALYNE_CLOUD_TLS_CERT=${CHROMALYNE_TEST_SERVER_CERT:-} \
   CHROMALYNE_CLOUD_TLS_KEY=${CHROMALYNE_TEST_SERVER_KEY:-} \
   CHROMALYNE_CLOUD_TLS_CA=${CHROMALYNE_TEST_CA_CERT:-} \
-    "$CHROMALYNE_SOURCE_DIR/tools/cloud/start.sh" "$d" $((33306 + ${CHROMALYNE_TEST_PORT_OFFSET:-0})) || return 1
+    "$CHROMALYNE_SOURCE_DIR/tools/cloud/start.sh" "$d" "$port" || return 1
   export CHROMALYNE_TEST_CLOUD_DIR="$d"
   export CHROMALYNE_TEST_CLOUD_HOST=127.0.0.1
-  export CHROMALYNE_TEST_CLOUD_PORT=$((33306 + ${CHROMALYNE_TEST_PORT_OFFSET:-0}))
+  export CHROMALYNE_TEST_CLOUD_PORT=$port
   export CHROMALYNE_TEST_CLOUD_SOCKET="$d/mysqld.sock"
   export CHROMALYNE_TEST_CLOUD_LOGIN=0testpractice
   export CHROMALYNE_TEST_CLOUD_PASSWORD=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')

@@ -1,5 +1,5 @@
 # The test object store (tools/objectstore): signed PUT/GET/DELETE on 127.0.0.1,
-# HTTP 38080 and HTTPS 38443 (certificate of 00-ca.sh). Exports:
+# ports store_http and store_https of ../ports.sh (HTTPS with the certificate of 00-ca.sh). Exports:
 #   CHROMALYNE_TEST_STORE_HOST, _HTTP_PORT, _HTTPS_PORT   where it listens
 #   CHROMALYNE_TEST_STORE_DATA                            its object folder (<bucket>/<name>)
 #   CHROMALYNE_TEST_STORE_KEY, _LEGACY_KEY                 service-account key (PKCS#12, modern and old style)
@@ -7,13 +7,14 @@
 #   CHROMALYNE_TEST_STORE_PUBKEY                          the public half the store verifies with
 #   CHROMALYNE_TEST_UPDATE_KEY, _UPDATE_PUBKEY            update-signing key pair (PEM)
 start_objectstore() {
-  local d="$CHROMALYNE_TESTENV/objectstore"
+  local d="$CHROMALYNE_TESTENV/objectstore" http https
+  http=$(chromalyne_port store_http) && https=$(chromalyne_port store_https) || return 1
   mkdir -p "$d"
   "$CHROMALYNE_SOURCE_DIR/tools/objectstore/make-keys.sh" "$d/keys" || return 1
-  CHROMALYNE_STORE_HTTP_PORT=$((38080 + ${CHROMALYNE_TEST_PORT_OFFSET:-0})) CHROMALYNE_STORE_HTTPS_PORT=$((38443 + ${CHROMALYNE_TEST_PORT_OFFSET:-0})) \
+  CHROMALYNE_STORE_HTTP_PORT=$http CHROMALYNE_STORE_HTTPS_PORT=$https \
     "$CHROMALYNE_SOURCE_DIR/tools/objectstore/run-store.sh" "$d/keys" "$d/data" "$d/store.log" "$d/store.pid" || return 1
   export CHROMALYNE_TEST_STORE_HOST=127.0.0.1
-  export CHROMALYNE_TEST_STORE_HTTP_PORT=$((38080 + ${CHROMALYNE_TEST_PORT_OFFSET:-0})) CHROMALYNE_TEST_STORE_HTTPS_PORT=$((38443 + ${CHROMALYNE_TEST_PORT_OFFSET:-0}))
+  export CHROMALYNE_TEST_STORE_HTTP_PORT=$http CHROMALYNE_TEST_STORE_HTTPS_PORT=$https
   export CHROMALYNE_TEST_STORE_DATA="$d/data"
   export CHROMALYNE_TEST_STORE_KEY="$d/keys/certif.p12" CHROMALYNE_TEST_STORE_LEGACY_KEY="$d/keys/certif-legacy.p12"
   export CHROMALYNE_TEST_STORE_PASSPHRASE="$(cat "$d/keys/passphrase")"
