@@ -281,5 +281,7 @@ struct DecodedMeasurement
     QImage echelleTeinte;
     int vecteurGencive[Analysis::Bands] = {0, 0, 0, 0, 0, 0}; // new format only
     Map400 carteCoef;                                         // gum coefficients of the working planes (new format)
-    Map400 carteCoefRaw;                                      // gum coefficients of the raw planes (new format)
+    // Gum coefficients of the raw planes (new format), made by the comparator decoding only:
+    // the case window derives them when a tool first needs them.
+    std::unique_ptr<Map400> carteCoefRaw;
 };

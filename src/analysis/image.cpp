@@ -64,9 +64,8 @@ QVector<int> proximityTable(std::initializer_list<Row> rows)
 
 image::image() : QObject(nullptr)
 {
-    // Decoding writes both before any reader needs them; zeroed so that an operation called
-    // on a fresh object never reads indeterminate memory.
-    std::memset(carteDistanceGencive, 0, sizeof carteDistanceGencive);
+    // Decoding writes it before any reader needs it; zeroed so that an operation called on a
+    // fresh object never reads indeterminate memory (the distance map starts zeroed too).
     std::memset(matriceAlpha, 0, sizeof matriceAlpha);
     tableGencive1 = proximityTable(band1Rows);
     tableGencive2 = proximityTable(band2Rows);

@@ -14,6 +14,28 @@
 
 class ColorTools;
 
+// A 400 x 400 int map indexed [x][y] whose 640 KB are made, zeroed, on first use and can be
+// given back when no reader is left; iterating it walks its rows.
+class LazyIntMap400
+{
+public:
+    using Row = int[Analysis::Size];
+    int *operator[](int x) { return rows()[x]; }
+    Row *begin() { return rows(); }
+    Row *end() { return rows() + Analysis::Size; }
+    bool isAllocated() const { return bool(m_rows); }
+    void release() { m_rows.reset(); }
+
+private:
+    Row *rows()
+    {
+        if (!m_rows)
+            m_rows.reset(new Row[Analysis::Size]());
+        return m_rows.get();
+    }
+    std::unique_ptr<Row[]> m_rows;
+};
+
 // The analysis object of one measurement.
 //
 // Planes, masks and maps are 400 x 400 and indexed [data row][data column]: spectral planes are
@@ -40,8 +62,9 @@ public:
     QVector<int> tableGencive1, tableGencive2, tableGencive3, tableGencive4, tableGencive5, tableGencive6;
     // Six band means over the gum of the measurement decoded last (empty before).
     QVector<int> referenceGencive;
-    // Gum-line distance map of the measurement decoded last, [x][y].
-    int carteDistanceGencive[400][400];
+    // Gum-line distance map of the measurement decoded last, [x][y]. Only the shade operations
+    // of older records read it: the decoding of a newer record gives it back.
+    LazyIntMap400 carteDistanceGencive;
     // The folder the shade guides were last loaded from.
     QString dossierTeintes;
     // The loaded shade guides, in the order of their file names; index 0 is the default guide.
@@ -103,6 +126,9 @@ public:
     enum class DecodeMode { CaseWindow, Comparator };
     void decodeMeasurement(const MeasurementColumns &columns, DecodedMeasurement *decoded,
                            DecodeMode mode = DecodeMode::CaseWindow, const QString &defaultGuideKey = QString());
+    // The translucency picture of a decoded measurement: its camera picture at threshold 0 with
+    // the contour in black, or the error picture when it has no contour.
+    QImage translucencyPicture(DecodedMeasurement &d);
     // (end of section)
 
     // ---- Picture preparation, tooth masks, contour and gum reference (image_masks.cpp)

@@ -272,6 +272,23 @@ image::LoadOutcome image::loadMeasurement(const MeasurementColumns &columns, Col
     return LoadOutcome::Ok;
 }
 
+QImage image::translucencyPicture(DecodedMeasurement &d)
+{
+    QImage picture(Size, Size, QImage::Format_RGB32);
+    toIntensity(0.0, &d.photo, d.maskDent, &picture);
+    if (d.contour.nbPixels == 0) {
+        const QImage error(QStringLiteral(":/Icon/icon/image_erreur.png"));
+        if (error.isNull())
+            qWarning("decodeMeasurement: error picture missing from the resources");
+        else
+            picture = error;
+        return picture;
+    }
+    for (int i = 0; i < d.contour.nbPixels; ++i)
+        picture.setPixel(d.contour.points[i].x, d.contour.points[i].y, 0xFF000000u);
+    return picture;
+}
+
 void image::decodeMeasurement(const MeasurementColumns &columns, DecodedMeasurement *decoded, DecodeMode mode,
                               const QString &defaultGuideKey)
 {
@@ -332,6 +349,8 @@ void image::decodeMeasurement(const MeasurementColumns &columns, DecodedMeasurem
         extractLambdas(&planesBlob, d.rawPlanes.list());
     QList<quint16 **> planes = d.planes.list();
     convertByteArraytoTabs(&planesBlob, planes, d.maskDent, d.zoneGencive, &d.contour, normalise);
+    if (d.newFormat)
+        carteDistanceGencive.release(); // the intensity shade operations never read it
 
     // 11. Display picture.
     d.displayPicture = comparator ? d.photo.mirrored(true, false) : d.photo.copy();
@@ -340,29 +359,23 @@ void image::decodeMeasurement(const MeasurementColumns &columns, DecodedMeasurem
     if (comparator) {
         calcul_vecteur_gencive(d.vecteurGencive, d.planes.list(), d.zoneGencive);
         calcul_Carte_Coef(d.maskDent, d.vecteurGencive, d.planes.list(), d.carteCoef);
-        calcul_Carte_Coef(d.maskDent, d.vecteurGencive, d.rawPlanes.list(), d.carteCoefRaw);
+        d.carteCoefRaw = std::make_unique<Map400>();
+        calcul_Carte_Coef(d.maskDent, d.vecteurGencive, d.rawPlanes.list(), *d.carteCoefRaw);
         return;
     }
 
+    d.carteCoefRaw.reset();
+
     // 12-14. Translucency, contour drawn on it, valid zonings and the gum data of new records.
-    d.translucency = QImage(Size, Size, QImage::Format_RGB32);
-    toIntensity(0.0, &d.photo, d.maskDent, &d.translucency);
+    d.translucency = translucencyPicture(d);
     d.zonagesValides.clear();
     d.echelleTranslu = QImage();
     d.echelleTeinte = QImage();
     d.teintierIndex = -1;
     d.defaultGuideReplaced = false;
     d.defaultGuideKey.clear();
-    if (d.contour.nbPixels == 0) {
-        const QImage error(QStringLiteral(":/Icon/icon/image_erreur.png"));
-        if (error.isNull())
-            qWarning("decodeMeasurement: error picture missing from the resources");
-        else
-            d.translucency = error;
+    if (d.contour.nbPixels == 0)
         return;
-    }
-    for (int i = 0; i < d.contour.nbPixels; ++i)
-        d.translucency.setPixel(d.contour.points[i].x, d.contour.points[i].y, 0xFF000000u);
     d.echelleTranslu = generationEchelleTranslu();
     d.zonagesValides = getZonageValide(&d.contour, d.maskDent, d.zoneGencive);
 
@@ -384,6 +397,5 @@ void image::decodeMeasurement(const MeasurementColumns &columns, DecodedMeasurem
     if (d.newFormat) {
         calcul_vecteur_gencive(d.vecteurGencive, d.planes.list(), d.zoneGencive);
         calcul_Carte_Coef(d.maskDent, d.vecteurGencive, d.planes.list(), d.carteCoef);
-        calcul_Carte_Coef(d.maskDent, d.vecteurGencive, d.rawPlanes.list(), d.carteCoefRaw);
     }
 }

@@ -64,7 +64,6 @@ fiche::fiche(SQL_tools* sqlTools_, utilisateur* user_, ::societe* company, Huewa
     , lambdas(m_decoded->planes)
     , lambdasBrutes(m_decoded->rawPlanes)
     , carteCoef(m_decoded->carteCoef)
-    , carteCoefBrute(m_decoded->carteCoefRaw)
 {
     m_printService = printService;
     // 1. The form, on the window or, on small screens, inside a scroll area.
@@ -102,13 +101,12 @@ fiche::fiche(SQL_tools* sqlTools_, utilisateur* user_, ::societe* company, Huewa
     loadingBar->setObjectName(QStringLiteral("loadingBar"));
     analyse = new image;
     imageDent = &m_decoded->displayPicture;
-    imageTranslu = &m_decoded->translucency;
     imageBayer = &m_decoded->photo;
     // Until something draws into them, the pictures share one blank picture of every window:
     // the first write gives each its own pixels.
     *imageDent = blankPicture();
     imageZonage = new QImage(blankPicture());
-    *imageTranslu = blankPicture();
+    m_decoded->translucency = blankPicture();
     previewTranslu = new QImage; // made by each translucency preview, for its run
     previewCommande = new QImage(blankPicture());
     *imageBayer = blankPicture();
@@ -226,7 +224,6 @@ fiche::fiche(SQL_tools* sqlTools_, utilisateur* user_, ::societe* company, Huewa
     QObject::connect(ui->butDeleteContext, &QToolButton::clicked, this, &fiche::deleteContext);
     QObject::connect(ui->rbAdjointe, &QRadioButton::clicked, this, &fiche::setCommande);
     QObject::connect(ui->rbConjointe, &QRadioButton::clicked, this, &fiche::setCommande);
-    connectOrderForms();
     QObject::connect(ui->cbTranslu, &QToolButton::clicked, this,
                      [this](bool state) { setTrasnlu(state); });
     QObject::connect(ui->butContour, &QToolButton::clicked, this, &fiche::buildContour);
@@ -297,6 +294,7 @@ fiche::fiche(SQL_tools* sqlTools_, utilisateur* user_, ::societe* company, Huewa
 fiche::~fiche()
 {
     scene->deleteLater();
+    m_orderFormsOpen = false;
     deleteOrderForms();
     delete ui;
     delete analyse;

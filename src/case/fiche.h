@@ -65,8 +65,10 @@ public:
     image* analyse = nullptr;
     quint32 idFiche = 0;
     QString nom, prenom;
-    conjointe* conjointeForm = nullptr;
-    adjointe* adjointeForm = nullptr;
+    // The order forms (fixed, removable prosthesis), built on first use: a window shows at
+    // most one of them.
+    conjointe* conjointeForm();
+    adjointe* adjointeForm();
     QDateTime date_creation, date_modif, dateDeliver;
     quint8 exigence = 0;
     quint32 idCloudUser1 = 0, idCloudUser2 = 0;
@@ -82,7 +84,6 @@ public:
     QByteArray typeCommande;
     QByteArray contexte1, contexte2, contexte3, contexte4;
     QImage* imageDent = nullptr;
-    QImage* imageTranslu = nullptr;
     QImage echelleTeinte, echelleTranslu;
     resultSnake* contour = nullptr;
     ::societe* societe = nullptr;
@@ -138,7 +139,8 @@ public:
     bool mesureEnPouces = false;
     qint32 vecteurGencive[6] = {0, 0, 0, 0, 0, 0};
     Map400& carteCoef;
-    Map400& carteCoefBrute;
+    // The gum coefficients of the raw planes, derived on first use after each decoding.
+    const Map400& carteCoefBrute();
     QGraphicsScene* scene = nullptr;
     QGraphicsLineItem* measureLine = nullptr;
     QGraphicsRectItem* ecartRect = nullptr;
@@ -173,6 +175,9 @@ public:
     void buildTeintierMenu();
     // The decoded measurement (pictures, masks, planes, contour).
     DecodedMeasurement& decoded() { return *m_decoded; }
+    // The translucency picture (contour in black, or the error picture), made again on first
+    // use after each decoding: only its view and printing show it.
+    const QImage& translucencyPicture();
     // The picture the analysis view shows now.
     QImage viewBackground() const;
 
@@ -436,8 +441,15 @@ private:
     void showRequirement();
     void setRequirement(int level);
 
-    void connectOrderForms();
+    // New forms are built connected to CommandeChange unless `connected` is false.
+    conjointe* buildConjointeForm(bool connected);
+    adjointe* buildAdjointeForm(bool connected);
     void deleteOrderForms();
+    conjointe* m_conjointeForm = nullptr;
+    adjointe* m_adjointeForm = nullptr;
+    // False once the window is being destroyed: no form is built any more.
+    bool m_orderFormsOpen = true;
+    bool m_translucencyPending = false;
     void placeLoadingBar();
     void shadeDifferenceSpaceChanged(bool lch);
     void redrawAverageDial(int value);

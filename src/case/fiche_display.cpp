@@ -50,6 +50,8 @@ void fiche::constructData()
     analyse->decodeMeasurement(m_columns, m_decoded.get(), image::DecodeMode::CaseWindow, key);
     DecodedMeasurement& d = *m_decoded;
     m_ecartMapGuide = -1;
+    d.translucency = QImage();
+    m_translucencyPending = true;
 
     // The displayed copy shares the picture until brightness and contrast change it.
     imageAffichee = *imageDent;
@@ -97,6 +99,28 @@ void fiche::constructData()
     }
     if (isIntensityLambdas)
         std::copy(d.vecteurGencive, d.vecteurGencive + Analysis::Bands, vecteurGencive);
+}
+
+const QImage& fiche::translucencyPicture()
+{
+    DecodedMeasurement& d = *m_decoded;
+    if (m_translucencyPending) {
+        d.translucency = analyse->translucencyPicture(d);
+        m_translucencyPending = false;
+    }
+    return d.translucency;
+}
+
+const Map400& fiche::carteCoefBrute()
+{
+    DecodedMeasurement& d = *m_decoded;
+    if (!d.carteCoefRaw) {
+        d.carteCoefRaw = std::make_unique<Map400>();
+        if (d.newFormat)
+            analyse->calcul_Carte_Coef(d.maskDent, d.vecteurGencive, d.rawPlanes.list(),
+                                       *d.carteCoefRaw);
+    }
+    return *d.carteCoefRaw;
 }
 
 void fiche::calcul_vecteur_gencive(quint8** mask)
@@ -183,11 +207,10 @@ void fiche::setCommandeZonage()
     const shade_guide* guide = selectedGuide();
     ui->gbTeintier->setTitle(guide ? guide->name : QString());
     ui->gbTeintier->show();
-    delete imageZonage;
-    imageZonage = new QImage(Analysis::Size, Analysis::Size, QImage::Format_RGB32);
+    // The map is drawn for the view only: the scene keeps its mirrored copy, and imageZonage
+    // stays the shared blank picture instead of holding a second one.
     if (contour->nbPixels == 0) {
-        imageZonage->load(QStringLiteral(":/Icon/icon/image_erreur.png"));
-        setSceneBackground(*imageZonage);
+        setSceneBackground(QImage(QStringLiteral(":/Icon/icon/image_erreur.png")));
         return;
     }
     switch (nbZones) {
@@ -206,7 +229,10 @@ void fiche::setCommandeZonage()
     default:
         break;
     }
-    setSceneBackground(drawZoneMap(nbZones, imageZonage));
+    {
+        QImage drawn(Analysis::Size, Analysis::Size, QImage::Format_RGB32);
+        setSceneBackground(drawZoneMap(nbZones, &drawn));
+    }
 
     const bool shadeLegend = ui->butMultizone->isChecked() || ui->butEcartsTeinte->isChecked()
                              || ui->but1zone->isChecked() || ui->but3zones->isChecked()
@@ -247,7 +273,7 @@ void fiche::setCommandeTranslucidite()
     ui->swColorTools->setCurrentIndex(0);
     ui->gbTeintier->setTitle(QString());
     ui->gbTeintier->show();
-    setSceneBackground(imageTranslu->mirrored(true, false));
+    setSceneBackground(translucencyPicture().mirrored(true, false));
     showLegend(echelleTranslu);
 }
 

@@ -43,28 +43,51 @@ bool leftSide(int t)
 
 // ---- Order forms -------------------------------------------------------------------------------
 
-void fiche::connectOrderForms()
+conjointe* fiche::buildConjointeForm(bool connected)
 {
-    conjointeForm = new conjointe(nullptr);
-    adjointeForm = new adjointe(nullptr);
-    QObject::connect(adjointeForm, &adjointe::sendCommandeChange, this, &fiche::CommandeChange);
-    QObject::connect(conjointeForm, &conjointe::sendCommandeChange, this, &fiche::CommandeChange);
+    m_conjointeForm = new conjointe(nullptr);
+    if (connected)
+        QObject::connect(m_conjointeForm, &conjointe::sendCommandeChange, this,
+                         &fiche::CommandeChange);
+    return m_conjointeForm;
+}
+
+adjointe* fiche::buildAdjointeForm(bool connected)
+{
+    m_adjointeForm = new adjointe(nullptr);
+    if (connected)
+        QObject::connect(m_adjointeForm, &adjointe::sendCommandeChange, this,
+                         &fiche::CommandeChange);
+    return m_adjointeForm;
+}
+
+conjointe* fiche::conjointeForm()
+{
+    if (!m_conjointeForm && m_orderFormsOpen)
+        buildConjointeForm(true);
+    return m_conjointeForm;
+}
+
+adjointe* fiche::adjointeForm()
+{
+    if (!m_adjointeForm && m_orderFormsOpen)
+        buildAdjointeForm(true);
+    return m_adjointeForm;
 }
 
 void fiche::deleteOrderForms()
 {
-    delete conjointeForm;
-    delete adjointeForm;
-    conjointeForm = nullptr;
-    adjointeForm = nullptr;
+    delete m_conjointeForm;
+    delete m_adjointeForm;
+    m_conjointeForm = nullptr;
+    m_adjointeForm = nullptr;
 }
 
 void fiche::restoreOrderForm()
 {
-    // Fresh forms, connected only once restored: opening a record never rewrites its order.
+    // Only the form of the stored order is built, connected once restored: opening a record
+    // never rewrites its order. The other one is built fresh when first asked for.
     deleteOrderForms();
-    conjointeForm = new conjointe(nullptr);
-    adjointeForm = new adjointe(nullptr);
 
     int code = -1;
     QStringList order;
@@ -76,38 +99,48 @@ void fiche::restoreOrderForm()
         code = order.isEmpty() ? 0 : order.first().toInt();
     }
     switch (code) {
-    case -1:
+    case -1: {
         typeProthese = 0;
-        conjointeForm->setMinimum();
-        conjointeForm->initialize();
-        conjointeForm->commandeChange();
+        conjointe* form = buildConjointeForm(false);
+        form->setMinimum();
+        form->initialize();
+        form->commandeChange();
         setCommandeConjointe();
         break;
+    }
     case 1:
-    case 11:
-        conjointeForm->fromStringList(order);
+    case 11: {
+        conjointe* form = buildConjointeForm(false);
+        form->fromStringList(order);
         if (code == 1)
-            conjointeForm->setComplete();
+            form->setComplete();
         else
-            conjointeForm->setMinimum();
+            form->setMinimum();
         typeProthese = 0;
         setCommandeConjointe();
         break;
+    }
     case 2:
-    case 22:
-        adjointeForm->fromStringList(order);
+    case 22: {
+        adjointe* form = buildAdjointeForm(false);
+        form->fromStringList(order);
         if (code == 2)
-            adjointeForm->setComplete();
+            form->setComplete();
         else
-            adjointeForm->setMinimum();
+            form->setMinimum();
         typeProthese = 1;
         setCommandeAdjointe();
         break;
+    }
     default:
         break;
     }
-    QObject::connect(adjointeForm, &adjointe::sendCommandeChange, this, &fiche::CommandeChange);
-    QObject::connect(conjointeForm, &conjointe::sendCommandeChange, this, &fiche::CommandeChange);
+    if (m_adjointeForm)
+        QObject::connect(m_adjointeForm, &adjointe::sendCommandeChange, this,
+                         &fiche::CommandeChange);
+    if (m_conjointeForm)
+        QObject::connect(m_conjointeForm, &conjointe::sendCommandeChange, this,
+                         &fiche::CommandeChange);
 }
 
 void fiche::setCommande()
@@ -137,28 +170,32 @@ void fiche::setCommande()
 void fiche::showOrderForm(QWidget* shown, QWidget* other)
 {
     QLayout* box = ui->frameTypeCommande->layout();
-    if (box->count() >= 2)
-        box->removeWidget(other);
+    if (other) {
+        if (box->indexOf(other) >= 0)
+            box->removeWidget(other);
+        other->hide();
+    }
     if (box->indexOf(shown) < 0)
         box->addWidget(shown);
-    other->hide();
     shown->show();
 }
 
 void fiche::setCommandeConjointe()
 {
-    if (!conjointeForm || !adjointeForm)
+    conjointe* form = conjointeForm();
+    if (!form)
         return;
-    showOrderForm(conjointeForm, adjointeForm);
-    conjointeForm->commandeChange();
+    showOrderForm(form, m_adjointeForm);
+    form->commandeChange();
 }
 
 void fiche::setCommandeAdjointe()
 {
-    if (!conjointeForm || !adjointeForm)
+    adjointe* form = adjointeForm();
+    if (!form)
         return;
-    showOrderForm(adjointeForm, conjointeForm);
-    adjointeForm->commandeChange();
+    showOrderForm(form, m_conjointeForm);
+    form->commandeChange();
 }
 
 void fiche::CommandeChange(QByteArray order)

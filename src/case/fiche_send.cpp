@@ -155,8 +155,8 @@ void fiche::sendOrder()
         if (dentProduction == 0)
             needed << tr("Dent de production");
         const bool formReady =
-            typeProthese == 0   ? (!conjointeForm || conjointeForm->isReadyToSend())
-            : typeProthese == 1 ? (!adjointeForm || adjointeForm->isReadyToSend())
+            typeProthese == 0   ? (!conjointeForm() || conjointeForm()->isReadyToSend())
+            : typeProthese == 1 ? (!adjointeForm() || adjointeForm()->isReadyToSend())
                                 : true;
         if (!formReady)
             needed << tr("Champs obligatoires (en bleu)");

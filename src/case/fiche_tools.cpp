@@ -328,6 +328,7 @@ void fiche::calculateEcartTeinte()
 
     qint64 sums[6] = {0, 0, 0, 0, 0, 0};
     qint64 count = 0;
+    const Map400& coefficients = carteCoefBrute();
     for (int x = r.left(); x <= r.right(); ++x) {
         for (int y = r.top(); y <= r.bottom(); ++y) {
             const int row = Analysis::Size - 1 - x;
@@ -338,7 +339,7 @@ void fiche::calculateEcartTeinte()
                 total += v[k];
             }
             int g[6] = {0, 0, 0, 0, 0, 0};
-            analyse->traitement_decalage_courbe_gencive_Intensite(carteCoefBrute.at(row, y),
+            analyse->traitement_decalage_courbe_gencive_Intensite(coefficients.at(row, y),
                                                                   vecteurGencive, total / 6, g);
             for (int k = 0; k < 6; ++k)
                 sums[k] += v[k] - g[k];

@@ -381,8 +381,8 @@ void printer::drawAnalysis(QPainter* p, fiche* f, const QStringList& info)
 {
     const Qt::TransformationMode smooth = Qt::SmoothTransformation;
     drawFitted(p, 220, 1500, f->echelleTranslu, 500, 500, smooth);
-    if (f->imageTranslu && !f->imageTranslu->isNull()) {
-        QImage translu = f->imageTranslu->convertToFormat(QImage::Format_ARGB32);
+    if (!f->translucencyPicture().isNull()) {
+        QImage translu = f->translucencyPicture().convertToFormat(QImage::Format_ARGB32);
         {
             QPainter marks(&translu);
             marks.setPen(QPen(Qt::black));

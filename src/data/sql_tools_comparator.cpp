@@ -89,7 +89,7 @@ bool SQL_tools::loadFileDataComparator(uint idFiche, Tovik_Globals::FileData& da
             copyPlane(decoded->planes.band(k), data.lambdasN[k]);
         }
         copyMap(decoded->carteCoef, data.carteCoefN);
-        copyMap(decoded->carteCoefRaw, data.carteCoef);
+        copyMap(*decoded->carteCoefRaw, data.carteCoef);
         for (int k = 0; k < Analysis::Bands; ++k)
             data.vecteurGencive[k] = decoded->vecteurGencive[k];
     }

@@ -329,9 +329,10 @@ void TestImage::decodeStoredContour()
         for (int y = 0; y < Size; ++y) {
             if (!d->maskDent.at(x, y)) {
                 QCOMPARE(d->carteCoef.at(x, y), 0);
-                QCOMPARE(d->carteCoefRaw.at(x, y), 0);
             }
         }
+    // The raw planes' coefficients are left to the window's tools.
+    QVERIFY(!d->carteCoefRaw);
     // The display picture is the colour-corrected camera picture.
     QImage corrected = d->photo.copy();
     img.ApplyCCM(&corrected);
@@ -424,6 +425,19 @@ void TestImage::decodeForTheComparator()
     QVERIFY(d->translucency.isNull());
     QVERIFY(d->zonagesValides.isEmpty());
     QVERIFY(d->vecteurGencive[4] > 0);
+    // Both coefficient maps, zero off the tooth.
+    QVERIFY(d->carteCoefRaw);
+    bool coefficientOnTooth = false;
+    for (int x = 0; x < Size; ++x)
+        for (int y = 0; y < Size; ++y) {
+            if (!d->maskDent.at(x, y)) {
+                QCOMPARE(d->carteCoef.at(x, y), 0);
+                QCOMPARE(d->carteCoefRaw->at(x, y), 0);
+            } else if (d->carteCoefRaw->at(x, y) != 0) {
+                coefficientOnTooth = true;
+            }
+        }
+    QVERIFY(coefficientOnTooth);
     int sum = 0;
     for (int k = 0; k < 6; ++k)
         sum += d->planes.band(k).at(200, 200);

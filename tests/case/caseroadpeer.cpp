@@ -198,8 +198,8 @@ private:
             return failure("the case window did not open");
         // What the laboratory chooser hands to the window.
         w->setCollaborateur(QStringLiteral("%1;0;%2").arg(lab).arg(labName));
-        if (w->conjointeForm) {
-            Ui_conjointe* form = w->conjointeForm->form();
+        if (w->conjointeForm()) {
+            Ui_conjointe* form = w->conjointeForm()->form();
             for (QComboBox* combo :
                  {static_cast<QComboBox*>(form->comboTypeProt), static_cast<QComboBox*>(form->comboAlliage),
                   static_cast<QComboBox*>(form->comboMoignon)})

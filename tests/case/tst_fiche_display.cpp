@@ -141,7 +141,7 @@ void TestFicheDisplay::openingDecodesOnThePool()
     QCOMPARE(w->teintierIndex, 0);
     // The contour is drawn in black into the translucency map.
     const snakePixel p = w->contour->points[0];
-    QCOMPARE(w->imageTranslu->pixel(p.x, p.y), 0xFF000000u);
+    QCOMPARE(w->translucencyPicture().pixel(p.x, p.y), 0xFF000000u);
     QVERIFY(w->isOpened);
     QVERIFY(!w->isLoading);
 }
@@ -233,7 +233,8 @@ void TestFicheDisplay::contourLengthLimit()
         QCOMPARE(int(w->maskDent.at(200, 200)), 255);
         QCOMPARE(w->zonagesValides.size(), 4);
         QVERIFY(!w->echelleTeinte.isNull());
-        QVERIFY(w->imageTranslu->convertToFormat(QImage::Format_RGB32) != error.convertToFormat(QImage::Format_RGB32));
+        QVERIFY(w->translucencyPicture().convertToFormat(QImage::Format_RGB32)
+                != error.convertToFormat(QImage::Format_RGB32));
         return;
     }
     QCOMPARE(int(w->contour->nbPixels), 0);
@@ -242,7 +243,7 @@ void TestFicheDisplay::contourLengthLimit()
     QVERIFY(w->echelleTeinte.isNull());
     QVERIFY(w->echelleTranslu.isNull());
     QCOMPARE(w->teintierIndex, 0);
-    QCOMPARE(*w->imageTranslu, error);
+    QCOMPARE(w->translucencyPicture(), error);
     // Every zone mode shows the error picture as it is.
     w->change9zones();
     QCOMPARE(w->viewBackground(), error.convertToFormat(QImage::Format_RGB32));
@@ -273,7 +274,7 @@ void TestFicheDisplay::pictureAndTranslucencyViews()
     QVERIFY(!w->ui->but9zones->isChecked());
     QVERIFY(w->ui->butTranslu->isChecked());
     QCOMPARE(w->ui->gbTeintier->title(), QString());
-    QCOMPARE(w->viewBackground(), w->imageTranslu->mirrored(true, false));
+    QCOMPARE(w->viewBackground(), w->translucencyPicture().mirrored(true, false));
     QVERIFY(!w->measureLine->isVisible());
     QVERIFY(!w->ecartRect->isVisible());
 }

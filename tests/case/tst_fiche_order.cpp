@@ -336,10 +336,10 @@ void TestFicheOrder::switchingFormsKeepsWhatWasTyped()
     QVERIFY(w);
     QVERIFY(env->column(lastId, "typeCommande").toByteArray().isEmpty());
     QVERIFY(w->ui->rbConjointe->isChecked());
-    QCOMPARE(w->ui->frameTypeCommande->layout()->indexOf(w->conjointeForm), 0);
+    QCOMPARE(w->ui->frameTypeCommande->layout()->indexOf(w->conjointeForm()), 0);
 
     // Typing in the fixed form writes the order once per change.
-    QTest::keyClicks(w->conjointeForm->form()->lineMoignonCoul, "ND4");
+    QTest::keyClicks(w->conjointeForm()->form()->lineMoignonCoul, "ND4");
     QStringList stored = orderList(env->column(lastId, "typeCommande").toByteArray());
     QCOMPARE(stored.value(0), QStringLiteral("11"));
     QVERIFY(stored.contains("ND4"));
@@ -349,9 +349,9 @@ void TestFicheOrder::switchingFormsKeepsWhatWasTyped()
     stored = orderList(env->column(lastId, "typeCommande").toByteArray());
     QCOMPARE(stored.value(0), QStringLiteral("22"));
     QVERIFY(!stored.contains("ND4"));
-    QVERIFY(w->adjointeForm->isVisibleTo(w->ui->frameTypeCommande));
-    QVERIFY(!w->conjointeForm->isVisibleTo(w->ui->frameTypeCommande));
-    QTest::keyClicks(w->adjointeForm->form()->contreplakDents, "7");
+    QVERIFY(w->adjointeForm()->isVisibleTo(w->ui->frameTypeCommande));
+    QVERIFY(!w->conjointeForm()->isVisibleTo(w->ui->frameTypeCommande));
+    QTest::keyClicks(w->adjointeForm()->form()->contreplakDents, "7");
 
     w->ui->rbConjointe->click();
     QCOMPARE(w->typeProthese, 0);

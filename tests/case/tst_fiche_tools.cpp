@@ -13,6 +13,8 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 
+#include <algorithm>
+
 #include <cstring>
 
 using CaseFixture::Env;
@@ -278,8 +280,13 @@ void TestFicheTools::hoverMeasuresTheGridSquare()
     QVERIFY(w->ecartRect->isVisible());
     QCOMPARE(w->cursor().shape(), Qt::BlankCursor);
 
-    // The mean gum-corrected spectrum of the 16 pixels, as L*a*b*.
+    // The mean gum-corrected spectrum of the 16 pixels, as L*a*b*, with the gum coefficients
+    // of the raw planes worked out here.
     image routines;
+    QVERIFY(w->isIntensityLambdas);
+    Map400 coefficients;
+    routines.calcul_Carte_Coef(w->maskDent, w->vecteurGencive, w->lambdasBrutes.list(), coefficients);
+    QVERIFY(std::any_of(coefficients.begin(), coefficients.end(), [](int c) { return c != 0; }));
     qint64 sums[6] = {};
     for (int x = 100; x <= 103; ++x)
         for (int y = 56; y <= 59; ++y) {
@@ -287,7 +294,7 @@ void TestFicheTools::hoverMeasuresTheGridSquare()
             for (int k = 0; k < 6; ++k)
                 total += v[k] = w->lambdasBrutes.band(k).at(399 - x, y);
             int g[6];
-            routines.traitement_decalage_courbe_gencive_Intensite(w->carteCoefBrute.at(399 - x, y), w->vecteurGencive,
+            routines.traitement_decalage_courbe_gencive_Intensite(coefficients.at(399 - x, y), w->vecteurGencive,
                                                                   total / 6, g);
             for (int k = 0; k < 6; ++k)
                 sums[k] += v[k] - g[k];

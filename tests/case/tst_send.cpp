@@ -199,8 +199,8 @@ std::unique_ptr<fiche> TestSend::openSeed(const FicheSeed& seed)
 {
     auto w = env->openFully(env->insert(CaseFixture::record(seed)));
     // A fixed-prosthesis order complete enough to send: type, alloy and stump chosen.
-    if (w && w->conjointeForm) {
-        Ui_conjointe* form = w->conjointeForm->form();
+    if (w && w->conjointeForm()) {
+        Ui_conjointe* form = w->conjointeForm()->form();
         for (QComboBox* combo :
              {static_cast<QComboBox*>(form->comboTypeProt), static_cast<QComboBox*>(form->comboAlliage),
               static_cast<QComboBox*>(form->comboMoignon)})

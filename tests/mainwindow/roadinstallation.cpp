@@ -286,8 +286,8 @@ private:
                       {"sex", f->ui->comboSexe->currentText()},
                       {"age", f->ui->comboAge->text()},
                       {"visible", f->isVisible()}};
-        if (f->conjointeForm)
-            o[QStringLiteral("fixedFormReady")] = f->conjointeForm->isReadyToSend();
+        if (f->conjointeForm())
+            o[QStringLiteral("fixedFormReady")] = f->conjointeForm()->isReadyToSend();
         return o;
     }
 
@@ -538,9 +538,9 @@ private:
             || !clickTooth(f->selectionDentsProduction, c.value(6).toInt()))
             return failure(QStringLiteral("tooth not on the chart"));
         // The fixed order form: prosthesis type, alloy and stump.
-        if (!f->conjointeForm)
+        if (!f->conjointeForm())
             return failure(QStringLiteral("no fixed order form"));
-        Ui_conjointe* form = f->conjointeForm->form();
+        Ui_conjointe* form = f->conjointeForm()->form();
         for (QComboBox* combo :
              {static_cast<QComboBox*>(form->comboTypeProt), static_cast<QComboBox*>(form->comboAlliage),
               static_cast<QComboBox*>(form->comboMoignon)})
