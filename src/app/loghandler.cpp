@@ -1,8 +1,11 @@
 #include "loghandler.h"
 
+#include "logtext.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QStandardPaths>
 
@@ -24,6 +27,11 @@ QString folder()
 QString filePath()
 {
     return folder() + QStringLiteral("qy.log");
+}
+
+QString previousFilePath()
+{
+    return filePath() + QStringLiteral(".1");
 }
 
 bool forTerminal(QtMsgType type, const char* category)
@@ -64,6 +72,20 @@ bool holding = false;
 QByteArray held;
 constexpr int HELD_CAP = 1 << 20;
 
+// The log becomes the previous log in one rename. When it cannot be kept (the previous log's
+// name is taken by something that cannot be removed), it is emptied instead: the limit holds.
+void rotate()
+{
+    const QString log = LogFile::filePath();
+    const QString previous = LogFile::previousFilePath();
+    QFile::remove(previous);
+    if (QFile::rename(log, previous))
+        return;
+    QFile file(log);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.close();
+}
+
 void writeToFile(const QByteArray& entry)
 {
     const QString dir = LogFile::folder();
@@ -80,16 +102,13 @@ void writeToFile(const QByteArray& entry)
     }
     if (!QDir().mkpath(dir))
         return;
-    QFile file(dir + QStringLiteral("qy.log"));
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Append))
+    const QFileInfo existing(LogFile::filePath());
+    if (existing.exists() && existing.size() > 0
+        && existing.size() + entry.size() > LogFile::SIZE_LIMIT)
+        rotate();
+    QFile file(LogFile::filePath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return;
-    if (file.size() > LogFile::SIZE_LIMIT) {
-        file.seek(0);
-        QList<QByteArray> lines = file.readAll().split('\n');
-        lines.removeFirst();
-        file.resize(0);
-        file.write(lines.join('\n'));
-    }
     file.write(entry);
     file.flush();
     file.close();
@@ -121,7 +140,7 @@ void LogFile::holdWhileFolderMissing()
 
 void myMessageOutput(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    const QByteArray text = message.toUtf8();
+    const QByteArray text = LogText::cutUtf8(message.toUtf8(), LogFile::MAX_MESSAGE_BYTES);
     if (insideHandler) {
         std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
         std::fputc('\n', stderr);

@@ -13,11 +13,17 @@ void myMessageOutput(QtMsgType type, const QMessageLogContext& context, const QS
 Q_DECLARE_LOGGING_CATEGORY(lcTerminal)
 
 namespace LogFile {
-// Upper size of "qy.log": above it, the oldest line is dropped at each new message.
+// Upper size of "qy.log". An entry that would take it past this size first moves the log to
+// "qy.log.1" (the one previous log kept, replacing an older one) and starts a new "qy.log".
 constexpr qint64 SIZE_LIMIT = 10485760;
+// Longest message written as it is, in UTF-8 bytes; a longer one is cut and marked as cut, so
+// that no single entry can flood the log.
+constexpr int MAX_MESSAGE_BYTES = 65536;
 // The folder of the log file: the Documents folder followed by "/CHROMALYNE/BDD/".
 QString folder();
 QString filePath();
+// The previous log, beside it.
+QString previousFilePath();
 
 // From now on, while the log folder does not exist, entries are kept in memory (echoed on
 // standard output as usual) instead of creating the folder: the program's start looks at whether

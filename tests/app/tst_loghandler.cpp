@@ -64,6 +64,25 @@ private:
         f.write(content);
     }
     static void log(const QString& message) { myMessageOutput(QtDebugMsg, QMessageLogContext(), message); }
+    static QByteArray readFile(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // Lines of 100 bytes up to `size`, the last one shortened to end there.
+    static QByteArray filler(qint64 size)
+    {
+        QByteArray content;
+        content.reserve(int(size));
+        const QByteArray line = QByteArray(99, 'x') + '\n';
+        while (content.size() + line.size() <= size)
+            content += line;
+        if (content.size() < size)
+            content += QByteArray(int(size - content.size() - 1), 'y') + '\n';
+        return content;
+    }
+    // The bytes of one entry: time stamp, " - ", the message, a line feed.
+    static qint64 entrySize(const QByteArray& message) { return 20 + 3 + message.size() + 1; }
 
 private slots:
     void entryFormat()
@@ -82,58 +101,120 @@ private slots:
         QVERIFY(stamp >= before && stamp <= QDateTime::currentDateTimeUtc().addSecs(1));
     }
 
-    void trimAtExactLimit_data()
+    // An entry that would take the log past its limit moves it whole to the previous log, in
+    // one step; the entry and the ones after it start the new log.
+    void rotationAtTheLimit_data()
     {
-        QTest::addColumn<qint64>("size");
-        QTest::addColumn<bool>("trimmed");
-        QTest::newRow("at limit") << LogFile::SIZE_LIMIT << false;
-        QTest::newRow("one above") << LogFile::SIZE_LIMIT + 1 << true;
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<qint64>("spare"); // what the log leaves free under its limit
+        QTest::addColumn<bool>("rotated");
+        QTest::newRow("entry fills the log to its limit") << QByteArray("new") << entrySize("new") << false;
+        QTest::newRow("entry one byte too long") << QByteArray("new") << entrySize("new") - 1 << true;
+        QTest::newRow("several lines, never split") << QByteArray("alpha\nbeta\ngamma") << qint64(10) << true;
     }
-    void trimAtExactLimit()
+    void rotationAtTheLimit()
     {
-        QFETCH(qint64, size);
-        QFETCH(bool, trimmed);
+        QFETCH(QByteArray, message);
+        QFETCH(qint64, spare);
+        QFETCH(bool, rotated);
         TestHome home;
-        const QByteArray first = "first line\n";
-        QByteArray content = first;
-        const QByteArray filler(99, 'x');
-        while (content.size() + 100 <= size)
-            content += filler + '\n';
-        content += QByteArray(int(size - content.size() - 1), 'y') + '\n';
-        QCOMPARE(qint64(content.size()), size);
+        const QByteArray content = filler(LogFile::SIZE_LIMIT - spare);
         writeLog(content);
-        log(QStringLiteral("new"));
+        log(QString::fromUtf8(message));
+        const QByteArray entry = " - " + message + '\n';
         const QByteArray after = readLog();
-        QCOMPARE(after.startsWith(first), !trimmed);
-        QVERIFY(after.endsWith(" - new\n"));
-        const QByteArray kept = trimmed ? content.mid(first.size()) : content;
-        QVERIFY(after.startsWith(kept));
-        QCOMPARE(after.size(), kept.size() + after.size() - kept.size());
-        QCOMPARE(after.count('\n'), kept.count('\n') + 1);
+        QCOMPARE(QFile::exists(LogFile::previousFilePath()), rotated);
+        if (rotated) {
+            QCOMPARE(readFile(LogFile::previousFilePath()), content);
+            QCOMPARE(qint64(after.size()), entrySize(message));
+            QVERIFY(after.endsWith(entry));
+        } else {
+            QCOMPARE(qint64(after.size()), LogFile::SIZE_LIMIT);
+            QVERIFY(after.startsWith(content));
+            QVERIFY(after.endsWith(entry));
+        }
+        // The next entry follows in the new log; a log filled to its limit is moved aside.
+        log(QStringLiteral("later"));
+        QCOMPARE(readFile(LogFile::previousFilePath()), rotated ? content : after);
+        QCOMPARE(readLog().startsWith(after), rotated);
+        QVERIFY(readLog().endsWith(" - later\n"));
+        QCOMPARE(qint64(readLog().size()), (rotated ? after.size() : 0) + entrySize("later"));
     }
 
-    void oversizedWithoutLineFeedIsEmptied()
+    // A log already past its limit (a program of before let it grow) is moved aside by the first
+    // entry; a second rotation replaces the previous log, so two files at most.
+    void oversizedLogAtStart_data()
     {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("lines, half again the limit") << filler(LogFile::SIZE_LIMIT * 3 / 2);
+        QTest::newRow("no line feed at all") << QByteArray(int(LogFile::SIZE_LIMIT + 10), 'z');
+    }
+    void oversizedLogAtStart()
+    {
+        QFETCH(QByteArray, content);
         TestHome home;
-        writeLog(QByteArray(int(LogFile::SIZE_LIMIT + 10), 'z'));
+        writeLog(content);
+        QFile old(LogFile::previousFilePath());
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("older previous log\n");
+        old.close();
         log(QStringLiteral("after"));
-        const QByteArray after = readLog();
-        QVERIFY(after.endsWith(" - after\n"));
-        QCOMPARE(after.count('\n'), 1);
-        QVERIFY(!after.contains('z'));
+        QCOMPARE(readFile(LogFile::previousFilePath()), content);
+        QCOMPARE(readLog().count('\n'), 1);
+        QVERIFY(readLog().endsWith(" - after\n"));
+
+        const QByteArray full = filler(LogFile::SIZE_LIMIT - 5);
+        writeLog(full);
+        log(QStringLiteral("second"));
+        QCOMPARE(readFile(LogFile::previousFilePath()), full);
+        QVERIFY(readLog().endsWith(" - second\n"));
+        QCOMPARE(QDir(LogFile::folder()).entryList(QDir::Files), (QStringList{"qy.log", "qy.log.1"}));
     }
 
-    void multiLineMessageLosesOnlyFirstPhysicalLine()
+    // The previous log's name taken by a folder that cannot go: the log starts afresh rather
+    // than grow past its limit.
+    void previousLogCannotBeReplaced()
     {
         TestHome home;
-        log(QStringLiteral("alpha\nbeta\ngamma"));
-        QByteArray content = readLog();
-        content += QByteArray(int(LogFile::SIZE_LIMIT), 'p') + '\n';
-        writeLog(content);
-        log(QStringLiteral("next"));
-        const QByteArray after = readLog();
-        QVERIFY(after.startsWith("beta\ngamma\n"));
-        QVERIFY(after.endsWith(" - next\n"));
+        QVERIFY(QDir().mkpath(LogFile::previousFilePath() + "/inside"));
+        writeLog(filler(LogFile::SIZE_LIMIT - 5));
+        log(QStringLiteral("after"));
+        QCOMPARE(readLog().count('\n'), 1);
+        QVERIFY(readLog().endsWith(" - after\n"));
+        QVERIFY(QFileInfo(LogFile::previousFilePath()).isDir());
+    }
+
+    // One message, however long, takes a bounded entry, cut at a character and marked.
+    void longMessageCut_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("at the cap") << QString(LogFile::MAX_MESSAGE_BYTES, QLatin1Char('m')) << false;
+        QTest::newRow("one byte over") << QString(LogFile::MAX_MESSAGE_BYTES + 1, QLatin1Char('m')) << true;
+        // "é" takes two bytes: the cap falls inside one.
+        QTest::newRow("a character across the cap")
+            << QLatin1Char('a') + QString(LogFile::MAX_MESSAGE_BYTES / 2, QChar(0xe9)) << true;
+        QTest::newRow("a megabyte") << QString(1 << 20, QLatin1Char('g')) << true;
+    }
+    void longMessageCut()
+    {
+        QFETCH(QString, message);
+        QFETCH(bool, cut);
+        TestHome home;
+        log(message);
+        const QByteArray entry = readLog();
+        const QByteArray utf8 = message.toUtf8();
+        const QByteArray mark = QStringLiteral("\u2026 [cut, %1 bytes in all]\n").arg(utf8.size()).toUtf8();
+        QCOMPARE(entry.endsWith(mark), cut);
+        if (!cut) {
+            QVERIFY(entry.endsWith(" - " + utf8 + '\n'));
+            return;
+        }
+        const QByteArray kept = entry.mid(23).chopped(mark.size());
+        QVERIFY(kept.size() <= LogFile::MAX_MESSAGE_BYTES);
+        QVERIFY(kept.size() >= LogFile::MAX_MESSAGE_BYTES - 3);
+        QVERIFY(utf8.startsWith(kept));
+        QCOMPARE(QString::fromUtf8(kept).toUtf8(), kept); // whole characters only
     }
 
     void threadsNeverInterleave()
