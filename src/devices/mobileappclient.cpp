@@ -1,5 +1,6 @@
 #include "mobileappclient.h"
 
+#include "logtext.h"
 #include "mobileappserver.h"
 
 #include <QDebug>
@@ -105,7 +106,7 @@ void MobileAppClient::finishRead()
     if (fields.size() < 4) {
         qDebug() << "Invalid query data : missing fields";
     } else {
-        qDebug().noquote() << "Client name is " + fields.at(1);
+        qDebug().noquote() << "Client name is " + LogText::cut(fields.at(1));
         const int offset = data.indexOf(MobileAppServer::QUERY_END.toLatin1()) + 3;
         const QList<View> views = getViews(fields, data, offset);
         emit receiveViews(fields.at(1), views);
@@ -137,7 +138,8 @@ QList<View> MobileAppClient::getViews(const QStringList& fields, const QByteArra
     QList<View> views;
     qint64 position = offset;
     for (int i = 2; i + 1 < fields.size(); i += 2) {
-        qDebug().noquote() << "Read image " + fields.at(i) + " length is " + fields.at(i + 1);
+        qDebug().noquote() << "Read image " + LogText::cut(fields.at(i)) + " length is "
+                                  + LogText::cut(fields.at(i + 1));
         bool ok = false;
         const qint64 length = fields.at(i + 1).toLongLong(&ok, 10);
         // Lengths come from the peer: each must fit in what is left of the body.

@@ -2,6 +2,7 @@
 
 #include "mobileappclient.h"
 
+#include "logtext.h"
 #include "safepath.h"
 #include "tovik_globals.h"
 
@@ -26,8 +27,6 @@ const QString MobileAppServer::QUERY_SEND_DATA = QStringLiteral("HuewardSendData
 const QString MobileAppServer::QUERY_END = QStringLiteral(";;;");
 
 namespace {
-// Longest datagram text written to the log.
-constexpr int MAX_LOGGED_DATAGRAM = 200;
 // A folder name is the client name, a blank and a 16-character time; photo files add ".jpg".
 constexpr int MAX_NAME_UTF8 = 200;
 } // namespace
@@ -151,7 +150,7 @@ bool MobileAppServer::isSearchServerQuery(QHostAddress* sender, quint16* senderP
         datagram.resize(int(qMax<qint64>(0, size)));
         if (udpSocket->readDatagram(datagram.data(), datagram.size(), sender, senderPort) < 0)
             break;
-        qDebug() << "Read datagram " << datagram.left(MAX_LOGGED_DATAGRAM);
+        qDebug().noquote() << "Read datagram " << LogText::bytes(datagram);
         const int zero = datagram.indexOf('\0');
         const QString text = QString::fromLatin1(zero >= 0 ? datagram.left(zero) : datagram);
         if (text.startsWith(QUERY_SEARCH_SERVER_PREFIX, Qt::CaseSensitive)) {

@@ -1,6 +1,7 @@
 #include "wifi_device.h"
 
 #include "devicerecord.h"
+#include "logtext.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -141,7 +142,7 @@ void wifi_device::stopScanDevices()
 
 void wifi_device::sendQYCommand(QString command)
 {
-    qDebug().noquote() << "Wifi sendQYCommand :" << command;
+    qDebug().noquote() << "Wifi sendQYCommand :" << LogText::cut(command);
     dropWaitingConnections();
     sendSocket->flush();
     sendDatagram(command.toLatin1());
@@ -176,7 +177,7 @@ void wifi_device::readPendingDatagrams()
         QString payload;
         const Answer answer = discoveryAnswer(bytes, &payload);
         if (answer == Answer::Wrong) {
-            qDebug() << "Wrong datagram :" << bytes;
+            qDebug().noquote() << "Wrong datagram :" << LogText::bytes(bytes);
             continue;
         }
         if (answer == Answer::NoDevicePart) {

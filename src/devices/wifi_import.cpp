@@ -1,6 +1,7 @@
 #include "wifi_device.h"
 
 #include "devicerecord.h"
+#include "logtext.h"
 #include "memorychoice.h"
 #include "memoryviewer.h"
 #include "qmessageboxx.h"
@@ -312,7 +313,7 @@ void wifi_device::logImportFailure(uint n, const QString& reason) const
     const QStringList fields = stringDevice.split(QLatin1Char(';'), Qt::SkipEmptyParts);
     qWarning().noquote() << QStringLiteral("Wi-Fi import : slot %1 of device %2 (%3) : %4")
                                 .arg(n)
-                                .arg(fields.value(1), fields.value(0), reason);
+                                .arg(LogText::cut(fields.value(1)), fields.value(0), reason);
 }
 
 bool wifi_device::decodeRecord(const QByteArray& block, devicerecord::Acquisition* acq)

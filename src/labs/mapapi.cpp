@@ -5,6 +5,7 @@
 #include "mapsettings.h"
 #include "scriptliteral.h"
 
+#include <logtext.h>
 #include <qmessageboxx.h>
 #include <societe.h>
 
@@ -434,7 +435,7 @@ void mapApi::getPaysData()
 {
     if (!replyToRead())
         return;
-    qDebug().noquote() << QString::fromUtf8(m_buffer);
+    qDebug().noquote() << LogText::cut(QString::fromUtf8(m_buffer));
     const QStringList list = countrySuggestions(m_buffer);
     showSuggestions(m_paysCompleter, m_paysModel, list);
 }
@@ -468,7 +469,7 @@ QStringList mapApi::countrySuggestions(const QByteArray& answer)
         const QString value = e.firstChildElement(QStringLiteral("term"))
                                   .firstChildElement(QStringLiteral("value"))
                                   .text();
-        qDebug().noquote() << QStringLiteral("pays :") + value;
+        qDebug().noquote() << QStringLiteral("pays :") + LogText::cut(value);
         const QDomNodeList types = e.elementsByTagName(QStringLiteral("type"));
         for (int i = 0; i < types.size(); ++i) {
             if (types.at(i).toElement().text() == QLatin1String("country")) {
@@ -490,7 +491,7 @@ QStringList mapApi::addressSuggestions(const QByteArray& answer)
         if (e.tagName() != QLatin1String("result"))
             continue;
         const QString formatted = e.firstChildElement(QStringLiteral("formatted_address")).text();
-        qDebug().noquote() << QStringLiteral("Formatted address :") + formatted;
+        qDebug().noquote() << QStringLiteral("Formatted address :") + LogText::cut(formatted);
         if (!e.elementsByTagName(QStringLiteral("address_component")).isEmpty())
             list << formatted;
     }

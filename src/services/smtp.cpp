@@ -1,5 +1,6 @@
 #include "smtp.h"
 
+#include "logtext.h"
 #include "notice.h"
 
 #include <QCoreApplication>
@@ -486,7 +487,7 @@ void Smtp::readyRead()
             text.chop(1);
         if (text.size() >= 4 && text.at(3) == '-')
             continue;
-        qDebug() << "Server response: " << response;
+        qDebug().noquote() << "Server response: " << LogText::bytes(response.toUtf8());
         const int before = state;
         handleReply(QString::fromLatin1(text.left(3)));
         if (before == StartTlsSent && state == EncryptedEhloSent)
@@ -510,7 +511,7 @@ void Smtp::sendCommand(const QByteArray& line)
 void Smtp::fail()
 {
     socket->disconnectFromHost();
-    qDebug() << response;
+    qDebug().noquote() << LogText::bytes(response.toUtf8());
     success = false;
     state = Closing;
     response.clear();

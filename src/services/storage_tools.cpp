@@ -1,5 +1,6 @@
 #include "storage_tools.h"
 
+#include "logtext.h"
 #include "notice.h"
 #include "safepath.h"
 #include "tovik_globals.h"
@@ -44,10 +45,13 @@ QString loggableUrl(const QUrl& url)
     return url.toString(QUrl::RemoveQuery);
 }
 
-// The toolkit's error text of a failed reply, as it may be logged.
+// The toolkit's error text of a failed reply, as it may be logged: it quotes the server's
+// reason phrase, which is cut past a few hundred bytes.
 QString replyError(const QNetworkReply* reply)
 {
-    return STORAGE_tools::loggableError(reply->errorString(), reply->request().url());
+    const QUrl url = reply->request().url();
+    return LogText::cut(STORAGE_tools::loggableError(reply->errorString(), url),
+                        LogText::OUTSIDE_LIMIT + loggableUrl(url).toUtf8().size());
 }
 
 bool replyIsWhole(const QNetworkReply* reply, qint64 received)

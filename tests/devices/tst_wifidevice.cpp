@@ -1,9 +1,13 @@
 #include "wifitestenv.h"
 
+#include <loghandler.h>
 #include <simwifidevice.h>
 #include <testhome.h>
 #include <wifi_device.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -29,6 +33,7 @@ private slots:
     void dataPortTaken();
     void identifiers_data();
     void identifiers();
+    void datagramFloodKeepsTheLogBounded();
 
 private:
     std::unique_ptr<TestHome> home;
@@ -213,6 +218,77 @@ void TestWifiDevice::identifiers()
     QFETCH(QString, deviceString);
     QFETCH(QString, identifier);
     QCOMPARE(wifi_device::deviceIdentifier(deviceString), identifier);
+}
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The program's own log handler while it lives.
+struct ProgramLog
+{
+    ProgramLog() : previous(qInstallMessageHandler(myMessageOutput)) {}
+    ~ProgramLog() { qInstallMessageHandler(previous); }
+    QtMessageHandler previous;
+};
+
+} // namespace
+
+// Anyone on the network can send datagrams to the answer port: a flood of large ones, each
+// with a line feed that would start a forged entry, leaves the log within its limit, one short
+// line per datagram marked as cut.
+void TestWifiDevice::datagramFloodKeepsTheLogBounded()
+{
+    // A log close to its limit, as after long use.
+    QVERIFY(QDir().mkpath(LogFile::folder()));
+    QByteArray earlier;
+    const QByteArray line = "2020-01-01T00:00:00Z - earlier entry " + QByteArray(62, '.') + '\n';
+    while (earlier.size() + line.size() <= LogFile::SIZE_LIMIT - 4000)
+        earlier += line;
+    {
+        QFile f(LogFile::filePath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(earlier), qint64(earlier.size()));
+    }
+    QByteArray datagram = "\n2024-01-01T00:00:00Z - forged entry\n";
+    for (int i = datagram.size(); i < 60000; ++i)
+        datagram += char(i * 7);
+    QCOMPARE(datagram.size(), 60000);
+
+    const auto logged = []() {
+        QList<QByteArray> lines;
+        for (const QString& path : {LogFile::previousFilePath(), LogFile::filePath()})
+            for (const QByteArray& l : readFile(path).split('\n'))
+                if (l.contains("Wrong datagram :"))
+                    lines << l;
+        return lines;
+    };
+    constexpr int floods = 25;
+    {
+        ProgramLog programLog;
+        QUdpSocket sender;
+        QVERIFY(sender.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        for (int i = 0; i < floods; ++i) {
+            QCOMPARE(sender.writeDatagram(datagram, QHostAddress(QHostAddress::LocalHost), ports.answer),
+                     qint64(datagram.size()));
+            QTRY_COMPARE_WITH_TIMEOUT(logged().size(), i + 1, 10000);
+        }
+    }
+    QVERIFY(QFileInfo(LogFile::filePath()).size() <= LogFile::SIZE_LIMIT);
+    QVERIFY(QFileInfo(LogFile::previousFilePath()).size() <= LogFile::SIZE_LIMIT);
+    // Rotated once, the earlier entries kept whole in the previous log.
+    QVERIFY(readFile(LogFile::previousFilePath()).startsWith(earlier));
+    QVERIFY(QFileInfo(LogFile::filePath()).size() < floods * 1000);
+    for (const QByteArray& l : logged()) {
+        QVERIFY2(l.size() < 500, l.left(200).constData());
+        QVERIFY2(l.endsWith("[cut, 60000 bytes in all]"), l.constData());
+    }
+    for (const QString& path : {LogFile::previousFilePath(), LogFile::filePath()})
+        QVERIFY(!readFile(path).contains("\n2024-01-01T00:00:00Z - forged"));
 }
 
 QTEST_MAIN(TestWifiDevice)
