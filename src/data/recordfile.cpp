@@ -66,6 +66,24 @@ const Column COLUMNS[FIELDS] = {
 };
 static_assert(FIELDS == FicheColumns::LOCAL_COUNT, "a record line has a field per column");
 
+// Every field written as text (CONVERT ... USING utf8mb4); the name complement is not in the file.
+const Column CONTACT_COLUMNS[] = {
+    {"IdContact", Form::Text, Read::Unsigned},
+    {"IdUser", Form::Text, Read::Unsigned},
+    {"contactIdCloud", Form::Text, Read::Unsigned},
+    {"contactName", Form::Text, Read::Char},
+    {"contactZip", Form::Text, Read::Char},
+    {"contactCity", Form::Text, Read::Char},
+    {"contactPhone", Form::Text, Read::Char},
+    {"email", Form::Text, Read::Char},
+    {"contactDateLastUse", Form::Text, Read::DateTime},
+    {"adresse", Form::Text, Read::Char},
+};
+
+const Shape RECORDS = {"fiche", COLUMNS, FIELDS};
+const Shape CONTACTS = {"contact", CONTACT_COLUMNS,
+                        int(sizeof CONTACT_COLUMNS / sizeof CONTACT_COLUMNS[0])};
+
 namespace {
 
 constexpr bool sameName(const char* a, const char* b)
@@ -83,12 +101,12 @@ bool columnsInTableOrder()
 
 } // namespace
 
-QString decrypt(int position, const QString& field)
+namespace {
+
+QString decryptAs(Read read, const QString& field)
 {
-    if (position < 0 || position >= FIELDS)
-        return QStringLiteral("NULL");
     const QString plain = QStringLiteral("AES_DECRYPT(%1, @k)").arg(field);
-    switch (COLUMNS[position].read) {
+    switch (read) {
     case Read::Unsigned:
         return QStringLiteral("CONVERT(%1, UNSIGNED INTEGER)").arg(plain);
     case Read::Signed:
@@ -104,6 +122,15 @@ QString decrypt(int position, const QString& field)
         return QStringLiteral("CONVERT(%1, DECIMAL(10,5))").arg(plain);
     }
     return QStringLiteral("NULL");
+}
+
+} // namespace
+
+QString decrypt(int position, const QString& field)
+{
+    if (position < 0 || position >= FIELDS)
+        return QStringLiteral("NULL");
+    return decryptAs(COLUMNS[position].read, field);
 }
 
 bool execText(QSqlQuery& query, const QString& sql)
@@ -380,10 +407,10 @@ bool photoDecodes(const QByteArray& stored)
 
 } // namespace
 
-LineCheck check(const Line& line)
+LineCheck checkFields(const Line& line, const Shape& shape)
 {
     LineCheck out;
-    if (line.values.size() != FIELDS) {
+    if (line.values.size() != shape.fields) {
         out.damage = Damage::File;
         out.what = QStringLiteral("%1 fields").arg(line.values.size());
         return out;
@@ -393,16 +420,24 @@ LineCheck check(const Line& line)
         out.what = QStringLiteral("field %1 does not decrypt").arg(line.undecrypted.first() + 1);
         return out;
     }
-    for (int i = 0; i < FIELDS; ++i) {
+    for (int i = 0; i < shape.fields; ++i) {
         const std::optional<QByteArray>& v = line.values.at(i);
-        if (v && !textOfItsColumn(COLUMNS[i].read, *v)) {
+        if (v && !textOfItsColumn(shape.columns[i].read, *v)) {
             out.damage = Damage::File;
             out.what = QStringLiteral("field %1 (%2) is not a value of its column")
                            .arg(i + 1)
-                           .arg(QLatin1String(COLUMNS[i].name));
+                           .arg(QLatin1String(shape.columns[i].name));
             return out;
         }
     }
+    return out;
+}
+
+LineCheck check(const Line& line)
+{
+    LineCheck out = checkFields(line, RECORDS);
+    if (out.damage != Damage::None)
+        return out;
     const auto bytes = [&line](int position) {
         return line.values.at(position).value_or(QByteArray());
     };
@@ -455,8 +490,6 @@ LineCheck check(const Line& line)
 
 namespace {
 
-const QString kStagingTable = QStringLiteral("record_lines");
-
 QString fieldColumn(int position)
 {
     return QStringLiteral("f%1").arg(position + 1);
@@ -464,35 +497,37 @@ QString fieldColumn(int position)
 
 } // namespace
 
-Staging::Staging(QSqlDatabase db) : m_db(db)
+Staging::Staging(QSqlDatabase db, const Shape& shape)
+    : m_db(db)
+    , m_shape(shape)
+    , m_table(QLatin1String(shape.table) + QStringLiteral("_lines"))
 {
     Q_ASSERT(columnsInTableOrder());
     QStringList columns{QStringLiteral("line INT UNSIGNED NOT NULL AUTO_INCREMENT PRIMARY KEY")};
-    for (int i = 0; i < FIELDS; ++i)
+    for (int i = 0; i < m_shape.fields; ++i)
         columns << fieldColumn(i) + QStringLiteral(" LONGBLOB NULL");
     QSqlQuery q(m_db);
-    execText(q, QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + kStagingTable);
-    m_ok =
-        execText(q, QStringLiteral("CREATE TEMPORARY TABLE ") + kStagingTable + QStringLiteral(" (")
-                        + columns.join(QStringLiteral(", ")) + QStringLiteral(")"));
+    execText(q, QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + m_table);
+    m_ok = execText(q, QStringLiteral("CREATE TEMPORARY TABLE ") + m_table + QStringLiteral(" (")
+                           + columns.join(QStringLiteral(", ")) + QStringLiteral(")"));
 }
 
 Staging::~Staging()
 {
     QSqlQuery q(m_db);
-    execText(q, QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + kStagingTable);
+    execText(q, QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + m_table);
 }
 
 bool Staging::load(const QString& literal, qint64 lines, bool* statementFailed)
 {
     *statementFailed = false;
     QStringList columns;
-    for (int i = 0; i < FIELDS; ++i)
+    for (int i = 0; i < m_shape.fields; ++i)
         columns << fieldColumn(i);
     // The file's bytes reach the columns unchanged: the fields are binary.
     QSqlQuery load(m_db);
     if (!execText(load, QStringLiteral("LOAD DATA INFILE ") + literal
-                            + QStringLiteral(" INTO TABLE ") + kStagingTable
+                            + QStringLiteral(" INTO TABLE ") + m_table
                             + QStringLiteral(" CHARACTER SET binary (")
                             + columns.join(QStringLiteral(", ")) + QStringLiteral(")"))) {
         *statementFailed = true;
@@ -510,19 +545,19 @@ bool Staging::load(const QString& literal, qint64 lines, bool* statementFailed)
 std::optional<Line> Staging::line(qint64 n)
 {
     QStringList fields;
-    for (int i = 0; i < FIELDS; ++i)
+    for (int i = 0; i < m_shape.fields; ++i)
         fields << QStringLiteral("AES_DECRYPT(%1, @k)").arg(fieldColumn(i))
                << fieldColumn(i) + QStringLiteral(" IS NULL");
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT ") + fields.join(QStringLiteral(", "))
-              + QStringLiteral(" FROM ") + kStagingTable + QStringLiteral(" WHERE line = :line"));
+              + QStringLiteral(" FROM ") + m_table + QStringLiteral(" WHERE line = :line"));
     q.bindValue(QStringLiteral(":line"), n);
     if (!SQL_tools::execKeyed(q) || !q.next())
         return std::nullopt;
     Line out;
-    out.values.reserve(FIELDS);
-    for (int i = 0; i < FIELDS; ++i) {
+    out.values.reserve(m_shape.fields);
+    for (int i = 0; i < m_shape.fields; ++i) {
         const QVariant value = q.value(2 * i);
         const bool stored = !q.value(2 * i + 1).toBool();
         if (value.isNull()) {
@@ -536,23 +571,20 @@ std::optional<Line> Staging::line(qint64 n)
     return out;
 }
 
-QString staged(int position)
-{
-    return decrypt(position, fieldColumn(position));
-}
-
 bool Staging::insert(qint64 n, const QMap<int, QString>& fixed)
 {
     QStringList columns, values;
-    for (int i = 1; i < FIELDS; ++i) { // 0, idFiche: a new id
-        columns << QLatin1String(COLUMNS[i].name);
+    for (int i = 1; i < m_shape.fields; ++i) { // 0, the table's id: a new one
+        columns << QLatin1String(m_shape.columns[i].name);
         const auto value = fixed.constFind(i);
-        values << (value != fixed.constEnd() ? *value : staged(i));
+        values << (value != fixed.constEnd() ? *value
+                                             : decryptAs(m_shape.columns[i].read, fieldColumn(i)));
     }
     QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("INSERT INTO fiche (") + columns.join(QStringLiteral(", "))
-              + QStringLiteral(") SELECT ") + values.join(QStringLiteral(", "))
-              + QStringLiteral(" FROM ") + kStagingTable + QStringLiteral(" WHERE line = :line"));
+    q.prepare(QStringLiteral("INSERT INTO ") + QLatin1String(m_shape.table) + QStringLiteral(" (")
+              + columns.join(QStringLiteral(", ")) + QStringLiteral(") SELECT ")
+              + values.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + m_table
+              + QStringLiteral(" WHERE line = :line"));
     q.bindValue(QStringLiteral(":line"), n);
     return SQL_tools::execKeyed(q) && q.numRowsAffected() == 1;
 }
@@ -572,7 +604,7 @@ Staged stage(const QString& path, const ExchangeFile& file, Staging& staging, bo
         qWarning().noquote() << "Record file: the file differs from its checksum file:" << path;
         return Staged::Damaged;
     }
-    const Layout layout = scanLayout(file.path());
+    const Layout layout = scanLayout(file.path(), staging.shape().fields);
     if (!layout.sound) {
         qWarning().noquote() << "Record file: damaged file" << path << ":" << layout.problem;
         return Staged::Damaged;

@@ -15,10 +15,10 @@
 class QSqlQuery;
 class SQL_tools;
 
-// What the record files (export, backup, restore) share: statements whose text the server
-// needs whole (INTO OUTFILE, LOAD DATA INFILE) with the key kept out of every log, the session
-// variables that carry the values, copies out of the exchange folder, and the check of a whole
-// file before any of it is stored.
+// What the record files (export, backup, restore) and the contact backups share: statements
+// whose text the server needs whole (INTO OUTFILE, LOAD DATA INFILE) with the key kept out of
+// every log, the session variables that carry the values, copies out of the exchange folder,
+// and the check of a whole file before any of it is stored.
 namespace RecordFile {
 
 // One field per column of the local `fiche`, in the table's order.
@@ -35,6 +35,21 @@ struct Column
     Read read;
 };
 extern const Column COLUMNS[FIELDS];
+
+// One kind of file: its fields, one per column in this order, and the table its lines go to.
+// The first column is the table's own id: a stored line gets a new one.
+struct Shape
+{
+    const char* table;
+    const Column* columns;
+    int fields;
+};
+// Record files and backups: the local `fiche`, COLUMNS.
+extern const Shape RECORDS;
+// Contact backups: the local `contact` without its name complement.
+extern const Shape CONTACTS;
+// The position of the contact's user, which a restore sets itself.
+constexpr int CONTACT_ID_USER = 1;
 
 // Positions of the line that the readers set themselves or test.
 enum Position {
@@ -67,9 +82,6 @@ enum Position {
 // The column at `position` decrypted from `field` (a user variable or a column holding the
 // encrypted bytes) with the key in @k: CONVERT(AES_DECRYPT(field, @k), type).
 QString decrypt(int position, const QString& field);
-
-// The column at `position` decrypted from its field in the staging table (see Staging).
-QString staged(int position);
 
 // Runs a statement given as text (the key in session variable @k); errors logged key-masked.
 bool execText(QSqlQuery& query, const QString& sql);
@@ -174,15 +186,19 @@ struct LineCheck
     QString what; // for the log
     double version = 0.0;
 };
+// Damage::File when the line does not hold the fields of `shape`, one does not decrypt or one
+// is not a value of its column; Damage::None otherwise.
+LineCheck checkFields(const Line& line, const Shape& shape);
+// A line of a record file or backup: checkFields, then its blobs and lengths.
 LineCheck check(const Line& line);
 
-// The lines of one file in a temporary table of the connection ("record_lines", one column per
-// field holding the encrypted bytes), removed again when this goes. Nothing reaches `fiche`
-// until insert().
+// The lines of one file in a temporary table of the connection (one column per field holding
+// the encrypted bytes), removed again when this goes. Nothing reaches the shape's table until
+// insert().
 class Staging
 {
 public:
-    explicit Staging(QSqlDatabase db);
+    explicit Staging(QSqlDatabase db, const Shape& shape = RECORDS);
     ~Staging();
     Staging(const Staging&) = delete;
     Staging& operator=(const Staging&) = delete;
@@ -193,12 +209,15 @@ public:
     bool load(const QString& literal, qint64 lines, bool* statementFailed);
     // The decrypted fields of line n (from 1), the key in @k; nothing when the read failed.
     std::optional<Line> line(qint64 n);
-    // Inserts line n into `fiche`: a new id; the positions of `fixed` take those SQL
+    // Inserts line n into the shape's table: a new id; the positions of `fixed` take those SQL
     // expressions (program constants and @variables), every other column its decrypted field.
     bool insert(qint64 n, const QMap<int, QString>& fixed);
+    const Shape& shape() const { return m_shape; }
 
 private:
     QSqlDatabase m_db;
+    const Shape& m_shape;
+    QString m_table;
     bool m_ok = false;
 };
 

@@ -682,7 +682,10 @@ public:
     // "<folder>Contacts/<first name surname> yyyy.MM.dd h-mm_save.contacts-TOVIK" with the
     // user's contacts (without their name complement).
     bool saveContactsUser(QString folder, uint idUser, QString nom, QString prenom);
-    // 0 loaded, -1 failure, -2 refused: the user already has contacts (never merged).
+    // 0 loaded, -1 failure, -2 refused: the user already has contacts (never merged). The whole
+    // file is checked first (its layout, every field of every line decrypting to a value of its
+    // column): a file that is no contact backup of this key stores nothing and is told as
+    // damaged in a critical box; then every contact is stored in one transaction.
     int restoreContactsUser(QString path, uint idUser);
     // (end of section)
 

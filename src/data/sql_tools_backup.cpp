@@ -50,26 +50,6 @@ using RecordFile::P_idUser;
 using RecordFile::P_nom_societe2;
 using RecordFile::P_version;
 
-// The contact line: column, and how it is read back (nullptr: not read).
-struct ContactColumn
-{
-    const char* name;
-    const char* read;
-};
-const ContactColumn kContactColumns[] = {
-    {"IdContact", nullptr},
-    {"IdUser", nullptr},
-    {"contactIdCloud", "CONVERT(%1, UNSIGNED INTEGER)"},
-    {"contactName", "CONVERT(%1 USING utf8mb4)"},
-    {"contactZip", "CONVERT(%1 USING utf8mb4)"},
-    {"contactCity", "CONVERT(%1 USING utf8mb4)"},
-    {"contactPhone", "CONVERT(%1 USING utf8mb4)"},
-    {"email", "CONVERT(%1 USING utf8mb4)"},
-    {"contactDateLastUse", "CONVERT(%1, DATETIME)"},
-    {"adresse", "CONVERT(%1 USING utf8mb4)"},
-};
-constexpr int kContactFieldCount = int(sizeof kContactColumns / sizeof kContactColumns[0]);
-
 // The program's documents folder (archives, contact backups).
 QString documentsFolder()
 {
@@ -456,9 +436,9 @@ bool SQL_tools::saveContactsUser(QString folder, uint idUser, QString nom, QStri
         return false;
     }
     QStringList fields;
-    for (const ContactColumn& c : kContactColumns)
+    for (int i = 0; i < RecordFile::CONTACTS.fields; ++i)
         fields << QStringLiteral("AES_ENCRYPT(CONVERT(%1 USING utf8mb4), @k)")
-                      .arg(QLatin1String(c.name));
+                      .arg(QLatin1String(RecordFile::CONTACTS.columns[i].name));
     SessionVariables vars(this,
                           {{QStringLiteral("k"), exportFileKey()}, {QStringLiteral("u"), idUser}});
     if (!vars)
@@ -485,32 +465,61 @@ int SQL_tools::restoreContactsUser(QString path, uint idUser)
             return -2;
         }
     }
-    if (!QFileInfo(path).isFile()) {
-        qWarning().noquote() << "Backup: not a file:" << path;
+    // Untranslated, as the record restore's.
+    const auto damaged = []() {
+        Notices::tell(Notice::Critical, QStringLiteral("Restauration impossible"),
+                      QStringLiteral("Le fichier est incomplet ou endommagé : aucun contact n'a "
+                                     "été restauré."));
         return -1;
-    }
+    };
     ExchangeFile file(this, "contacts");
-    if (!file || !QFile::copy(path, file.path())) {
-        qWarning().noquote() << "Backup: cannot read" << path;
+    if (!file)
         return -1;
-    }
     SessionVariables vars(this,
                           {{QStringLiteral("k"), exportFileKey()}, {QStringLiteral("u"), idUser}});
     if (!vars)
         return -1;
-    QStringList variables, set{QStringLiteral("IdUser = @u")};
-    for (int i = 0; i < kContactFieldCount; ++i) {
-        variables << QStringLiteral("@f%1").arg(i + 1);
-        if (kContactColumns[i].read)
-            set << QLatin1String(kContactColumns[i].name) + QStringLiteral(" = ")
-                       + QString::fromLatin1(kContactColumns[i].read)
-                             .arg(QStringLiteral("AES_DECRYPT(@f%1, @k)").arg(i + 1));
-    }
-    QSqlQuery load(db);
-    if (!execText(load, QStringLiteral("LOAD DATA INFILE ") + file.literal()
-                            + QStringLiteral(" INTO TABLE contact CHARACTER SET binary (")
-                            + variables.join(QStringLiteral(", ")) + QStringLiteral(") SET ")
-                            + set.join(QStringLiteral(", "))))
+    RecordFile::Staging staging(db, RecordFile::CONTACTS);
+    if (!staging)
         return -1;
+
+    // The whole file first: its layout, every field of every line decrypted and a value of its
+    // column. A file that is no contact backup of this key stores nothing.
+    qint64 lines = 0;
+    switch (RecordFile::stage(path, file, staging, false, &lines)) {
+    case RecordFile::Staged::Ok:
+        break;
+    case RecordFile::Staged::Damaged:
+        return damaged();
+    case RecordFile::Staged::Unreadable:
+    case RecordFile::Staged::Refused:
+        return -1;
+    }
+    for (qint64 n = 1; n <= lines; ++n) {
+        const std::optional<RecordFile::Line> line = staging.line(n);
+        if (!line)
+            return -1;
+        const RecordFile::LineCheck checked = RecordFile::checkFields(*line, RecordFile::CONTACTS);
+        if (checked.damage != RecordFile::Damage::None) {
+            qWarning().noquote() << "Backup: line" << n << "of" << path
+                                 << "is damaged:" << checked.what;
+            return damaged();
+        }
+    }
+
+    // Then every contact in one transaction: all of them or none.
+    if (!db.transaction())
+        return -1;
+    const QMap<int, QString> owner{{RecordFile::CONTACT_ID_USER, QStringLiteral("@u")}};
+    for (qint64 n = 1; n <= lines; ++n) {
+        if (!staging.insert(n, owner)) {
+            db.rollback();
+            return -1;
+        }
+    }
+    if (!db.commit()) {
+        db.rollback();
+        return -1;
+    }
     return 0;
 }

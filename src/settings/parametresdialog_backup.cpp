@@ -174,6 +174,8 @@ void ParametresDialog::restoreContacts()
     SQL_tools* sql = m_sql;
     const uint id = uint(m_user->idUtilisateur);
     const int result = poll<int>([sql, file, id]() { return sql->restoreContactsUser(file, id); });
+    // The reason of a refused restore, queued by the job, is shown before the result.
+    QCoreApplication::processEvents();
     emit buildFicheList(QString());
     QString text;
     if (result == 0)

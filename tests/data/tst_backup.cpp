@@ -17,6 +17,8 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <algorithm>
+
 // Backups and restores against the program's own database server: the folder layouts, the
 // records a backup takes, a restore "into another installation" (the table emptied, another
 // user, company and archive folder), the newer-version and damaged-record purges, the refused
@@ -45,6 +47,9 @@ private slots:
     void damagedBackupStoresNothing();
     void todayFormatRestores();
     void contacts();
+    void junkContactFilesStoreNothing_data();
+    void junkContactFilesStoreNothing();
+    void todayContactFormatRestores();
 
 private:
     // Runs `f` as a pool job, as the settings dialog does, serving events meanwhile.
@@ -60,6 +65,8 @@ private:
         return future.result();
     }
     uint addUser(const QString& nom, const QString& prenom, uint idCloud);
+    // The contacts of `user`, every column a backup keeps, compared with `expected` (by name).
+    void compareContacts(uint user, QList<QVariantMap> expected);
     uint addCard(FicheSeed card) { return fx->insertLocal("fiche", card.localRow()); }
     QString freshFolder(const QString& name);
     static QStringList entries(const QString& folder);
@@ -88,6 +95,35 @@ constexpr uint kCompany = 777, kUser = 9, kCloudUser = 909;
 const QString kKey = QStringLiteral("Qb7#w");
 const QString kDated = QStringLiteral("\\d{4}\\.\\d\\d\\.\\d\\d \\d{1,2}-\\d\\d");
 const QString kDamaged = QStringLiteral("Le fichier est incomplet ou endommagé : aucune fiche n'a été restaurée.");
+const QString kDamagedContacts =
+    QStringLiteral("Le fichier est incomplet ou endommagé : aucun contact n'a été restauré.");
+
+// The contacts of fixtures/today/contacts_save.contacts-TOVIK, as they were in the table of the
+// program that wrote it with the default export key (user 1): a cloud laboratory whose texts
+// hold what the layout escapes, and a hand-entered one without date.
+QList<QVariantMap> todayContacts()
+{
+    return {{{"IdUser", 1},
+             {"contactIdCloud", 321},
+             {"contactName", "Labo l'Étoile 🦷"},
+             {"contactCplName", "complément"},
+             {"contactZip", "75011"},
+             {"contactCity", "Paris\tEst"},
+             {"contactPhone", "+33 1 23"},
+             {"email", "labo@example.org"},
+             {"contactDateLastUse", QDateTime(QDate(2024, 5, 2), QTime(14, 30, 5))},
+             {"adresse", "1 rue\nde la Paix \\ bis, NUL:" + QString(QChar(0)) + " fin"}},
+            {{"IdUser", 1},
+             {"contactIdCloud", 0},
+             {"contactName", "Manuel « Nord »"},
+             {"contactCplName", ""},
+             {"contactZip", "59000"},
+             {"contactCity", "Lille"},
+             {"contactPhone", ""},
+             {"email", ""},
+             {"contactDateLastUse", QVariant()},
+             {"adresse", ""}}};
+}
 
 } // namespace
 
@@ -138,6 +174,32 @@ void TestBackup::cleanupTestCase()
 uint TestBackup::addUser(const QString& nom, const QString& prenom, uint idCloud)
 {
     return fx->insertLocal("utilisateur", {{"nom", nom}, {"prenom", prenom}, {"idCloud", idCloud}});
+}
+
+void TestBackup::compareContacts(uint user, QList<QVariantMap> expected)
+{
+    std::sort(expected.begin(), expected.end(), [](const QVariantMap& a, const QVariantMap& b) {
+        return a["contactName"].toString() < b["contactName"].toString();
+    });
+    QSqlQuery q(fx->local());
+    q.prepare("SELECT contactIdCloud, contactName, contactCplName, contactZip, contactCity, contactPhone, email,"
+              " contactDateLastUse, adresse FROM contact WHERE IdUser = ? ORDER BY contactName");
+    q.addBindValue(user);
+    QVERIFY(q.exec());
+    for (const QVariantMap& e : expected) {
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toUInt(), e["contactIdCloud"].toUInt());
+        QCOMPARE(q.value(1).toString(), e["contactName"].toString());
+        QCOMPARE(q.value(2).toString(), QString()); // the name complement is not in the file
+        QCOMPARE(q.value(3).toString(), e["contactZip"].toString());
+        QCOMPARE(q.value(4).toString(), e["contactCity"].toString());
+        QCOMPARE(q.value(5).toString(), e["contactPhone"].toString());
+        QCOMPARE(q.value(6).toString(), e["email"].toString());
+        QCOMPARE(q.value(7).isNull(), e["contactDateLastUse"].isNull());
+        QCOMPARE(q.value(7).toDateTime(), e["contactDateLastUse"].toDateTime());
+        QCOMPARE(q.value(8).toString(), e["adresse"].toString());
+    }
+    QVERIFY(!q.next());
 }
 
 QString TestBackup::freshFolder(const QString& name)
@@ -750,6 +812,103 @@ void TestBackup::contacts()
     QVERIFY(q.value(7).isNull());
     QVERIFY(!q.next());
     QCOMPARE(job([&]() { return sql->restoreContactsUser(docs + "absent", 10); }), -1);
+}
+
+// A file that is no contact backup of this installation's key, or a backup cut or damaged,
+// stores nothing and is told as damaged; the user's real backup then restores.
+void TestBackup::junkContactFilesStoreNothing_data()
+{
+    QTest::addColumn<QString>("junk");
+    for (const char* junk :
+         {"plain text", "empty lines", "another installation's key", "cut inside a line", "last line feed missing",
+          "a field missing", "one field damaged", "a number that is none", "garbage"})
+        QTest::newRow(junk) << QString::fromLatin1(junk);
+}
+
+void TestBackup::junkContactFilesStoreNothing()
+{
+    QFETCH(QString, junk);
+    using namespace RecordFiles;
+    for (const QVariantMap& c : todayContacts())
+        QVERIFY(fx->insertLocal("contact", c));
+    QVERIFY(fx->insertLocal("contact", {{"IdUser", 2}, {"contactName", "Autre"}}));
+    const QString docs = freshFolder("docs");
+    QVERIFY(job([&]() { return sql->saveContactsUser(docs, 1, "Dadiro", "Hélène"); }));
+    const QString real = docs + "Contacts/" + entries(docs + "Contacts").value(0);
+    const QByteArray sound = readAll(real);
+    bool parsed = false;
+    QCOMPARE(parseRecordFile(sound, &parsed).size(), 2);
+    QVERIFY(parsed);
+
+    QByteArray bytes;
+    if (junk == "plain text") {
+        bytes = "Mes laboratoires\nLabo Nord\t59000\tLille\n";
+    } else if (junk == "empty lines") {
+        bytes = "\n\n\n\n";
+    } else if (junk == "another installation's key") {
+        DbFixture::setSetting("Export/fileKey", "Zz9#q");
+        const QString other = freshFolder("autre");
+        QVERIFY(job([&]() { return sql->saveContactsUser(other, 1, "Dadiro", "Hélène"); }));
+        DbFixture::setSetting("Export/fileKey", kKey);
+        bytes = readAll(other + "Contacts/" + entries(other + "Contacts").value(0));
+        QCOMPARE(parseRecordFile(bytes, &parsed).size(), 2);
+        QVERIFY(parsed);
+    } else if (junk == "cut inside a line") {
+        bytes = sound.left(sound.size() / 2);
+        QVERIFY(!bytes.endsWith('\n'));
+    } else if (junk == "last line feed missing") {
+        bytes = sound.chopped(1);
+    } else if (junk == "a field missing") {
+        bytes = rewritten(sound, [](QList<Line>& l) { l[1].removeLast(); });
+    } else if (junk == "one field damaged") {
+        bytes = fieldFlipped(sound, 1, 3);
+    } else if (junk == "a number that is none") {
+        bytes = rewritten(sound, [](QList<Line>& l) { l[0][2] = aesEncrypt("douze", foldKey(kKey.toUtf8())); });
+    } else if (junk == "garbage") {
+        bytes.resize(sound.size());
+        quint32 x = 4242;
+        for (char& c : bytes)
+            c = char((x = x * 1664525u + 1013904223u) >> 24);
+    }
+    QVERIFY(bytes != sound);
+    const QString file = docs + "Contacts/junk_save.contacts-TOVIK";
+    writeFile(file, bytes);
+
+    NoticeRecorder notices;
+    QCOMPARE(job([&]() { return sql->restoreContactsUser(file, kUser); }), -1);
+    QVERIFY(notices.waitFor(1));
+    QCOMPARE(notices.count(), 1);
+    QCOMPARE(notices.offThread(), 0);
+    QCOMPARE(notices.last().kind, Notice::Critical);
+    QCOMPARE(notices.last().title, QString("Restauration impossible"));
+    QCOMPARE(notices.last().text, kDamagedContacts);
+    QCOMPARE(fx->scalarLocal("SELECT COUNT(*) FROM contact WHERE IdUser = ?", {kUser}).toInt(), 0);
+    QCOMPARE(fx->scalarLocal("SELECT COUNT(*) FROM contact").toInt(), 3);
+
+    // Nothing was stored: the real backup is not refused for contacts already there.
+    QCOMPARE(job([&]() { return sql->restoreContactsUser(real, kUser); }), 0);
+    compareContacts(kUser, todayContacts());
+    QCOMPARE(notices.count(), 1);
+}
+
+// A contact backup written by the program of before the whole-file check restores exactly; an
+// empty one (a user without contacts) restores nothing, successfully.
+void TestBackup::todayContactFormatRestores()
+{
+    DbFixture::setSetting("Export/fileKey", QVariant()); // the default key
+    NoticeRecorder notices;
+    QCOMPARE(job([&]() {
+                 return sql->restoreContactsUser(RecordFiles::todayFixture("contacts_save.contacts-TOVIK"), kUser);
+             }),
+             0);
+    compareContacts(kUser, todayContacts());
+
+    const QString empty = freshFolder("vide") + "vide_save.contacts-TOVIK";
+    writeFile(empty, QByteArray());
+    QCOMPARE(job([&]() { return sql->restoreContactsUser(empty, kUser + 1); }), 0);
+    QCOMPARE(fx->scalarLocal("SELECT COUNT(*) FROM contact").toInt(), 2);
+    QCOMPARE(notices.count(), 0);
+    DbFixture::setSetting("Export/fileKey", kKey);
 }
 
 QTEST_MAIN(TestBackup)

@@ -50,6 +50,7 @@ private slots:
     void cancelledFileChoiceDoesNothing();
     void contactsBackedUpAndRestored();
     void contactRestoreOntoExistingContacts();
+    void junkContactFileRestoresNothing();
 
     void archivePathAtConstruction_data();
     void archivePathAtConstruction();
@@ -354,6 +355,38 @@ void TestBackupTab::contactRestoreOntoExistingContacts()
              QStringLiteral("Il existe déjà des contacts dans vos favoris. Restauration impossible."));
     QCOMPARE(fx->scalarLocal("SELECT GROUP_CONCAT(contactName ORDER BY contactName) FROM contact").toString(),
              QStringLiteral("Labo Nord,Labo Sud"));
+}
+
+// A file that is no contact backup: the reason, then the failure, and no contact.
+void TestBackupTab::junkContactFileRestoresNothing()
+{
+    const QString file = ParametresDialog::DOCUMENTS_PATH + "Contacts/notes_save.contacts-TOVIK";
+    QVERIFY(QDir().mkpath(ParametresDialog::DOCUMENTS_PATH + "Contacts"));
+    QFile junk(file);
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write("Labo Nord\nLabo Sud\n");
+    junk.close();
+    const int before = fx->scalarLocal("SELECT COUNT(*) FROM contact").toInt();
+
+    NoticeBoxes boxes;
+    Notices::install(&boxes);
+    ModalCloser closer;
+    closer.selectFileNext(file);
+    closer.acceptNext();
+    closer.acceptNext();
+    QSignalSpy rebuilt(dialog.get(), &ParametresDialog::buildFicheList);
+    dialog->restoreContacts();
+    Notices::install(nullptr);
+    QCOMPARE(closer.unexpectedCount(), 0);
+    QCOMPARE(closer.handledCount(), 3);
+    QCOMPARE(closer.seen().at(1).title, QStringLiteral("Restauration impossible"));
+    QCOMPARE(closer.seen().at(1).text,
+             QStringLiteral("Le fichier est incomplet ou endommagé : aucun contact n'a été restauré."));
+    QCOMPARE(closer.last().title, QStringLiteral("Résultat de restauration"));
+    QCOMPARE(closer.last().text, "Echec de restauration." + kBlanks);
+    QCOMPARE(rebuilt.count(), 1);
+    QCOMPARE(fx->scalarLocal("SELECT COUNT(*) FROM contact").toInt(), before);
+    QCOMPARE(fx->scalarLocal("SELECT COUNT(*) FROM contact WHERE IdUser = ?", {world->userId}).toInt(), 0);
 }
 
 // stored: what "archivePath" holds before the dialog is made.
