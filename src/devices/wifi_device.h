@@ -90,7 +90,7 @@ public:
     // What a record block of RECORD_SIZE bytes brings to a new case (pictures built);
     // false when the block has another size.
     static bool decodeRecord(const QByteArray& block, devicerecord::Acquisition* acq);
-    // What discovery does with one answer datagram.
+    // What discovery does with one answer datagram, read up to its first NUL.
     enum class Answer { Wrong, NoDevicePart, Device };
     // `payload` receives the device string of a device's answer.
     static Answer discoveryAnswer(const QByteArray& bytes, QString* payload);
