@@ -7,6 +7,7 @@
 #include <QDebug>
 
 #include <cstring>
+#include <vector>
 
 const char* const usb_device::ACCEPTED_DESCRIPTIONS[3] = {"FT240X USB FIFO", "DORUZA VIZEDEZE 01",
                                                           "CHROMALYNE"};
@@ -68,6 +69,7 @@ bool usb_device::open()
     m_open = true;
     qDebug() << "Hueward index :" << index << "Openned OK";
     m_backend->purge(m_handle, d2xx::PURGE_RX);
+    m_lateBytes = 0;
     return true;
 }
 
@@ -253,6 +255,42 @@ void usb_device::purgeReceived()
 {
     if (m_open)
         m_backend->purge(m_handle, d2xx::PURGE_RX);
+}
+
+usb_device::Reply usb_device::fetchReply(unsigned char command, unsigned char record,
+                                         unsigned char* into, int size)
+{
+    // What came of a late reply before this command goes with the purge; the rest comes ahead
+    // of this command's own reply.
+    int ahead = m_lateBytes;
+    m_lateBytes = 0;
+    quint32 queued = 0;
+    if (ahead > 0 && m_open && m_backend->getQueueStatus(m_handle, &queued) == d2xx::OK)
+        ahead = queued >= static_cast<quint32>(ahead) ? 0 : ahead - static_cast<int>(queued);
+    purgeReceived();
+    if (!sendCommand(command, record))
+        return Reply::LinkLost;
+    if (ahead == 0) {
+        const int got = static_cast<int>(read_octets(into, size));
+        if (got == size)
+            return Reply::Whole;
+        if (m_lastStatus != d2xx::OK)
+            return Reply::LinkLost;
+        m_lateBytes = size - got;
+        return Reply::Late;
+    }
+    std::vector<unsigned char> all(static_cast<size_t>(ahead) + static_cast<size_t>(size));
+    const int got = static_cast<int>(read_octets(all.data(), ahead + size));
+    if (m_lastStatus != d2xx::OK || got == 0)
+        return Reply::LinkLost;
+    if (got < size) {
+        m_lateBytes = ahead + size - got;
+        return Reply::Late;
+    }
+    // The reply ends what came. Should the late reply have come short, these are still this
+    // command's bytes; should this reply be late too, the record's identity check refuses it.
+    std::memcpy(into, all.data() + (got - size), static_cast<size_t>(size));
+    return Reply::Whole;
 }
 
 unsigned char usb_device::waitAcknowledgement()

@@ -98,8 +98,8 @@ public:
 
     // Result codes of grab_fiche.
     // FICHE_NOT_STORED: not transferred (the database refused the case, the record read was
-    // another slot's, or the device refused the deletion and the case was taken back); the
-    // record stays on the device.
+    // another slot's, one of its replies came later than the read time-out, or the device
+    // refused the deletion and the case was taken back); the record stays on the device.
     // FICHE_STORED_ON_DEVICE: stored, and still on the device (or perhaps still): the user was
     // told so.
     enum : unsigned char {
@@ -132,6 +132,13 @@ private:
     // Drops what the device sent and nobody read: a late or repeated reply is not the answer
     // to the next command.
     void purgeReceived();
+    // What one command of a download brought.
+    enum class Reply { Whole, Late, LinkLost };
+    // Sends a download command and reads its reply of `size` bytes into `into`, under the
+    // time-outs in force. A reply that does not come whole, the link still up, is late: what
+    // is still to come of it lands ahead of the next command's reply, which is then taken from
+    // behind it. Nothing at all after a late reply: the device answers no more.
+    Reply fetchReply(unsigned char command, unsigned char record, unsigned char* into, int size);
     // Timed read (as grab_octets); the number of bytes received, -1 when the read failed.
     int timedRead(unsigned char* buffer, int count);
     // Writes "2" and reads the record list field by field into `list` (LIST_SIZE bytes).
@@ -161,6 +168,7 @@ private:
     bool m_open = false;
     d2xx::Status m_lastStatus = d2xx::OK;
     int m_versionLength = 31;
+    int m_lateBytes = 0; // of a late reply, still to come
     QString m_serial; // of the device of the current exchange, for the log
     QList<QFuture<void>> m_jobs;
     std::function<QDateTime()> m_utcClock = [] { return QDateTime::currentDateTimeUtc(); };

@@ -320,13 +320,13 @@ unsigned char usb_device::grab_fiche(uint idFiche, uint idUser, uint idCloudSoci
     if (m_open)
         m_backend->setTimeouts(m_handle, DOWNLOAD_READ_MS, DOWNLOAD_READ_MS);
 
-    // Each command then its reply, nothing left from before; a write that fails or a reply that
-    // does not come whole within the read time-out breaks the link.
+    // Each command then its reply, nothing left from before. A reply that does not come whole
+    // within the read time-out costs this record only; a write that fails or a device gone
+    // breaks the link.
+    Reply reply = Reply::Whole;
     auto fetch = [&](unsigned char command, void* into, int size) {
-        purgeReceived();
-        if (!sendCommand(command, record))
-            return false;
-        return read_octets(static_cast<unsigned char*>(into), size) == static_cast<quint32>(size);
+        reply = fetchReply(command, record, static_cast<unsigned char*>(into), size);
+        return reply == Reply::Whole;
     };
 
     unsigned char time[TIME_FIELD] = {};
@@ -363,6 +363,11 @@ unsigned char usb_device::grab_fiche(uint idFiche, uint idUser, uint idCloudSoci
             if (ok)
                 emit loadingInc(14);
         }
+    }
+    if (!ok && reply == Reply::Late) {
+        logImportFailure(record, QStringLiteral("a reply came later than the wait; it stays on "
+                                                "the device"));
+        return FICHE_NOT_STORED;
     }
     if (!ok) {
         logImportFailure(record, QStringLiteral("the link broke during the download"));

@@ -182,7 +182,7 @@ void wifi_device::readPendingDatagrams()
         }
         if (answer == Answer::NoDevicePart) {
             qDebug() << "Erreur pas de partie $ dans les datagramme";
-            return;
+            continue;
         }
         const QString address = plainAddress(datagram.senderAddress()).toString();
         if (knownDevices.contains(address))
@@ -195,12 +195,14 @@ void wifi_device::readPendingDatagrams()
 wifi_device::Answer wifi_device::discoveryAnswer(const QByteArray& bytes, QString* payload)
 {
     static const QByteArray hello("Hello Chromalyne;");
-    if (!bytes.contains(hello))
-        return Answer::Wrong;
-    if (!bytes.contains('$'))
-        return Answer::NoDevicePart;
+    // The answer ends at its first NUL: what follows is no part of it.
     const int end = bytes.indexOf('\0');
-    *payload = QString::fromLatin1(end < 0 ? bytes : bytes.left(end)).mid(hello.size());
+    const QByteArray text = end < 0 ? bytes : bytes.left(end);
+    if (!text.contains(hello))
+        return Answer::Wrong;
+    if (!text.contains('$'))
+        return Answer::NoDevicePart;
+    *payload = QString::fromLatin1(text).mid(hello.size());
     return Answer::Device;
 }
 

@@ -70,6 +70,10 @@ public:
     // The Wi-Fi import (wifi_import.cpp).
     void drawListFiche(uint idFiche, bool deleteMode);
     bool requestFiche(uint n, bool intensity);
+    // Asks for the record that list entry `entry` announces in slot n (its lambda type picks
+    // the command). A block that is not that record (another slot's, late or repeated) is
+    // dropped and the wait for the slot's own goes on, within the same connection wait.
+    bool requestFiche(uint n, const devicerecord::ListEntry& entry);
     void requestDeleteFiche(uint n);
     // Unpacks and stores one record block; the new case id, 0 when nothing was stored.
     uint grab_fiche(uint idFiche, uint idUser, uint idCloudSociete, QString nomSociete,
@@ -90,7 +94,7 @@ public:
     // What a record block of RECORD_SIZE bytes brings to a new case (pictures built);
     // false when the block has another size.
     static bool decodeRecord(const QByteArray& block, devicerecord::Acquisition* acq);
-    // What discovery does with one answer datagram.
+    // What discovery does with one answer datagram, read up to its first NUL.
     enum class Answer { Wrong, NoDevicePart, Device };
     // `payload` receives the device string of a device's answer.
     static Answer discoveryAnswer(const QByteArray& bytes, QString* payload);
@@ -143,6 +147,10 @@ private:
     // Only a block of that size answers a list or record request: one of another size was
     // meant for another command.
     static std::function<bool(const QByteArray&)> sizeIs(int size);
+    // Sends the fetch of slot n and reads its block into receivedData, `isAnswer` telling it
+    // from the blocks to drop.
+    bool fetchRecord(uint n, bool intensity,
+                     const std::function<bool(const QByteArray&)>& isAnswer);
     // One warning line for a record that was not transferred, or not only transferred.
     void logImportFailure(uint n, const QString& reason) const;
 

@@ -121,13 +121,9 @@ void wifi_device::drawListFiche(uint fiche, bool deletion)
             const uint n = static_cast<uint>(k + 1);
             const devicerecord::ListEntry& entry = entries[k];
             bool both = false;
-            if (!requestFiche(n, entry.lambdaType == 1)) {
-                logImportFailure(n, QStringLiteral("no record block of the expected size came"));
-            } else if (!blockMatches(receivedData, entry)) {
-                // A late or repeated block of another command: this record did not come, as
-                // when no block came at all. Nothing stored, nothing deleted.
-                transferStatus = 1;
-                logImportFailure(n, QStringLiteral("the block received is not this slot's record"));
+            if (!requestFiche(n, entry)) {
+                // Nothing stored, nothing deleted: the record stays on the device.
+                logImportFailure(n, QStringLiteral("no block of this slot's record came in time"));
             } else {
                 // Stored first, deleted on the device after: a refused store loses nothing.
                 const QByteArray block = receivedData;
@@ -260,12 +256,26 @@ QVector<int> wifi_device::decodeRecordList(const QByteArray& list, QString users
 
 bool wifi_device::requestFiche(uint n, bool intensity)
 {
+    return fetchRecord(n, intensity, sizeIs(RECORD_SIZE));
+}
+
+bool wifi_device::requestFiche(uint n, const devicerecord::ListEntry& entry)
+{
+    // A block that came after an earlier slot's wait lands ahead of this slot's own: it must
+    // cost that slot alone.
+    return fetchRecord(n, entry.lambdaType == 1,
+                       [entry](const QByteArray& block) { return blockMatches(block, entry); });
+}
+
+bool wifi_device::fetchRecord(uint n, bool intensity,
+                              const std::function<bool(const QByteArray&)>& isAnswer)
+{
     transferStatus = 1;
     currentRecord = n;
     sendQYCommand((intensity ? QStringLiteral("Chromalyne GetFicheIntensity;")
                              : QStringLiteral("Chromalyne GetFiche;"))
                   + deviceIdentifier(stringDevice) + QLatin1Char(';') + recordLetter(n));
-    return readAnswer(receivedData, RECORD_SIZE, sizeIs(RECORD_SIZE));
+    return readAnswer(receivedData, RECORD_SIZE, isAnswer);
 }
 
 void wifi_device::requestDeleteFiche(uint n)

@@ -48,6 +48,8 @@ private slots:
     void refusedInsertKeepsRecord();
     void faultsKeepEachRecordOnce_data();
     void faultsKeepEachRecordOnce();
+    void oneLateReplyCostsOneRecord_data();
+    void oneLateReplyCostsOneRecord();
     void refusedDeletionNotTakenBack();
     void reopeningFails();
     void deviceLoggedForCompany();
@@ -459,7 +461,14 @@ void TestUsbImport::faultsKeepEachRecordOnce_data()
     const QString notTransferred = QStringLiteral(
         "1 fiche(s) n'a(ont) pas pu être transférée(s) : elle(s) reste(nt) dans la mémoire du Chromalyne™. Veuillez "
         "relancer la procédure de transfert pour ces fiches.");
-    QTest::newRow("plane later than the wait") << "late G" << QStringList() << kLinkFailure << 1; // the exchange stops
+    // Each record's plane comes with the next record's first command, ahead of its reply.
+    QTest::newRow("every plane later than the wait")
+        << "late G" << QStringList()
+        << QStringLiteral("3 fiche(s) n'a(ont) pas pu être transférée(s) : elle(s) reste(nt) dans la mémoire du "
+                          "Chromalyne™. Veuillez relancer la procédure de transfert pour ces fiches.")
+        << 3;
+    // Nothing after a late reply: the device answers no more, the exchange stops.
+    QTest::newRow("first reply never comes") << "silent B" << QStringList() << kLinkFailure << 2;
     QTest::newRow("acknowledgement later than the wait") << "late ?" << all << QString() << 0;
     QTest::newRow("patient reply sent twice") << "twice 9" << all << QString() << 0;
     QTest::newRow("last plane sent twice") << "twice L" << all << QString() << 0;
@@ -484,6 +493,8 @@ void TestUsbImport::faultsKeepEachRecordOnce()
     const unsigned char command = static_cast<unsigned char>(f.at(1).at(0).toLatin1());
     if (f.at(0) == "late")
         sim->lateReply.insert(command);
+    else if (f.at(0) == "silent")
+        sim->noReply.insert(command);
     else if (f.at(0) == "twice")
         sim->twiceReply.insert(command);
     else if (f.at(0) == "served")
@@ -511,6 +522,7 @@ void TestUsbImport::faultsKeepEachRecordOnce()
     // The picker closes the device; the next listing shows what stayed, and importing it stores
     // each once.
     sim->lateReply.clear();
+    sim->noReply.clear();
     sim->twiceReply.clear();
     sim->servedAs.clear();
     sim->refuseDeletion.clear();
@@ -531,6 +543,59 @@ void TestUsbImport::faultsKeepEachRecordOnce()
     QCOMPARE(names, all);
     QVERIFY(onDevice().isEmpty());
     QCOMPARE(sim->writes.last(), QByteArray("A"));
+}
+
+void TestUsbImport::oneLateReplyCostsOneRecord_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<QString>("command"); // whose reply comes after the read time-out
+    QTest::addColumn<int>("late");        // for this record only
+    QTest::newRow("three records, the second's plane late") << 3 << "G" << 2;
+    QTest::newRow("five records, the second's plane late") << 5 << "G" << 2;
+    QTest::newRow("five records, the second's first reply late") << 5 << "B" << 2;
+    QTest::newRow("five records, the fourth's last plane late") << 5 << "L" << 4;
+}
+
+void TestUsbImport::oneLateReplyCostsOneRecord()
+{
+    QFETCH(int, records);
+    QFETCH(QString, command);
+    QFETCH(int, late);
+    QMap<QString, SimRecord> sent;
+    for (int n = 1; n <= records; ++n) {
+        SimRecord r = SimRecord::synthetic(uint(n));
+        r.setTime(2024, 3, 3, 9, n);
+        sim->setRecord(n, r);
+        sent.insert(r.patient, r);
+    }
+    const QString lateName = QStringLiteral("Patient %1").arg(late);
+    sim->lateReplyAt[static_cast<unsigned char>(command.at(0).toLatin1())] = {late};
+    DbFixture::LogCapture log;
+    answerMemoryDialog(*closer, &dialog,
+                       [](memoryViewer* d, QList<QToolButton*>) { d->form()->acceptToutBut->click(); });
+    closer->acceptNext();
+    usb->getListeFicheSurEmbarque(0, 4, companyId, QStringLiteral("Cabinet Sud"), 101, false);
+
+    // Every other record stored once, with its own slot's data; the late one is on the device only.
+    QStringList others = sent.keys();
+    others.removeOne(lateName);
+    QStringList names = storedNames();
+    names.sort();
+    QCOMPARE(names, others);
+    QCOMPARE(onDevice(), QStringList{lateName});
+    QSqlQuery q(fx->local());
+    QVERIFY(q.exec("SELECT nom, carte_dent FROM fiche"));
+    while (q.next())
+        QVERIFY2(qUncompress(q.value(1).toByteArray()) == sent.value(q.value(0).toString()).interleavedBands(),
+                 qPrintable(q.value(0).toString()));
+    QCOMPARE(log.count("USB import : slot"), 1);
+    QCOMPARE(log.count(QStringLiteral("USB import : slot %1 ").arg(late)), 1);
+    QCOMPARE(closer->handledCount(), 2);
+    QCOMPARE(closer->last().title, QStringLiteral("Erreur"));
+    QVERIFY2(closer->last().text.startsWith("1 fiche(s) n'a(ont) pas pu être transférée(s)"),
+             qPrintable(closer->last().text));
+    QCOMPARE(sim->writes.last(), QByteArray("A"));
+    QCOMPARE(signalsSeen.mid(signalsSeen.size() - 3), (QStringList{"build_fiche_list:", "loadingStop", "setUiActive"}));
 }
 
 void TestUsbImport::refusedDeletionNotTakenBack()

@@ -9,9 +9,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QThread>
+#include <QUdpSocket>
 #include <QtTest>
 
 #include <memory>
+
+namespace {
+// The bytes of a literal, NULs inside it included.
+template <int N>
+QByteArray bytes(const char (&text)[N])
+{
+    return QByteArray(text, N - 1);
+}
+} // namespace
 
 // The Wi-Fi link against simulated devices on loopback: discovery, the exact command texts,
 // the data channel's block rules (size, silence, absence, foreign sources), and a data port
@@ -25,6 +36,8 @@ private slots:
 
     void discovery_data();
     void discovery();
+    void answersReadUpToTheirNul_data();
+    void answersReadUpToTheirNul();
     void rescanAnnouncesAgain();
     void commandBytes_data();
     void commandBytes();
@@ -99,6 +112,57 @@ void TestWifiDevice::discovery()
         QCOMPARE(spy.first().at(0).toString(), QStringLiteral("127.0.0.2;Cabinet$123"));
         QCOMPARE(wifi->knownDevices.mid(0, 2), (QStringList{"127.0.0.2", "Cabinet$123"}));
     }
+}
+
+void TestWifiDevice::answersReadUpToTheirNul_data()
+{
+    QTest::addColumn<QStringList>("senders");
+    QTest::addColumn<QByteArrayList>("datagrams");
+    QTest::addColumn<QStringList>("announced");
+    QTest::addColumn<int>("withoutDevicePart"); // answers logged as having none
+    QTest::newRow("good answer alone") << QStringList{"127.0.0.2"} << QByteArrayList{"Hello Chromalyne;Cabinet$123"}
+                                       << QStringList{"127.0.0.2;Cabinet$123"} << 0;
+    QTest::newRow("$ only past the NUL, then the device at that address")
+        << QStringList{"127.0.0.2", "127.0.0.2"}
+        << QByteArrayList{bytes("Hello Chromalyne;192.168.1.20\0$"), "Hello Chromalyne;Cabinet$123"}
+        << QStringList{"127.0.0.2;Cabinet$123"} << 1;
+    QTest::newRow("greeting only past the NUL")
+        << QStringList{"127.0.0.3", "127.0.0.2"}
+        << QByteArrayList{bytes("\0Hello Chromalyne;Salle$2"), "Hello Chromalyne;Cabinet$123"}
+        << QStringList{"127.0.0.2;Cabinet$123"} << 0;
+    QTest::newRow("device part ends at the NUL")
+        << QStringList{"127.0.0.2"} << QByteArrayList{bytes("Hello Chromalyne;Cabinet$123\0;$x")}
+        << QStringList{"127.0.0.2;Cabinet$123"} << 0;
+    QTest::newRow("no device part, then good answers")
+        << QStringList{"127.0.0.3", "127.0.0.2", "127.0.0.4"}
+        << QByteArrayList{"Hello Chromalyne;Salle-2", "Hello Chromalyne;Cabinet$123", "Hello Chromalyne;Salle$2"}
+        << QStringList{"127.0.0.2;Cabinet$123", "127.0.0.4;Salle$2"} << 1;
+}
+
+void TestWifiDevice::answersReadUpToTheirNul()
+{
+    QFETCH(QStringList, senders);
+    QFETCH(QByteArrayList, datagrams);
+    QFETCH(QStringList, announced);
+    QFETCH(int, withoutDevicePart);
+    QSignalSpy spy(wifi.get(), &wifi_device::deviceDiscoverResponse);
+    // All queued before the link reads any: one reading must take them all.
+    for (int i = 0; i < datagrams.size(); ++i) {
+        QUdpSocket from;
+        QVERIFY(from.bind(QHostAddress(senders[i]), 0));
+        QCOMPARE(from.writeDatagram(datagrams[i], QHostAddress::LocalHost, ports.answer), qint64(datagrams[i].size()));
+    }
+    QThread::msleep(100); // loopback delivery, without letting the link's readyRead run
+    for (int i = 0; i < withoutDevicePart; ++i)
+        QTest::ignoreMessage(QtDebugMsg, "Erreur pas de partie $ dans les datagramme");
+    wifi->readPendingDatagrams();
+    QStringList seen;
+    for (const QList<QVariant>& args : spy)
+        seen << args.at(0).toString();
+    QCOMPARE(seen, announced);
+    QTest::qWait(200); // nothing was left for a later reading
+    QCOMPARE(spy.count(), announced.size());
+    QCOMPARE(wifi->knownDevices.size(), 2 * announced.size());
 }
 
 void TestWifiDevice::rescanAnnouncesAgain()

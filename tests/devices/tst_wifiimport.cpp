@@ -36,6 +36,8 @@ private slots:
     void importWithMissingAcknowledgement();
     void faultsKeepEachRecordOnce_data();
     void faultsKeepEachRecordOnce();
+    void oneLateBlockCostsOneRecord_data();
+    void oneLateBlockCostsOneRecord();
     void refusedDeletionNotTakenBack();
     void deletionRun();
     void prosthesisReopensCase();
@@ -251,8 +253,10 @@ void TestWifiImport::faultsKeepEachRecordOnce_data()
     QTest::addColumn<QStringList>("stored"); // after the import with the fault
     using F = SimWifiDevice::Fault;
     const QStringList all{"Patient 1", "Patient 2", "Patient 3"};
-    // Record 2's block comes when record 3 is asked for, ahead of record 3's own.
-    QTest::newRow("block later than the wait") << "GetFiche" << int(F::Late) << 2 << QStringList{"Patient 1"};
+    // Record 2's block comes when record 3 is asked for, ahead of record 3's own: it is dropped
+    // and record 3's own read.
+    QTest::newRow("block later than the wait")
+        << "GetFiche" << int(F::Late) << 2 << QStringList{"Patient 1", "Patient 3"};
     // The last block comes with the next listing's answer.
     QTest::newRow("last block later than the wait")
         << "GetFiche" << int(F::Late) << 3 << QStringList{"Patient 1", "Patient 2"};
@@ -302,6 +306,57 @@ void TestWifiImport::faultsKeepEachRecordOnce()
     QCOMPARE(again.captions.size(), left);
     QCOMPARE(storedNames(), all);
     QVERIFY(onDevice().isEmpty());
+}
+
+void TestWifiImport::oneLateBlockCostsOneRecord_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("late"); // the fetch whose block comes after its wait
+    QTest::newRow("three records, the second late") << 3 << 2;
+    QTest::newRow("five records, the second late") << 5 << 2;
+    QTest::newRow("five records, the fourth late") << 5 << 4;
+}
+
+void TestWifiImport::oneLateBlockCostsOneRecord()
+{
+    QFETCH(int, records);
+    QFETCH(int, late);
+    QMap<QString, SimRecord> sent;
+    for (int slot = 1; slot <= records; ++slot) {
+        SimRecord r = SimRecord::synthetic(uint(slot), slot % 2 == 1); // both fetch commands
+        r.setTime(2024, 3, 5, 10, slot);
+        sim->devices.first().records[slot - 1] = r;
+        sent.insert(r.patient, r);
+    }
+    const QString lateName = QStringLiteral("Patient %1").arg(late);
+    sim->setFault("GetFiche", SimWifiDevice::Fault::Late, {late});
+    DbFixture::LogCapture log;
+    answerMemoryDialog(*closer, &dialog,
+                       [](memoryViewer* m, QList<QToolButton*>) { m->form()->acceptToutBut->click(); });
+    run(0, false);
+
+    // Every other record stored once, with its own slot's data; the late one is on the device only.
+    QStringList others = sent.keys();
+    others.removeOne(lateName);
+    QCOMPARE(storedNames(), others);
+    QCOMPARE(onDevice(), QStringList{lateName});
+    QSqlQuery q(fx->local());
+    QVERIFY(q.exec("SELECT nom, carte_dent FROM fiche WHERE nom LIKE 'Patient%'"));
+    int rows = 0;
+    while (q.next()) {
+        ++rows;
+        QVERIFY2(qUncompress(q.value(1).toByteArray()) == sent.value(q.value(0).toString()).interleavedBands(),
+                 qPrintable(q.value(0).toString()));
+    }
+    QCOMPARE(rows, records - 1);
+    QCOMPARE(log.count("Wi-Fi import : slot"), 1);
+    QCOMPARE(log.count(QStringLiteral("Wi-Fi import : slot %1 ").arg(late)), 1);
+    QCOMPARE(signalsSeen.filter("MessTransferError:"),
+             QStringList{"MessTransferError:"
+                         + QStringLiteral("Erreur de transfert Wi-Fi : 1 fiche(s) n'a(ont) pas pu être(s) "
+                                          "transférée(s). Veuillez relancer la procédure de transfert pour ces "
+                                          "fiches.")});
+    QCOMPARE(closer->handledCount(), 1); // the memory dialog; no "Problème réseau"
 }
 
 void TestWifiImport::refusedDeletionNotTakenBack()

@@ -116,9 +116,10 @@ d2xx::Status SimUsbDevice::write(d2xx::Handle, const void* data, quint32 count, 
 {
     *written = 0;
     const QByteArray bytes(static_cast<const char*>(data), static_cast<int>(count));
+    int seen = 0;
     if (!bytes.isEmpty() && m_clockBytesExpected == 0) {
         const unsigned char command = static_cast<unsigned char>(bytes.at(0));
-        const int seen = ++m_seen[command];
+        seen = ++m_seen[command];
         if (unplugBeforeCommand != 0 && command == unplugBeforeCommand && seen == unplugOccurrence)
             unplugged = true;
     }
@@ -144,7 +145,7 @@ d2xx::Status SimUsbDevice::write(d2xx::Handle, const void* data, quint32 count, 
         answer += answer;
     m_queue += m_late;
     m_late.clear();
-    if (lateReply.contains(command))
+    if (lateReply.contains(command) || lateReplyAt.value(command).contains(seen))
         m_late = answer;
     else
         m_queue += answer;

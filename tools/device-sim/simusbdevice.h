@@ -44,6 +44,8 @@ public:
     QSet<unsigned char> twiceReply; // commands whose reply comes twice
     // Commands whose reply comes late: with the next write, ahead of that write's own reply.
     QSet<unsigned char> lateReply;
+    // The same for some occurrences only (1-based) of a command.
+    QMap<unsigned char, QSet<int>> lateReplyAt;
     QSet<int> refuseDeletion; // records whose deletion is refused (NAK, record kept)
     QSet<int> loseAck;        // records deleted without an acknowledgement
     QMap<int, int> servedAs;  // record n -> the record whose fields are sent in its place
