@@ -1,6 +1,7 @@
 #include "hueward.h"
 #include "loghandler.h"
 #include "noticeboxes.h"
+#include "privatefiles.h"
 #include "settingsfile.h"
 #include "startup.h"
 #include "tovik_globals.h"
@@ -25,6 +26,8 @@ static bool startAlone()
 
 int main(int argc, char** argv)
 {
+    // What the program and its database server create (the log first) is its user's alone.
+    PrivateFiles::restrictNewFiles();
     qInstallMessageHandler(myMessageOutput);
     // The start looks at whether the database folder, which holds the log, exists.
     LogFile::holdWhileFolderMissing();

@@ -2,6 +2,11 @@
 
 #include <qt5keychain/keychain.h>
 
+#include <QDBusConnection>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDebug>
 #include <QEventLoop>
 #include <QMetaObject>
@@ -32,6 +37,35 @@ CredentialBackend::~CredentialBackend() = default;
 
 namespace {
 
+// The Secret Service's answer to whether a locked item stands under an entry of QtKeychain
+// (its attributes "server", the service, and "user", the key). Under QtKeychain, libsecret
+// reports an entry of a locked keyring as missing, and its removal as done while it stays.
+void lockedItemStands(const QString& service, const QString& key, std::function<void(bool)> then)
+{
+    static const bool registered = []() {
+        qDBusRegisterMetaType<QMap<QString, QString>>();
+        qDBusRegisterMetaType<QList<QDBusObjectPath>>();
+        return true;
+    }();
+    Q_UNUSED(registered);
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
+    const QMap<QString, QString> attributes{{QStringLiteral("server"), service},
+                                            {QStringLiteral("user"), key}};
+    call << QVariant::fromValue(attributes);
+    constexpr int kSearchTimeoutMs = 5000;
+    auto* watcher = new QDBusPendingCallWatcher(
+        QDBusConnection::sessionBus().asyncCall(call, kSearchTimeoutMs));
+    QObject::connect(
+        watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, then = std::move(then)]() {
+            const QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> reply =
+                *watcher;
+            watcher->deleteLater();
+            then(!reply.isError() && !reply.argumentAt<1>().isEmpty());
+        });
+}
+
 class QtKeychainBackend : public CredentialBackend
 {
 public:
@@ -56,23 +90,44 @@ public:
         job->setAutoDelete(false);
         job->setInsecureFallback(false);
         job->setKey(key);
-        QObject::connect(job, &QKeychain::Job::finished, job, [job, op, key, done]() {
+        QObject::connect(job, &QKeychain::Job::finished, job, [job, op, service, key, done]() {
             const QKeychain::Error error = job->error();
             CredentialStore::Status status = CredentialStore::Status::Failed;
             QString value;
-            if (error == QKeychain::NoError) {
+            switch (error) {
+            case QKeychain::NoError:
                 status = CredentialStore::Status::Ok;
                 if (op == Op::Read)
                     value = static_cast<QKeychain::ReadPasswordJob*>(job)->textData();
-            } else if (error == QKeychain::EntryNotFound) {
+                break;
+            case QKeychain::EntryNotFound:
                 status = CredentialStore::Status::NotFound;
-            } else {
+                break;
+            case QKeychain::AccessDenied:
+            case QKeychain::AccessDeniedByUser:
+                status = CredentialStore::Status::Locked;
+                break;
+            default:
+                break;
+            }
+            if (status != CredentialStore::Status::Ok
+                && status != CredentialStore::Status::NotFound)
                 // The error text names the failure, never the secret.
                 qWarning().noquote() << "credential store: entry" << key << "error" << int(error)
                                      << job->errorString();
-            }
             job->deleteLater();
-            done(status, value);
+            const bool maybeLocked = (op == Op::Read && status == CredentialStore::Status::NotFound)
+                                     || (op == Op::Remove && status == CredentialStore::Status::Ok);
+            if (!maybeLocked) {
+                done(status, value);
+                return;
+            }
+            lockedItemStands(service, key, [key, status, done](bool locked) {
+                if (locked)
+                    qWarning().noquote()
+                        << "credential store: entry" << key << "is in a locked keyring";
+                done(locked ? CredentialStore::Status::Locked : status, QString());
+            });
         });
         job->start();
     }
@@ -117,42 +172,53 @@ struct KeychainCredentialStore::State
     // The last operation started on each key.
     QHash<QString, quint64> lastTicketOf;
     // What each key is known to hold since this process asked: a secret, or no entry
-    // (nullopt). Used to set back an entry that a write given up on changed after all.
+    // (nullopt). What a write that did not succeed is set back to.
     QHash<QString, std::optional<QString>> known;
 
-    void confirmed(Op op, const QString& key, Status status, const QString& secret)
+    // The end of an operation its caller waited for.
+    void learned(Op op, const QString& key, Status status, const QString& secret)
     {
-        if (op == Op::Read && status == Status::Ok)
+        if ((op == Op::Read || op == Op::Write) && status == Status::Ok)
             known.insert(key, secret);
-        else if (op == Op::Write && status == Status::Ok)
-            known.insert(key, secret);
-        else if ((op == Op::Read || op == Op::Remove) && status == Status::NotFound)
+        else if (op == Op::Read && status == Status::NotFound)
             known.insert(key, std::nullopt);
-        else if (op == Op::Remove && status == Status::Ok)
+        else if (op == Op::Remove && (status == Status::Ok || status == Status::NotFound))
             known.insert(key, std::nullopt);
+        else if (op == Op::Remove)
+            known.remove(key); // it may go or stay
     }
 
-    // The end of an operation its caller stopped waiting for.
+    // The end of an operation its caller stopped waiting for. A write was set back when the
+    // caller was told; a read's answer has nobody to go to.
     static void lateEnd(const std::shared_ptr<State>& self, Op op, const QString& key,
                         quint64 ticket, Status status)
     {
-        // A later operation on the key runs after this one (the system's store takes them in
-        // order) and decides what the entry holds; a read's answer has nobody to go to.
-        if (status != Status::Ok || op == Op::Read || self->lastTicketOf.value(key) != ticket)
-            return;
-        if (op == Op::Remove) {
+        if (op == Op::Write)
+            qWarning().noquote() << "credential store: a write given up on for entry" << key
+                                 << "ended later (status" << int(status)
+                                 << "); the entry is set back after it";
+        // A later operation on the key runs after this one and decides what it holds.
+        if (op == Op::Remove && self->lastTicketOf.value(key) == ticket
+            && (status == Status::Ok || status == Status::NotFound))
             self->known.insert(key, std::nullopt);
-            return;
-        }
-        const auto before = self->known.constFind(key);
-        const bool restore = before != self->known.constEnd() && before->has_value();
-        qWarning().noquote() << "credential store: a write given up on for entry" << key
-                             << "ended later; the entry is set back";
-        self->backend->start(restore ? Op::Write : Op::Remove, self->service, key,
-                             restore ? **before : QString(), [key](Status s, const QString&) {
-                                 if (s != Status::Ok && s != Status::NotFound)
-                                     qWarning().noquote() << "credential store: entry" << key
-                                                          << "could not be set back";
+    }
+
+    // Puts back what the entry held before a write that did not succeed, or removes it when
+    // there was none; queued after that write, so it also undoes a write the store makes
+    // after its call failed or timed out.
+    static void setBack(const std::shared_ptr<State>& self, const QString& key,
+                        const std::optional<QString>& before)
+    {
+        qWarning().noquote() << "credential store: the write of entry" << key
+                             << "did not succeed; the entry is set back";
+        self->backend->start(before ? Op::Write : Op::Remove, self->service, key,
+                             before.value_or(QString()), [self, key](Status s, const QString&) {
+                                 if (s == Status::Ok || s == Status::NotFound)
+                                     return;
+                                 qWarning().noquote()
+                                     << "credential store: entry" << key << "could not be set back";
+                                 // Read again before the next write.
+                                 self->known.remove(key);
                              });
     }
 };
@@ -192,16 +258,20 @@ CredentialStore::Status KeychainCredentialStore::write(const QString& key, const
     return runJob(CredentialBackend::Op::Write, key, secret, nullptr);
 }
 
-bool KeychainCredentialStore::remove(const QString& key)
+bool KeychainCredentialStore::remove(const QString& key, Status* status)
 {
-    const Status status = runJob(CredentialBackend::Op::Remove, key, QString(), nullptr);
-    return status == Status::Ok || status == Status::NotFound;
+    const Status s = runJob(CredentialBackend::Op::Remove, key, QString(), nullptr);
+    const bool gone = s == Status::Ok || s == Status::NotFound;
+    if (status)
+        *status = gone ? Status::Ok : s;
+    return gone;
 }
 
 CredentialStore::Status KeychainCredentialStore::runJob(CredentialBackend::Op op,
                                                         const QString& key, const QString& secret,
                                                         QString* out)
 {
+    using Op = CredentialBackend::Op;
     QObject* context = keychainContext();
     const std::shared_ptr<State> state = m_state;
     Status status = Status::Failed;
@@ -212,23 +282,60 @@ CredentialStore::Status KeychainCredentialStore::runJob(CredentialBackend::Op op
             bool ended = false;
             Status status = Status::Failed;
             QString secret;
+            bool writeStarted = false;
+            std::optional<QString> before; // what the entry held before the write
         };
         QEventLoop loop;
         auto pending = std::make_shared<Pending>();
         pending->loop = &loop;
         const quint64 ticket = ++state->lastTicket;
         state->lastTicketOf.insert(key, ticket);
-        state->backend->start(op, state->service, key, secret,
-                              [state, pending, op, key, ticket](Status s, const QString& value) {
-                                  if (!pending->loop) {
-                                      State::lateEnd(state, op, key, ticket, s);
-                                      return;
-                                  }
-                                  pending->ended = true;
-                                  pending->status = s;
-                                  pending->secret = value;
-                                  pending->loop->quit();
-                              });
+        auto end = [pending](Status s, const QString& value) {
+            pending->ended = true;
+            pending->status = s;
+            pending->secret = value;
+            pending->loop->quit();
+        };
+        auto startWrite = [state, pending, key, secret, ticket,
+                           end](std::optional<QString> before) {
+            pending->before = std::move(before);
+            pending->writeStarted = true;
+            state->backend->start(Op::Write, state->service, key, secret,
+                                  [state, pending, key, ticket, end](Status s, const QString&) {
+                                      if (!pending->loop)
+                                          State::lateEnd(state, Op::Write, key, ticket, s);
+                                      else
+                                          end(s, QString());
+                                  });
+        };
+        if (op == Op::Write && state->known.contains(key)) {
+            startWrite(state->known.value(key));
+        } else if (op == Op::Write) {
+            // What the entry holds, so that a write that does not succeed can be undone.
+            state->backend->start(
+                Op::Read, state->service, key, QString(),
+                [state, pending, key, startWrite, end](Status s, const QString& value) {
+                    if (!pending->loop)
+                        return; // given up on: nothing is written
+                    if (s != Status::Ok && s != Status::NotFound) {
+                        end(s, QString());
+                        return;
+                    }
+                    const std::optional<QString> before =
+                        s == Status::Ok ? std::optional<QString>(value) : std::nullopt;
+                    state->known.insert(key, before);
+                    startWrite(before);
+                });
+        } else {
+            state->backend->start(
+                op, state->service, key, secret,
+                [state, pending, op, key, ticket, end](Status s, const QString& value) {
+                    if (!pending->loop)
+                        State::lateEnd(state, op, key, ticket, s);
+                    else
+                        end(s, value);
+                });
+        }
         if (!pending->ended) {
             QTimer timer;
             timer.setSingleShot(true);
@@ -241,13 +348,16 @@ CredentialStore::Status KeychainCredentialStore::runJob(CredentialBackend::Op op
             qWarning().noquote() << "credential store: no answer from the system's store within"
                                  << state->timeoutMs << "ms; entry" << key << "left as it was";
             status = Status::TimedOut;
-            return;
+            if (op == Op::Remove)
+                state->known.remove(key); // it may still go
+        } else {
+            status = pending->status;
+            if (op == Op::Read && status == Status::Ok && out)
+                *out = pending->secret;
+            state->learned(op, key, status, op == Op::Read ? pending->secret : secret);
         }
-        status = pending->status;
-        if (op == CredentialBackend::Op::Read && status == Status::Ok && out)
-            *out = pending->secret;
-        state->confirmed(op, key, status,
-                         op == CredentialBackend::Op::Read ? pending->secret : secret);
+        if (pending->writeStarted && status != Status::Ok)
+            State::setBack(state, key, pending->before);
     };
 
     if (QThread::currentThread() == context->thread())
@@ -265,7 +375,7 @@ CredentialStore::Status MemoryCredentialStore::read(const QString& key, QString*
     if (secret)
         secret->clear();
     if (m_failing)
-        return Status::Failed;
+        return m_failure;
     auto it = m_entries.constFind(key);
     if (it == m_entries.constEnd())
         return Status::NotFound;
@@ -278,24 +388,27 @@ CredentialStore::Status MemoryCredentialStore::write(const QString& key, const Q
 {
     QMutexLocker lock(&m_lock);
     if (m_failing)
-        return Status::Failed;
+        return m_failure;
     m_entries.insert(key, secret);
     return Status::Ok;
 }
 
-bool MemoryCredentialStore::remove(const QString& key)
+bool MemoryCredentialStore::remove(const QString& key, Status* status)
 {
     QMutexLocker lock(&m_lock);
+    if (status)
+        *status = m_failing ? m_failure : Status::Ok;
     if (m_failing)
         return false;
     m_entries.remove(key);
     return true;
 }
 
-void MemoryCredentialStore::setFailing(bool failing)
+void MemoryCredentialStore::setFailing(bool failing, Status how)
 {
     QMutexLocker lock(&m_lock);
     m_failing = failing;
+    m_failure = how;
 }
 
 void MemoryCredentialStore::clear()

@@ -2,6 +2,8 @@
 
 #include "datasettings.h"
 
+#include <privatefiles.h>
+
 #include <JlCompress.h>
 
 #include <QCoreApplication>
@@ -92,6 +94,9 @@ int LocalDbServer::installIfNeeded(const QString& archive)
         QFile f(m_folder + QStringLiteral("/bin/") + name);
         f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ReadOwner);
     }
+    // The unpacker gives each file the mode its entry names: an archive packed elsewhere
+    // leaves the tree open to every user.
+    PrivateFiles::restrictTree(m_folder);
     return files.size();
 }
 

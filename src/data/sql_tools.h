@@ -354,8 +354,8 @@ public:
                                    uint idUtilisateur,
                                    CredentialStore::Status* secretStatus = nullptr);
     // Clears the mail account in the row and removes the password entry; false when either
-    // failed.
-    bool deleteUserMailDate(uint idUtilisateur);
+    // failed. *secretStatus (when given) tells whether the entry went (Ok) or why it stays.
+    bool deleteUserMailDate(uint idUtilisateur, CredentialStore::Status* secretStatus = nullptr);
     bool updateUserTeintier(uint idUtilisateur, QString teintier);
     bool user_ChangeDefaultShade(uint idUtilisateur, uint shade);
     // The user's mail password: the credential store's entry; without one, the compressed

@@ -373,7 +373,7 @@ bool SQL_tools::updateUtilisateurMailData(QString mail, QString password, QStrin
     return exec(q);
 }
 
-bool SQL_tools::deleteUserMailDate(uint idUtilisateur)
+bool SQL_tools::deleteUserMailDate(uint idUtilisateur, CredentialStore::Status* secretStatus)
 {
     PoolConnections pool(this);
     QSqlQuery q(localDb());
@@ -381,7 +381,8 @@ bool SQL_tools::deleteUserMailDate(uint idUtilisateur)
                              "mailType = 0 WHERE idUtilisateur = :id"));
     q.bindValue(QStringLiteral(":id"), idUtilisateur);
     const bool cleared = exec(q);
-    const bool removed = credentialStore()->remove(CredentialStore::mailPasswordKey(idUtilisateur));
+    const bool removed =
+        credentialStore()->remove(CredentialStore::mailPasswordKey(idUtilisateur), secretStatus);
     if (!removed)
         qWarning() << "-> db : the mail password of user" << idUtilisateur
                    << "could not be removed from the credential store";

@@ -12,6 +12,7 @@
 #include "mobileappserver.h"
 #include "parametresdialog.h"
 #include "printer.h"
+#include "privatefiles.h"
 #include "qmessageboxx.h"
 #include "resources_init.h"
 #include "settingshooks.h"
@@ -85,9 +86,10 @@ Hueward::Hueward(QWidget* parent) : QMainWindow(parent), ui(new Ui_Hueward)
     splash.setObjectName(QStringLiteral("splash"));
     splash.show();
 
-    // 4 and 5
+    // 4 and 5: the documents folder is its user's alone, also as an older installation left it.
     if (!QDir(DOCUMENTS_PATH).exists())
         QDir().mkdir(DOCUMENTS_PATH);
+    PrivateFiles::restrictTree(DOCUMENTS_PATH);
     qDebug().noquote() << "Compilation time:" << QStringLiteral(__DATE__ " " __TIME__);
     qDebug().noquote() << "Internal version:" << Tovik_Globals::INTERNAL_VERSION;
     qDebug().noquote() << "Additional informations:" << Tovik_Globals::OS_NAME;

@@ -89,6 +89,8 @@ private:
     void showBox(const QString& title, const QString& text);
     // The box of a tested mail account that could not be stored, with what to do.
     void showMailSaveFailure(CredentialStore::Status status);
+    // "Supprimer" cleared the account but the keyring kept its password.
+    void showMailRemoveFailure(CredentialStore::Status status);
     // Runs job on the global pool, polling it (loadingInc(1) and 10 ms each turn), then emits
     // loadingStop().
     template <typename R, typename F>

@@ -137,6 +137,13 @@ void ParametresDialog::showMailSaveFailure(CredentialStore::Status status)
                    "sur « Tester "
                    "et enregistrer ».");
         break;
+    case CredentialStore::Status::Locked:
+        why = tr("Le mot de passe n'a pas pu être placé dans le trousseau de clés du système "
+                 "(Secret Service) : il est verrouillé.")
+              + QStringLiteral("\n")
+              + tr("Déverrouillez le trousseau de clés de votre session, puis cliquez à nouveau "
+                   "sur « Tester et enregistrer ».");
+        break;
     default:
         why =
             tr("Le mot de passe n'a pas pu être placé dans le trousseau de clés du système (Secret "
@@ -151,6 +158,29 @@ void ParametresDialog::showMailSaveFailure(CredentialStore::Status status)
                               + QStringLiteral("\n") + why);
 }
 
+void ParametresDialog::showMailRemoveFailure(CredentialStore::Status status)
+{
+    QString why;
+    switch (status) {
+    case CredentialStore::Status::TimedOut:
+        why = tr("Le trousseau de clés n'a pas répondu à temps : il attend sans doute d'être "
+                 "déverrouillé.");
+        break;
+    case CredentialStore::Status::Locked:
+        why = tr("Le trousseau de clés est verrouillé.");
+        break;
+    default:
+        why = tr("Le trousseau de clés est absent de votre session ou a refusé la suppression.");
+        break;
+    }
+    showBox(tr("Attention"),
+            tr("Le compte de messagerie a été supprimé du logiciel, mais son mot de passe n'a pas "
+               "pu être retiré du trousseau de clés du système (Secret Service).")
+                + QStringLiteral("\n") + why + QStringLiteral("\n")
+                + tr("Déverrouillez le trousseau de clés de votre session, puis cliquez à nouveau "
+                     "sur « Supprimer » pour l'en retirer."));
+}
+
 void ParametresDialog::deleteMail()
 {
     ui->leMail->clear();
@@ -158,8 +188,12 @@ void ParametresDialog::deleteMail()
     ui->leServMail->clear();
     ui->leMailMdp->setPlaceholderText(QString());
     m_user->deleteMail();
-    const bool cleared = m_sql->deleteUserMailDate(uint(m_user->idUtilisateur));
+    CredentialStore::Status secret = CredentialStore::Status::Ok;
+    const bool cleared = m_sql->deleteUserMailDate(uint(m_user->idUtilisateur), &secret);
+    // Left on while the keyring keeps the password, for another try once it answers.
     ui->butSupprMail->setEnabled(!cleared);
+    if (secret != CredentialStore::Status::Ok)
+        showMailRemoveFailure(secret);
 }
 
 void ParametresDialog::on_clbDeleteAccount_clicked()

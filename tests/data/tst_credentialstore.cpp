@@ -5,6 +5,10 @@
 #include <utilisateur.h>
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -17,6 +21,8 @@
 // (QtKeychain over the Secret Service). The system store runs against a real gnome-keyring
 // on a private D-Bus session: main() starts the test again inside `dbus-run-session` with a
 // throwaway keyring in a temporary HOME, so the user's own keyring is never reached.
+Q_DECLARE_METATYPE(CredentialStore::Status)
+
 namespace {
 
 const char kInside[] = "CHROMALYNE_PRIVATE_KEYRING";
@@ -46,11 +52,14 @@ private slots:
     void keychainRoundTrip_data();
     void keychainRoundTrip();
     void keychainFromAnyThread();
-    void unansweredWriteIsSetBack_data();
-    void unansweredWriteIsSetBack();
+    void writeNotSucceedingIsSetBack_data();
+    void writeNotSucceedingIsSetBack();
     void unansweredReadChangesNothing();
+    void lockedKeyringIsTold();
     void keychainEntryIsInSecretService();
     void mailPasswordInSystemStore();
+    // Last: it leaves the private keyring locked.
+    void lockedSecretServiceIsTold();
 
 private:
     std::unique_ptr<KeychainCredentialStore> store;
@@ -148,43 +157,119 @@ void TestCredentialStore::keychainFromAnyThread()
     QVERIFY(s->remove(key));
 }
 
-// A keyring that does not answer (a prompt nobody sees): the caller hears TimedOut, and when the
-// keyring answers at last, what the write changed is set back.
-void TestCredentialStore::unansweredWriteIsSetBack_data()
+// A write the caller is told did not succeed never stays: whether the keyring answers after the
+// store gave up, or answers the call with a failure (its D-Bus call timed out) and writes all
+// the same afterwards, the entry ends as it was before, also when the store had to read it
+// first; two such writes set back the same.
+void TestCredentialStore::writeNotSucceedingIsSetBack_data()
 {
+    QTest::addColumn<QString>("before"); // "" no entry
     QTest::addColumn<bool>("knownBefore");
-    QTest::newRow("entry read before: set back to it") << true;
-    QTest::newRow("nothing known: removed") << false;
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<bool>("writtenAfterFailure");
+    QTest::addColumn<int>("writes");
+    QTest::addColumn<CredentialStore::Status>("told");
+    QTest::newRow("late answer, entry read before")
+        << "ancien" << true << true << false << 1 << CredentialStore::Status::TimedOut;
+    QTest::newRow("late answer, entry read first")
+        << "ancien" << false << true << false << 1 << CredentialStore::Status::TimedOut;
+    QTest::newRow("late answer, no entry") << "" << false << true << false << 1 << CredentialStore::Status::TimedOut;
+    QTest::newRow("call timed out after the store gave up, then written")
+        << "ancien" << true << true << true << 1 << CredentialStore::Status::TimedOut;
+    QTest::newRow("call timed out after the store gave up, then written, no entry")
+        << "" << false << true << true << 1 << CredentialStore::Status::TimedOut;
+    QTest::newRow("call failed in time, then written")
+        << "ancien" << false << false << true << 1 << CredentialStore::Status::Failed;
+    QTest::newRow("call failed in time, then written, no entry")
+        << "" << true << false << true << 1 << CredentialStore::Status::Failed;
+    QTest::newRow("two writes timed out, both written")
+        << "ancien" << true << true << true << 2 << CredentialStore::Status::TimedOut;
+    QTest::newRow("two writes failed, both written, no entry")
+        << "" << true << false << true << 2 << CredentialStore::Status::Failed;
 }
 
-void TestCredentialStore::unansweredWriteIsSetBack()
+void TestCredentialStore::writeNotSucceedingIsSetBack()
 {
+    QFETCH(QString, before);
     QFETCH(bool, knownBefore);
+    QFETCH(bool, held);
+    QFETCH(bool, writtenAfterFailure);
+    QFETCH(int, writes);
+    QFETCH(CredentialStore::Status, told);
     auto backend = std::make_shared<HeldCredentialBackend>(false);
     const QString key = CredentialStore::mailPasswordKey(45);
-    backend->setEntry(key, QStringLiteral("ancien"));
-    KeychainCredentialStore held(service, 200, backend);
+    if (!before.isEmpty())
+        backend->setEntry(key, before);
+    const QString none = QStringLiteral("<none>");
+    const QString expected = before.isEmpty() ? none : before;
+    KeychainCredentialStore keyring(service, 200, backend);
     if (knownBefore) {
         QString read;
-        QCOMPARE(held.read(key, &read), CredentialStore::Status::Ok);
-        QCOMPARE(read, QStringLiteral("ancien"));
+        QCOMPARE(keyring.read(key, &read),
+                 before.isEmpty() ? CredentialStore::Status::NotFound : CredentialStore::Status::Ok);
+        QCOMPARE(read, before);
     }
-    backend->hold();
-    QElapsedTimer waited;
-    waited.start();
-    QCOMPARE(held.write(key, QStringLiteral("nouveau")), CredentialStore::Status::TimedOut);
-    QVERIFY(waited.elapsed() >= 150); // the coarse timer may fire a little early
-    QCOMPARE(backend->entry(key).value_or(QString()), QStringLiteral("ancien"));
+    if (held)
+        backend->holdWrites();
+    backend->failWritesWrittenAfter(writtenAfterFailure);
+    for (int i = 0; i < writes; ++i) {
+        QElapsedTimer waited;
+        waited.start();
+        QCOMPARE(keyring.write(key, QStringLiteral("nouveau %1").arg(i)), told);
+        if (held)
+            QVERIFY(waited.elapsed() >= 150); // the coarse timer may fire a little early
+    }
     backend->release();
     QTRY_COMPARE(backend->waiting(), 0);
-    QTRY_COMPARE(backend->started().size(), knownBefore ? 3 : 2);
-    const HeldCredentialBackend::Started last = backend->started().last();
-    QCOMPARE(last.op, knownBefore ? CredentialBackend::Op::Write : CredentialBackend::Op::Remove);
-    QTRY_COMPARE(backend->entry(key).value_or(QStringLiteral("<none>")),
-                 knownBefore ? QStringLiteral("ancien") : QStringLiteral("<none>"));
+    QTRY_COMPARE(backend->writesPending(), 0);
+    QTRY_COMPARE(backend->entry(key).value_or(none), expected);
+    // Each write that started (after the read that tells what to set back) is followed by its
+    // setting back.
+    const QList<HeldCredentialBackend::Started> ops = backend->started();
+    QCOMPARE(ops.size(), 1 + 2 * writes);
+    QCOMPARE(ops.first().op, CredentialBackend::Op::Read);
+    for (int i = 0; i < writes; ++i) {
+        QCOMPARE(ops[1 + 2 * i].op, CredentialBackend::Op::Write);
+        QCOMPARE(ops[1 + 2 * i].secret, QStringLiteral("nouveau %1").arg(i));
+        const HeldCredentialBackend::Started back = ops[2 + 2 * i];
+        QCOMPARE(back.op, before.isEmpty() ? CredentialBackend::Op::Remove : CredentialBackend::Op::Write);
+        QCOMPARE(back.secret, before);
+    }
+    QTest::qWait(50);
+    QCOMPARE(backend->entry(key).value_or(none), expected);
+
     // The store works on once the keyring answers.
-    QCOMPARE(held.write(key, QStringLiteral("enfin")), CredentialStore::Status::Ok);
+    backend->failWritesWrittenAfter(false);
+    QCOMPARE(keyring.write(key, QStringLiteral("enfin")), CredentialStore::Status::Ok);
     QCOMPARE(backend->entry(key).value_or(QString()), QStringLiteral("enfin"));
+    QCOMPARE(backend->started().last().secret, QStringLiteral("enfin"));
+}
+
+// A locked keyring opens nothing: each operation says so and changes nothing, and a write
+// whose earlier entry cannot be read is not even started.
+void TestCredentialStore::lockedKeyringIsTold()
+{
+    auto backend = std::make_shared<HeldCredentialBackend>(false);
+    const QString key = CredentialStore::mailPasswordKey(48);
+    backend->setEntry(key, QStringLiteral("gardé"));
+    backend->setLocked(true);
+    KeychainCredentialStore keyring(service, 2000, backend);
+    QString read = QStringLiteral("stale");
+    QCOMPARE(keyring.read(key, &read), CredentialStore::Status::Locked);
+    QVERIFY(read.isEmpty());
+    QCOMPARE(keyring.write(key, QStringLiteral("nouveau")), CredentialStore::Status::Locked);
+    CredentialStore::Status why = CredentialStore::Status::Ok;
+    QVERIFY(!keyring.remove(key, &why));
+    QCOMPARE(why, CredentialStore::Status::Locked);
+    QTest::qWait(50);
+    QCOMPARE(backend->started().size(), 3);
+    QCOMPARE(backend->started()[1].op, CredentialBackend::Op::Read);
+    QCOMPARE(backend->entry(key).value_or(QString()), QStringLiteral("gardé"));
+
+    backend->setLocked(false);
+    QVERIFY(keyring.remove(key, &why));
+    QCOMPARE(why, CredentialStore::Status::Ok);
+    QVERIFY(!backend->entry(key));
 }
 
 void TestCredentialStore::unansweredReadChangesNothing()
@@ -249,6 +334,40 @@ void TestCredentialStore::mailPasswordInSystemStore()
     QVERIFY(sql.deleteUserMailDate(id));
     QCOMPARE(secretToolLookup(systemService, CredentialStore::mailPasswordKey(id)), QString());
     QVERIFY(CredentialStore::system()->remove(CredentialStore::mailPasswordKey(legacy)));
+}
+
+// The real keyring, locked: libsecret reports the entry as missing and its removal as done
+// while it stays; the store tells the truth, and the entry is still there, locked.
+void TestCredentialStore::lockedSecretServiceIsTold()
+{
+    const QString key = CredentialStore::mailPasswordKey(49);
+    QCOMPARE(store->write(key, QStringLiteral("verrouillé")), CredentialStore::Status::Ok);
+    QDBusMessage lock = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"));
+    lock << QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath("/org/freedesktop/secrets/aliases/default")});
+    const QDBusMessage locked = QDBusConnection::sessionBus().call(lock, QDBus::Block, 10000);
+    QVERIFY2(locked.type() == QDBusMessage::ReplyMessage, qPrintable(locked.errorMessage()));
+
+    KeychainCredentialStore fresh(service, 10000);
+    QString read = QStringLiteral("stale");
+    QCOMPARE(fresh.read(key, &read), CredentialStore::Status::Locked);
+    QVERIFY(read.isEmpty());
+    CredentialStore::Status why = CredentialStore::Status::Ok;
+    QVERIFY(!store->remove(key, &why));
+    QCOMPARE(why, CredentialStore::Status::Locked);
+    QCOMPARE(store->write(key, QStringLiteral("autre")), CredentialStore::Status::Locked);
+
+    QDBusMessage search = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    search << QVariant::fromValue(
+        QMap<QString, QString>{{QStringLiteral("server"), service}, {QStringLiteral("user"), key}});
+    const QDBusMessage items = QDBusConnection::sessionBus().call(search, QDBus::Block, 10000);
+    QCOMPARE(items.arguments().size(), 2);
+    QCOMPARE(qdbus_cast<QList<QDBusObjectPath>>(items.arguments().at(0)).size(), 0);
+    QCOMPARE(qdbus_cast<QList<QDBusObjectPath>>(items.arguments().at(1)).size(), 1);
 }
 
 // Outside the private session: start it, with a fresh HOME and keyring, and run this same

@@ -1,5 +1,6 @@
 #include <dbfixture.h>
 #include <localdbserver.h>
+#include <ownermodes.h>
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +21,10 @@ private slots:
     void checkInstalledDB_data();
     void checkInstalledDB();
     void installNeverOverwritesCurrentTree();
+    void installedTreeIsOwnersOnly_data();
+    void installedTreeIsOwnersOnly();
     void firstStartCreatesDatabaseUserAndPasswordFile();
+    void serverFilesAreOwnersOnly();
     void serverStaysInsideItsFolder();
     void rootOnlyThroughSocket();
     void stopLeavesOtherServersAlone();
@@ -104,6 +108,41 @@ void TestLocalDbServer::installNeverOverwritesCurrentTree()
     QVERIFY(!QFileInfo::exists(other.path() + "/BDD"));
 }
 
+// The unpacker gives every file the mode its archive entry names: the tree is its user's alone
+// all the same, from the build's archive and from one packed open to everybody.
+void TestLocalDbServer::installedTreeIsOwnersOnly_data()
+{
+    QTest::addColumn<bool>("packedOpen");
+    QTest::newRow("archive of the build") << false;
+    QTest::newRow("archive packed open to all") << true;
+}
+
+void TestLocalDbServer::installedTreeIsOwnersOnly()
+{
+    QFETCH(bool, packedOpen);
+    QTemporaryDir tmp;
+    QString archive = LocalDbServer::defaultArchive();
+    if (packedOpen) {
+        LocalDbServer unpacked(tmp.path() + "/packing/BDD", 1);
+        QVERIFY(unpacked.installIfNeeded() > 0);
+        QVERIFY(OwnerModes::widen(tmp.path() + "/packing/BDD"));
+        QCOMPARE(QFileInfo(tmp.path() + "/packing/BDD/my.cnf").permissions() & QFileDevice::ReadOther,
+                 QFileDevice::ReadOther);
+        archive = tmp.path() + "/open.zip";
+        QProcess zip;
+        zip.setWorkingDirectory(tmp.path() + "/packing");
+        zip.start("zip", {"-q", "-r", "-X", archive, "BDD"});
+        QVERIFY(zip.waitForFinished(30000));
+        QCOMPARE(zip.exitCode(), 0);
+    }
+    const QString documents = tmp.path() + "/CHROMALYNE";
+    QVERIFY(QDir().mkpath(documents));
+    LocalDbServer server(documents + "/BDD", 1);
+    QVERIFY(server.installIfNeeded(archive) > 0);
+    QVERIFY(QFileInfo(documents + "/BDD/schema/hueward.sql").isFile());
+    VERIFY_OWNER_ONLY(documents + "/BDD");
+}
+
 void TestLocalDbServer::firstStartCreatesDatabaseUserAndPasswordFile()
 {
     QVERIFY(fx->server().output().startsWith("Database server ready"));
@@ -136,6 +175,16 @@ void TestLocalDbServer::firstStartCreatesDatabaseUserAndPasswordFile()
     QVERIFY(!wrong.open());
     wrong = QSqlDatabase();
     QSqlDatabase::removeDatabase("wrongpw");
+}
+
+// The server gives its files modes of its own: its data, logs and folders are its user's
+// alone too (its socket is reached only through the folder).
+void TestLocalDbServer::serverFilesAreOwnersOnly()
+{
+    QVERIFY(fx->server().isReady());
+    QVERIFY(QFileInfo(fx->bddFolder() + "/data/hueward").isDir());
+    QVERIFY(QFileInfo::exists(fx->bddFolder() + "/mysqld.err"));
+    VERIFY_OWNER_ONLY(fx->bddFolder());
 }
 
 void TestLocalDbServer::serverStaysInsideItsFolder()

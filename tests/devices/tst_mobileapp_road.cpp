@@ -7,6 +7,8 @@
 
 #include "mobileapptestutil.h"
 #include "modalcloser.h"
+#include "ownermodes.h"
+#include "privatefiles.h"
 #include "testhome.h"
 
 #include <QDir>
@@ -24,6 +26,7 @@ class TestMobileAppRoad : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void discoveryThroughPhoneClient();
@@ -38,6 +41,12 @@ private:
     MobileAppServer* m_server = nullptr;
     int m_port = 0;
 };
+
+void TestMobileAppRoad::initTestCase()
+{
+    // As the program's start: what it writes is its user's alone.
+    PrivateFiles::restrictNewFiles();
+}
 
 void TestMobileAppRoad::init()
 {
@@ -108,6 +117,9 @@ void TestMobileAppRoad::fourPhotosToTheCaseRecord()
     const QStringList folders = QDir(MobileAppServer::DEFAULT_PATH()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     QCOMPARE(folders.size(), 1);
     QVERIFY(folders.first().startsWith(QStringLiteral("Phone of Anna ")));
+    // Patient photos: the user's alone.
+    QCOMPARE(QDir(MobileAppServer::DEFAULT_PATH() + folders.first()).entryList(QDir::Files).size(), 4);
+    VERIFY_OWNER_ONLY(MobileAppServer::DEFAULT_PATH());
 
     ModalCloser closer;
     closer.clickNext(QStringLiteral("Ok"));

@@ -15,6 +15,7 @@
 #include <credentialstore.h>
 #include <mobileappserver.h>
 #include <noticeboxes.h>
+#include <privatefiles.h>
 #include <sql_tools.h>
 #include <startup.h>
 #include <watchdog.h>
@@ -115,6 +116,8 @@ void queueAnswers(ModalCloser& closer)
 
 int main(int argc, char** argv)
 {
+    // As the entry point: what the program creates is its user's alone.
+    PrivateFiles::restrictNewFiles();
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     g_clock.start();

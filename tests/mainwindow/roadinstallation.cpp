@@ -44,6 +44,7 @@
 #include <image.h>
 #include <messenger.h>
 #include <noticeboxes.h>
+#include <privatefiles.h>
 #include <scrolltext.h>
 #include <senddialog.h>
 #include <shippingdatedialog.h>
@@ -769,6 +770,8 @@ private:
 
 int main(int argc, char** argv)
 {
+    // As the entry point: what the program creates is its user's alone.
+    PrivateFiles::restrictNewFiles();
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     NoticeBoxes noticeBoxes;

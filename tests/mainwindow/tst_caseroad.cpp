@@ -11,6 +11,7 @@
 #include <shade_guide.h>
 
 #include <cloudpassword.h>
+#include <ownermodes.h>
 #include <storage_tools.h>
 #include <storetestenv.h>
 #include <tovik_globals.h>
@@ -713,6 +714,10 @@ void TestCaseRoad::oneCaseFromTheDeviceToTheArchive()
     QVERIFY(lab->stop());
     QVERIFY2(practice->sanitizerClean(), qPrintable(practice->tail()));
     QVERIFY2(lab->sanitizerClean(), qPrintable(lab->tail()));
+    // What the road left on both sides (archive PDFs, logs, the database, notifications...) is
+    // each installation's user's alone.
+    VERIFY_OWNER_ONLY(practice->documents());
+    VERIFY_OWNER_ONLY(lab->documents());
 }
 
 QTEST_GUILESS_MAIN(TestCaseRoad)

@@ -3,6 +3,8 @@
 // program with a recorder, for the runs that must see boxes) run as child processes.
 #include "startupworld.h"
 
+#include <ownermodes.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -163,7 +165,8 @@ public:
         return e;
     }
 
-    QString bdd() const { return m_home.path() + QStringLiteral("/Documents/CHROMALYNE/BDD"); }
+    QString documents() const { return m_home.path() + QStringLiteral("/Documents/CHROMALYNE"); }
+    QString bdd() const { return documents() + QStringLiteral("/BDD"); }
     QString log() const { return bdd() + QStringLiteral("/qy.log"); }
 
     // The test's own connection to this installation's server.
@@ -289,6 +292,43 @@ private slots:
         QVERIFY(serversOn(m_own->bdd() + QStringLiteral("/data")).isEmpty());
         QVERIFY(!portAnswers(m_own->port));
         QVERIFY(readFile(m_own->bdd() + QStringLiteral("/mysqld.err")).trimmed().endsWith("Shutdown complete"));
+    }
+
+    // The documents folder is its user's alone from the first start on, and an installation
+    // left open to every user (as made before) is narrowed at the next start, archive PDFs
+    // and the database's files included.
+    void documentsFolderIsItsUsersAlone()
+    {
+        OwnInstallation own;
+        QVERIFY(own.make(m_fx->home().path()));
+        {
+            Program p(own.environment(), own.log());
+            QVERIFY2(p.waitFor("Database server ready: true"), p.output.right(3000).constData());
+            QVERIFY(QFileInfo(own.bdd() + QStringLiteral("/data/hueward")).isDir());
+            VERIFY_OWNER_ONLY(own.documents());
+            ::kill(pid_t(p.process.processId()), SIGTERM);
+            QVERIFY2(p.waitEnd(), p.output.right(3000).constData());
+            QCOMPARE(p.process.exitCode(), 0);
+        }
+        QVERIFY(readFile(own.log()).contains("Database server ready: true"));
+        VERIFY_OWNER_ONLY(own.documents());
+
+        const QString month = own.documents() + QStringLiteral("/Archives/7/Bernard Louise/2024-03");
+        QVERIFY(QDir().mkpath(month));
+        QFile pdf(month + QStringLiteral("/commande.pdf"));
+        QVERIFY(pdf.open(QIODevice::WriteOnly) && pdf.write("%PDF-1.4\n") > 0);
+        pdf.close();
+        QVERIFY(OwnerModes::widen(own.documents()));
+        QVERIFY(OwnerModes::strays(own.documents()).contains(QStringLiteral("644 BDD/qy.log")));
+        {
+            Program p(own.environment(), own.log());
+            QVERIFY2(p.waitFor("Database server ready: true"), p.output.right(3000).constData());
+            VERIFY_OWNER_ONLY(own.documents());
+            QVERIFY(p.logged().contains("Folder narrowed to its owner: " + own.documents().toUtf8()));
+            ::kill(pid_t(p.process.processId()), SIGTERM);
+            QVERIFY2(p.waitEnd(), p.output.right(3000).constData());
+        }
+        VERIFY_OWNER_ONLY(own.documents());
     }
 
     // Whatever ends the program ends its server; the next start is clean and finds every

@@ -9,7 +9,9 @@
 #include <fiche.h>
 #include <messenger.h>
 #include <modalcloser.h>
+#include <ownermodes.h>
 #include <printer.h>
+#include <privatefiles.h>
 #include <scrolltext.h>
 
 #include <QColumnView>
@@ -207,6 +209,8 @@ void TestRecordActions::initTestCase()
     const QString store = StoreTestEnv::missing();
     if (!store.isEmpty())
         QFAIL(qPrintable(store));
+    // As the program's start: what it writes is its user's alone.
+    PrivateFiles::restrictNewFiles();
     world = std::make_unique<CaseWorld>();
     world->beforeWindow = [] { StoreTestEnv::pointAtTestStore(); };
     QVERIFY2(world->start(), qPrintable(world->why));
@@ -251,6 +255,10 @@ void TestRecordActions::exportTwoOfFiveThenImportElsewhere()
     const QStringList files = recordFiles(out);
     QCOMPARE(files.size(), 2);
     QVERIFY(!w->isLoading);
+    // The database server writes them open to all in its exchange folder: copied out, they are
+    // the user's alone, as everything the program keeps.
+    VERIFY_OWNER_ONLY(out);
+    VERIFY_OWNER_ONLY(world->fx->home().chromalyneDocuments());
 
     // Another user takes them: one through the dialog, then both by a dropped folder.
     switchUser(kOtherUserCloud);

@@ -17,6 +17,8 @@
 
 // The settings dialog over a company and its logged-in user: what each display shows, the
 // validation, the user's mail account and account deletion, and the company tab.
+Q_DECLARE_METATYPE(CredentialStore::Status)
+
 namespace {
 
 QString env(const char* name)
@@ -53,6 +55,8 @@ private slots:
     void testMailNeedsAddressAndPassword();
     void storedPasswordIsNeverShown();
     void deleteMailClearsAccount();
+    void deleteMailWithoutKeyring_data();
+    void deleteMailWithoutKeyring();
 
     void deleteAccountCancelled();
     void deleteAccountRefusedWithOrderInProgress();
@@ -387,14 +391,20 @@ void TestParametresDialog::testMailNotStoredIsShown_data()
 {
     QTest::addColumn<bool>("timesOut");
     QTest::addColumn<QString>("why");
-    QTest::newRow("keyring refuses") << false << QString::fromUtf8("verrouillé ou absent");
-    QTest::newRow("keyring does not answer") << true << QString::fromUtf8("n'a pas répondu à temps");
+    QTest::addColumn<CredentialStore::Status>("failure"); // of a keyring that answers
+    QTest::newRow("keyring refuses") << false << QString::fromUtf8("verrouillé ou absent")
+                                     << CredentialStore::Status::Failed;
+    QTest::newRow("keyring locked") << false << QString::fromUtf8("(Secret Service) : il est verrouillé.\n")
+                                    << CredentialStore::Status::Locked;
+    QTest::newRow("keyring does not answer")
+        << true << QString::fromUtf8("n'a pas répondu à temps") << CredentialStore::Status::TimedOut;
 }
 
 void TestParametresDialog::testMailNotStoredIsShown()
 {
     QFETCH(bool, timesOut);
     QFETCH(QString, why);
+    QFETCH(CredentialStore::Status, failure);
     smtpSettings();
     build(SettingsWorld::Practice);
     auto backend = std::make_shared<HeldCredentialBackend>(false);
@@ -413,7 +423,7 @@ void TestParametresDialog::testMailNotStoredIsShown()
     if (timesOut)
         backend->hold();
     else
-        world->store.setFailing(true);
+        world->store.setFailing(true, failure);
     ModalCloser closer;
     closer.acceptNext();
     QTest::mouseClick(ui->butTestMail, Qt::LeftButton);
@@ -553,12 +563,60 @@ void TestParametresDialog::deleteMailClearsAccount()
     QCOMPARE(userColumn("CONCAT(mail, '|', mailServer, '|', mailType)"), QStringLiteral("||0"));
     QVERIFY(!world->store.contains(CredentialStore::mailPasswordKey(world->userId)));
     QVERIFY(world->user->mail.isEmpty() && world->user->mailMdp.isEmpty());
-    // A store that cannot be reached leaves the button on.
-    QVERIFY(world->user->setMailData("paul@cabinet.fr", "pw", "smtp.cabinet.fr", 1));
-    world->store.setFailing(true);
-    dialog->deleteMail();
+}
+
+// "Supprimer" while the keyring cannot be reached: the account is cleared all the same, and the
+// user is told that its password stays in the keyring and why; the button stays on for another
+// try, which takes it out once the keyring answers.
+void TestParametresDialog::deleteMailWithoutKeyring_data()
+{
+    QTest::addColumn<CredentialStore::Status>("failure");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("absent or refusing") << CredentialStore::Status::Failed
+                                        << QString::fromUtf8("Le trousseau de clés est absent de votre session ou a "
+                                                             "refusé la suppression.");
+    QTest::newRow("locked") << CredentialStore::Status::Locked
+                            << QString::fromUtf8("Le trousseau de clés est verrouillé.");
+    QTest::newRow("not answering") << CredentialStore::Status::TimedOut
+                                   << QString::fromUtf8("Le trousseau de clés n'a pas répondu à temps : il attend "
+                                                        "sans doute d'être déverrouillé.");
+}
+
+void TestParametresDialog::deleteMailWithoutKeyring()
+{
+    QFETCH(CredentialStore::Status, failure);
+    QFETCH(QString, why);
+    build(SettingsWorld::Practice);
+    QVERIFY(world->user->setMailData("paul@cabinet.fr", "S3cret-Paul", "smtp.cabinet.fr", 1));
+    dialog->initialize();
+    const QString key = CredentialStore::mailPasswordKey(world->userId);
+    world->store.setFailing(true, failure);
+    ModalCloser closer;
+    closer.acceptNext();
+    QTest::mouseClick(ui->butSupprMail, Qt::LeftButton);
     world->store.setFailing(false);
+    QCOMPARE(closer.unexpectedCount(), 0);
+    QCOMPARE(closer.handledCount(), 1);
+    QCOMPARE(closer.last().title, QStringLiteral("Attention"));
+    QCOMPARE(closer.last().text,
+             QString::fromUtf8("Le compte de messagerie a été supprimé du logiciel, mais son mot de passe n'a pas pu "
+                               "être retiré du trousseau de clés du système (Secret Service).\n")
+                 + why
+                 + QString::fromUtf8("\nDéverrouillez le trousseau de clés de votre session, puis cliquez à nouveau "
+                                     "sur « Supprimer » pour l'en retirer."));
+    QVERIFY(!closer.last().text.contains(QStringLiteral("S3cret")));
+    QCOMPARE(userColumn("CONCAT(mail, '|', mailServer, '|', mailType)"), QStringLiteral("||0"));
+    QVERIFY(world->user->mail.isEmpty() && world->user->mailMdp.isEmpty());
+    QVERIFY(ui->leMail->text().isEmpty());
+    QCOMPARE(world->store.value(key), QStringLiteral("S3cret-Paul"));
     QVERIFY(ui->butSupprMail->isEnabled());
+
+    // Once the keyring answers, another click takes the password out, without a box.
+    QTest::mouseClick(ui->butSupprMail, Qt::LeftButton);
+    QCOMPARE(closer.unexpectedCount(), 0);
+    QCOMPARE(closer.handledCount(), 1);
+    QVERIFY(!world->store.contains(key));
+    QVERIFY(!ui->butSupprMail->isEnabled());
 }
 
 void TestParametresDialog::deleteAccountCancelled()
