@@ -11,6 +11,9 @@ MobileAppClient::MobileAppClient(QObject* parent) : QObject(parent)
     m_idle.setSingleShot(true);
     m_idle.setInterval(IDLE_TIMEOUT_MS);
     connect(&m_idle, &QTimer::timeout, this, &MobileAppClient::idleTimeout);
+    m_deadline.setSingleShot(true);
+    m_deadline.setInterval(UPLOAD_DEADLINE_MS);
+    connect(&m_deadline, &QTimer::timeout, this, &MobileAppClient::deadlineReached);
 }
 
 MobileAppClient::~MobileAppClient()
@@ -22,10 +25,17 @@ MobileAppClient::~MobileAppClient()
     }
 }
 
-void MobileAppClient::setLimits(qint64 maxBytes, int idleTimeoutMs)
+void MobileAppClient::setLimits(qint64 maxBytes, int idleTimeoutMs, int deadlineMs)
 {
     m_maxBytes = maxBytes;
     m_idle.setInterval(idleTimeoutMs);
+    m_deadline.setInterval(deadlineMs);
+}
+
+void MobileAppClient::stopTimers()
+{
+    m_idle.stop();
+    m_deadline.stop();
 }
 
 void MobileAppClient::init(QTcpSocket* newSocket)
@@ -50,11 +60,12 @@ void MobileAppClient::init(QTcpSocket* newSocket)
         socket = nullptr;
         if (!m_done) {
             m_done = true;
-            m_idle.stop();
+            stopTimers();
             emit finished();
         }
     });
     m_idle.start();
+    m_deadline.start();
     if (socket->bytesAvailable() > 0)
         readAvailable();
 }
@@ -77,12 +88,17 @@ void MobileAppClient::idleTimeout()
     abandon("Upload idle for too long, connection closed");
 }
 
+void MobileAppClient::deadlineReached()
+{
+    abandon("Upload not finished in time, connection closed");
+}
+
 void MobileAppClient::abandon(const char* reason)
 {
     if (m_done)
         return;
     m_done = true;
-    m_idle.stop();
+    stopTimers();
     m_buffer.clear();
     qDebug().noquote() << QString::fromLatin1(reason);
     if (socket)
@@ -98,7 +114,7 @@ void MobileAppClient::finishRead()
     if (m_done)
         return;
     m_done = true;
-    m_idle.stop();
+    stopTimers();
 
     QByteArray data;
     data.swap(m_buffer);

@@ -18,14 +18,17 @@ public:
     // Limits of one connection: the app sends four camera photos, far below the size cap.
     static constexpr qint64 MAX_UPLOAD_BYTES = 64LL * 1024 * 1024;
     static constexpr int IDLE_TIMEOUT_MS = 30000;
+    // Longest time one connection may take, however steadily its bytes come: without it a peer
+    // that sends a byte before each idle time-out holds its upload slot for ever.
+    static constexpr int UPLOAD_DEADLINE_MS = 5 * 60 * 1000;
 
     explicit MobileAppClient(QObject* parent = nullptr);
     ~MobileAppClient() override;
 
     void init(QTcpSocket* socket);
 
-    // Tests shorten these; the program keeps the constants.
-    void setLimits(qint64 maxBytes, int idleTimeoutMs);
+    // Tests shorten these; the program keeps the constants, the deadline may come from a setting.
+    void setLimits(qint64 maxBytes, int idleTimeoutMs, int deadlineMs = UPLOAD_DEADLINE_MS);
 
     // Ends the upload without storing anything (limits, or the server stopping).
     void abandon(const char* reason);
@@ -44,11 +47,15 @@ public slots:
 private slots:
     void readAvailable();
     void idleTimeout();
+    void deadlineReached();
 
 private:
+    void stopTimers();
+
     QTcpSocket* socket = nullptr;
     QByteArray m_buffer;
     QTimer m_idle;
+    QTimer m_deadline;
     qint64 m_maxBytes = MAX_UPLOAD_BYTES;
     bool m_done = false;
 };

@@ -43,6 +43,7 @@ MobileAppServer::MobileAppServer(QObject* parent)
     , serverName(QStringLiteral("Default server name"))
     , m_clientMaxBytes(MobileAppClient::MAX_UPLOAD_BYTES)
     , m_clientIdleMs(MobileAppClient::IDLE_TIMEOUT_MS)
+    , m_clientDeadlineMs(MobileAppClient::UPLOAD_DEADLINE_MS)
 {
     qRegisterMetaType<View>();
     qRegisterMetaType<QList<View>>();
@@ -51,6 +52,11 @@ MobileAppServer::MobileAppServer(QObject* parent)
     const QString bind = settings.value(QStringLiteral("MobileApp/bindAddress")).toString();
     if (!bind.isEmpty() && !QHostAddress(bind).isNull())
         m_bindAddress = QHostAddress(bind);
+    bool deadlineOk = false;
+    const int deadline =
+        settings.value(QStringLiteral("MobileApp/uploadDeadlineMs")).toInt(&deadlineOk);
+    if (deadlineOk && deadline > 0)
+        m_clientDeadlineMs = deadline;
 }
 
 MobileAppServer::~MobileAppServer()
@@ -249,7 +255,7 @@ void MobileAppServer::newTcpClient()
             continue;
         }
         auto* client = new MobileAppClient(this);
-        client->setLimits(m_clientMaxBytes, m_clientIdleMs);
+        client->setLimits(m_clientMaxBytes, m_clientIdleMs, m_clientDeadlineMs);
         ++m_activeClients;
         connect(client, &MobileAppClient::finished, this, [this, client]() {
             --m_activeClients;

@@ -42,7 +42,8 @@ public:
     int getPort() const { return port; }
     // Address both sockets bind to; any address by default (setting "MobileApp/bindAddress").
     void setBindAddress(const QHostAddress& address) { m_bindAddress = address; }
-    // Limits handed to each new client (tests shorten them).
+    // Limits handed to each new client (tests shorten them). The deadline of one upload is the
+    // setting "MobileApp/uploadDeadlineMs" (MobileAppClient::UPLOAD_DEADLINE_MS without it).
     void setClientLimits(qint64 maxBytes, int idleTimeoutMs);
 
     bool isUdpBound() const;
@@ -87,5 +88,6 @@ private:
     QHostAddress m_bindAddress = QHostAddress::Any;
     qint64 m_clientMaxBytes;
     int m_clientIdleMs;
+    int m_clientDeadlineMs;
     int m_activeClients = 0;
 };

@@ -149,9 +149,11 @@ void Hueward::ShowSocieteWidget()
     } else {
         company->connect();
         qDebug().noquote() << " Societe connected  idCloud = " + QString::number(company->idCloud);
-        photoServer->setServerName(company->nom);
-        photoServer->start();
     }
+    // The company is loaded, whether found or just created or restored by the first start: the
+    // phone app finds this installation under its name from now on, not only after a restart.
+    photoServer->setServerName(company->nom);
+    photoServer->start();
 
     company->setVersion(version.isEmpty() ? 0.0f : version.toFloat());
     company->synchroniseCloud();

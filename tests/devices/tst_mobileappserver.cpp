@@ -6,13 +6,18 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QNetworkInterface>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
 #include <QUdpSocket>
+
+#include <memory>
+#include <vector>
 
 using namespace MobileAppTest;
 
@@ -68,6 +73,9 @@ private slots:
     void limits();
     void idleConnectionIsClosed();
     void atMostEightUploadsAtOnce();
+    void dripFedUploadsClosedAtTheirDeadline();
+    void unusableDeadlineSettingKeepsTheDefault_data();
+    void unusableDeadlineSettingKeepsTheDefault();
 
     void cleanPeerName_data();
     void cleanPeerName();
@@ -75,6 +83,8 @@ private slots:
     void stopOrDeleteDuringUpload();
 
 private:
+    // A new server, started, that reads its settings after `setting` was written.
+    void restartWithSetting(const QString& key, const QVariant& value);
     // Sends the bytes as one upload and waits until the server is done with it.
     bool send(const QByteArray& bytes, bool closeAfter = true);
 
@@ -102,6 +112,17 @@ void TestMobileAppServer::cleanup()
     m_server = nullptr;
     delete m_home;
     m_home = nullptr;
+}
+
+void TestMobileAppServer::restartWithSetting(const QString& key, const QVariant& value)
+{
+    delete m_server;
+    QSettings(QStringLiteral("Tovik"), QStringLiteral("CHROMALYNE")).setValue(key, value);
+    m_server = new MobileAppServer;
+    m_server->setBindAddress(QHostAddress::LocalHost);
+    m_server->setPort(m_port);
+    m_server->start();
+    QVERIFY(m_server->isTcpListening());
 }
 
 bool TestMobileAppServer::send(const QByteArray& bytes, bool closeAfter)
@@ -440,6 +461,86 @@ void TestMobileAppServer::atMostEightUploadsAtOnce()
     QTRY_COMPARE_WITH_TIMEOUT(m_server->activeUploads(), MobileAppServer::MAX_CONCURRENT_UPLOADS - 1, 10000);
     qDeleteAll(open);
     QTRY_COMPARE_WITH_TIMEOUT(m_server->activeUploads(), 0, 20000);
+}
+
+void TestMobileAppServer::dripFedUploadsClosedAtTheirDeadline()
+{
+    constexpr int idleMs = 1000, deadlineMs = 3000, dripMs = 100;
+    restartWithSetting(QStringLiteral("MobileApp/uploadDeadlineMs"), deadlineMs);
+    m_server->setClientLimits(MobileAppClient::MAX_UPLOAD_BYTES, idleMs);
+    LogCapture log;
+    QSignalSpy handled(m_server, &MobileAppServer::uploadHandled);
+
+    // Each peer sends a whole upload but never closes: parsed at the deadline, it would be stored.
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::unique_ptr<QTcpSocket>> peers;
+    for (int i = 0; i < MobileAppServer::MAX_CONCURRENT_UPLOADS; ++i) {
+        peers.push_back(std::make_unique<QTcpSocket>());
+        QTcpSocket* peer = peers.back().get();
+        peer->connectToHost(QHostAddress::LocalHost, quint16(m_port + 1));
+        QVERIFY(peer->waitForConnected(10000));
+        peer->write(upload(QStringLiteral("Drip %1").arg(i), {{QStringLiteral("VISAGE"), jpeg(16, 16)}}));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->activeUploads(), MobileAppServer::MAX_CONCURRENT_UPLOADS, 10000);
+    QTimer drip;
+    connect(&drip, &QTimer::timeout, this, [&peers]() {
+        for (const auto& peer : peers)
+            if (peer->state() == QAbstractSocket::ConnectedState)
+                peer->write(" ", 1);
+    });
+    drip.start(dripMs);
+
+    // Well past the idle time-out every slot is still held: another upload is turned away.
+    QTest::qWait(idleMs * 3 / 2);
+    QCOMPARE(handled.count(), 0);
+    for (const auto& peer : peers)
+        QCOMPARE(peer->state(), QAbstractSocket::ConnectedState);
+    QTcpSocket refused;
+    refused.connectToHost(QHostAddress::LocalHost, quint16(m_port + 1));
+    QVERIFY(refused.waitForConnected(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(refused.state(), QAbstractSocket::UnconnectedState, 10000);
+
+    // The deadline closes them all, stores nothing and says so once for each.
+    QTRY_COMPARE_WITH_TIMEOUT(handled.count(), MobileAppServer::MAX_CONCURRENT_UPLOADS, deadlineMs * 3);
+    QVERIFY2(clock.elapsed() >= deadlineMs * 95 / 100, qPrintable(QString::number(clock.elapsed())));
+    for (const auto& peer : peers)
+        QTRY_COMPARE_WITH_TIMEOUT(peer->state(), QAbstractSocket::UnconnectedState, 10000);
+    drip.stop();
+    QCOMPARE(m_server->activeUploads(), 0);
+    QCOMPARE(log.all().count(QStringLiteral("Upload not finished in time, connection closed")),
+             MobileAppServer::MAX_CONCURRENT_UPLOADS);
+    QVERIFY(photoFolders().isEmpty());
+
+    // A real upload gets a slot again and is stored.
+    QVERIFY(send(upload(QStringLiteral("Phone"), {{QStringLiteral("VISAGE"), jpeg(30, 20)}})));
+    QCOMPARE(photoFolders().size(), 1);
+    QVERIFY(photoFolders().first().startsWith(QStringLiteral("Phone ")));
+}
+
+void TestMobileAppServer::unusableDeadlineSettingKeepsTheDefault_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("not a number") << QVariant(QStringLiteral("soon"));
+    QTest::newRow("zero") << QVariant(0);
+}
+
+void TestMobileAppServer::unusableDeadlineSettingKeepsTheDefault()
+{
+    QFETCH(QVariant, value);
+    restartWithSetting(QStringLiteral("MobileApp/uploadDeadlineMs"), value);
+    QSignalSpy stored(m_server, &MobileAppServer::viewsStored);
+    const QByteArray bytes = upload(QStringLiteral("Phone"), {{QStringLiteral("VISAGE"), jpeg(30, 20)}});
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(m_port + 1));
+    QVERIFY(socket.waitForConnected(10000));
+    // In two parts with a pause: a deadline of no time would have closed the upload meanwhile.
+    socket.write(bytes.left(bytes.size() / 2));
+    QTest::qWait(200);
+    socket.write(bytes.mid(bytes.size() / 2));
+    socket.disconnectFromHost();
+    QTRY_COMPARE_WITH_TIMEOUT(stored.count(), 1, 20000);
+    QCOMPARE(stored.first().at(1).toInt(), 1);
 }
 
 void TestMobileAppServer::cleanPeerName_data()

@@ -4,6 +4,8 @@
 //
 //   CHROMALYNE_PROBE_ANSWERS   answers for the boxes, in order, separated by ";":
 //                              accept | reject | adduser:<surname>:<first name>:<title>
+//                              | create:<company>:<login>:<password> (first start, new company)
+//                              | restore:<login>:<password> (first start, company from the cloud)
 //   CHROMALYNE_PROBE_SCENARIO  what to do once the user page shows:
 //                              close | transfers (two transfers running, then close) | stay
 // As the program, it takes the installation's lock first and closes on SIGTERM, SIGHUP and
@@ -92,6 +94,34 @@ void queueAnswers(ModalCloser& closer)
             closer.acceptNext();
         } else if (a == QLatin1String("reject")) {
             closer.rejectNext();
+        } else if (a.startsWith(QLatin1String("create:"))) {
+            const QStringList parts = a.split(QLatin1Char(':'));
+            closer.handleNext([parts](QWidget* box) {
+                auto* name = box->findChild<QLineEdit*>(QStringLiteral("conn_nom"));
+                auto* login = box->findChild<QLineEdit*>(QStringLiteral("conn_login"));
+                auto* password = box->findChild<QLineEdit*>(QStringLiteral("conn_motDePasse"));
+                auto* create = box->findChild<QPushButton*>(QStringLiteral("conn_but_OK"));
+                if (!name || !login || !password || !create)
+                    return false;
+                name->setText(parts.value(1));
+                login->setText(parts.value(2));
+                password->setText(parts.value(3));
+                create->click();
+                return true;
+            });
+        } else if (a.startsWith(QLatin1String("restore:"))) {
+            const QStringList parts = a.split(QLatin1Char(':'));
+            closer.handleNext([parts](QWidget* box) {
+                auto* login = box->findChild<QLineEdit*>(QStringLiteral("editLogin"));
+                auto* password = box->findChild<QLineEdit*>(QStringLiteral("editPwd"));
+                auto* restore = box->findChild<QAbstractButton*>(QStringLiteral("restaurationCloud"));
+                if (!login || !password || !restore)
+                    return false;
+                login->setText(parts.value(1));
+                password->setText(parts.value(2));
+                restore->click();
+                return true;
+            });
         } else if (a.startsWith(QLatin1String("adduser:"))) {
             const QStringList parts = a.split(QLatin1Char(':'));
             closer.handleNext([parts](QWidget* box) {

@@ -2,15 +2,21 @@
 #include "startupworld.h"
 
 #include <hueward.h>
+#include <mobileappserver.h>
 
+#include <QColor>
 #include <QDate>
 #include <QDir>
+#include <QImage>
 #include <QJsonArray>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTcpSocket>
 #include <QtTest>
 
 #include <memory>
+
+#include <signal.h>
 
 class TestStartup : public QObject
 {
@@ -31,6 +37,31 @@ private:
         version.open(QIODevice::WriteOnly);
         version.write("1");
         return folder;
+    }
+
+    static QByteArray readFile(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // Runs the phone client of tools/ against the photo server on loopback; true when it ended
+    // with status 0, with its standard output.
+    static bool phoneClient(int port, const QStringList& arguments, QString* out = nullptr)
+    {
+        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+        if (python.isEmpty())
+            return false;
+        QProcess client;
+        client.start(python, QStringList{QStringLiteral(CHROMALYNE_SOURCE_DIR "/tools/phone-client/phone-client.py"),
+                                         QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
+                                         QStringLiteral("--port"), QString::number(port)}
+                                 + arguments);
+        if (!client.waitForFinished(60000) || client.exitStatus() != QProcess::NormalExit || client.exitCode() != 0)
+            return false;
+        if (out)
+            *out = QString::fromUtf8(client.readAllStandardOutput()).trimmed();
+        return true;
     }
 
     static QStringList texts(const QJsonArray& boxes, const char* field)
@@ -254,6 +285,107 @@ private slots:
         QVERIFY(s.value("photoServerUdp").toBool());
         QVERIFY(s.value("photoServerTcp").toBool());
         QCOMPARE(s.value("photoServerName").toString(), QString("Cabinet Lumière"));
+    }
+
+    // The company the first start creates, or restores from the cloud, is loaded like one found
+    // at start-up: the phone app finds the program under its name and sends its photos in the
+    // same run, before any restart.
+    void firstStartReceivesPhotos_data()
+    {
+        QTest::addColumn<bool>("restore");
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("answers");
+        QTest::addColumn<QStringList>("boxClasses");
+        QTest::addColumn<QString>("companyName");
+        const QString password = QStringLiteral("P7Q2ZH9W4M1X8C3V6B5T");
+        QTest::newRow("company created") << false << "0CAB-PH-OTOS0001"
+                                         << "create:Cabinet des Tilleuls:0CAB-PH-OTOS0001:" + password
+                                                + ";accept;adduser:Martin:Paul:Dr."
+                                         << QStringList{"FirstOpen", "FirstOpenNext", "qDialogAddUser"}
+                                         << "Cabinet des Tilleuls";
+        QTest::newRow("company restored from the cloud")
+            << true << "1LAB-PH-OTOS0002"
+            << "restore:1LAB-PH-OTOS0002:" + password << QStringList{"FirstOpen"} << "Laboratoire Azur";
+    }
+
+    void firstStartReceivesPhotos()
+    {
+        QFETCH(bool, restore);
+        QFETCH(QString, login);
+        QFETCH(QString, answers);
+        QFETCH(QStringList, boxClasses);
+        QFETCH(QString, companyName);
+        DB_REQUIRE_CLOUD(*m_fx);
+        QVERIFY2(m_world->seed(false), qPrintable(m_fx->lastError()));
+        m_fx->clearCloud({"societe", "utilisateur", "societeData", "installLog"});
+        QVERIFY2(m_fx->createCloudAccount(login, QStringLiteral("P7Q2ZH9W4M1X8C3V6B5T")),
+                 qPrintable(m_fx->lastError()));
+        if (restore) {
+            const uint id = SocieteFixture::seedCloudCompany(*m_fx, login, {{"version", 1.201}});
+            QVERIFY(id);
+            QVERIFY(SocieteFixture::seedCloudUser(*m_fx, id, "Durand", "Anne"));
+        }
+        QDir(MobileAppServer::DEFAULT_PATH()).removeRecursively();
+
+        m_world->serverDown();
+        StartupWorld::isolatePeers();
+        const int port = settings().value(QStringLiteral("MobileApp/port")).toInt();
+        QVERIFY(port > 0);
+        QTemporaryDir dir;
+        const QString reportFile = dir.filePath(QStringLiteral("report.json"));
+        const std::unique_ptr<QProcess> child = StartupWorld::launch(QStringLiteral("stay"), answers, reportFile);
+        // A check that fails ends the program as the session would, so that it stops its server.
+        const std::unique_ptr<QProcess, void (*)(QProcess*)> ender(child.get(), [](QProcess* p) {
+            if (p->state() == QProcess::NotRunning)
+                return;
+            ::kill(pid_t(p->processId()), SIGTERM);
+            p->waitForFinished(90000);
+        });
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return QJsonDocument::fromJson(readFile(reportFile)).object().contains(QLatin1String("shown"))
+                       || child->state() == QProcess::NotRunning;
+            },
+            180000));
+        QVERIFY2(child->state() == QProcess::Running, child->readAll().right(3000).constData());
+        const QJsonObject shown = QJsonDocument::fromJson(readFile(reportFile)).object().value("shown").toObject();
+        QCOMPARE(shown.value("companyName").toString(), companyName);
+        QCOMPARE(shown.value("photoServerName").toString(), companyName);
+
+        // Discovery, then an upload of the four photos, as the phone does.
+        QString reply;
+        QVERIFY(phoneClient(port, {QStringLiteral("--discover-only")}, &reply));
+        QCOMPARE(reply, "HuewardServer;" + companyName);
+        const QStringList names{"VISAGE", "GROSPLAN", "ECARTEUR", "ECARTEUR2"};
+        QStringList arguments{QStringLiteral("--name"), QStringLiteral("Phone of Anna")};
+        for (int k = 0; k < names.size(); ++k) {
+            QImage picture(40 + k, 30, QImage::Format_RGB32);
+            picture.fill(QColor(180, 90 + 20 * k, 60));
+            const QString file = dir.filePath(QStringLiteral("shot%1.jpg").arg(k));
+            QVERIFY(picture.save(file, "JPG"));
+            arguments << names[k] + QLatin1Char('=') + file;
+        }
+        QVERIFY(phoneClient(port, arguments));
+        QStringList folders;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                folders = QDir(MobileAppServer::DEFAULT_PATH()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+                return folders.size() == 1
+                       && QDir(MobileAppServer::DEFAULT_PATH() + folders.first()).entryList(QDir::Files).size() == 4;
+            }(),
+            30000);
+        QVERIFY2(folders.first().startsWith(QStringLiteral("Phone of Anna ")), qPrintable(folders.first()));
+        for (int k = 0; k < names.size(); ++k) {
+            const QImage stored(MobileAppServer::DEFAULT_PATH() + folders.first() + '/' + names[k] + ".jpg");
+            QCOMPARE(stored.size(), QSize(40 + k, 30));
+        }
+
+        ::kill(pid_t(child->processId()), SIGTERM);
+        const ProbeRun r = StartupWorld::finish(*child, reportFile, 90000);
+        QVERIFY2(r.finished && r.exitCode == 0, qPrintable(r.output.right(3000)));
+        QVERIFY2(StartupWorld::sanitizerClean(r), qPrintable(r.output.right(6000)));
+        QCOMPARE(texts(r.report.value("boxes").toArray(), "class"), boxClasses);
+        QDir(MobileAppServer::DEFAULT_PATH()).removeRecursively();
     }
 
     // A close with two transfers running waits for both, joins the watcher and stops the
