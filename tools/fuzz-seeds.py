@@ -92,6 +92,59 @@ def record_entries():
     return b"".join(out)
 
 
+def jpeg_picture(width, height, blocks=None, exif_orientation=None):
+    """A grey baseline JPEG whose every 8 x 8 block is flat (DC-only Huffman tables); `blocks`
+    fewer than the picture needs leaves the data short, as in a picture bomb."""
+    def segment(marker, payload):
+        return b"\xff" + bytes([marker]) + struct.pack(">H", len(payload) + 2) + payload
+    out = b"\xff\xd8"
+    if exif_orientation is not None:
+        tiff = b"MM\x00\x2a" + struct.pack(">I", 8) + struct.pack(">H", 1)
+        tiff += struct.pack(">HHIH", 0x0112, 3, 1, exif_orientation) + b"\x00\x00" + struct.pack(">I", 0)
+        out += segment(0xE1, b"Exif\x00\x00" + tiff)
+    out += segment(0xDB, b"\x00" + bytes([1] * 64))
+    out += segment(0xC0, struct.pack(">BHHB", 8, height, width, 1) + b"\x01\x11\x00")
+    one_code = bytes([1] + [0] * 15)
+    out += segment(0xC4, b"\x00" + one_code + b"\x00")  # DC: category 0
+    out += segment(0xC4, b"\x10" + one_code + b"\x00")  # AC: end of block
+    out += segment(0xDA, b"\x01\x01\x00\x00\x3f\x00")
+    if blocks is None:
+        blocks = ((width + 7) // 8) * ((height + 7) // 8)
+    bits = "00" * blocks
+    bits += "1" * (-len(bits) % 8)
+    out += bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8))
+    return out + b"\xff\xd9"
+
+
+def png_picture(width, height, depth=8, rows=None):
+    """An RGB PNG of one colour; `rows` fewer than its height leaves the data short."""
+    def chunk(kind, payload):
+        return struct.pack(">I", len(payload)) + kind + payload + struct.pack(">I", zlib.crc32(kind + payload))
+    sample = b"\x80" * (depth // 8)
+    raw = b"".join(b"\x00" + sample * 3 * width for _ in range(height if rows is None else rows))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def gif_picture(screen_w, screen_h, frame_w, frame_h):
+    """A GIF with a two-colour table and one frame holding one pixel."""
+    return (b"GIF89a" + struct.pack("<HH", screen_w, screen_h) + b"\x80\x00\x00" + b"\x10\x20\x30\xf0\xe0\xd0"
+            + b"," + struct.pack("<HHHH", 0, 0, frame_w, frame_h) + b"\x00\x02\x02\x44\x01\x00;")
+
+
+def bmp_picture(width, height):
+    """A 24-bit BMP of one colour."""
+    row = (b"\x40\x80\xc0" * width).ljust((3 * width + 3) // 4 * 4, b"\x00")
+    pixels = row * height
+    return (b"BM" + struct.pack("<IHHI", 54 + len(pixels), 0, 0, 54)
+            + struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0) + pixels)
+
+
+def icon_holding(png):
+    """An icon whose one entry states 16 x 16 and holds the PNG."""
+    return struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", 16, 16, 0, 0, 1, 32, len(png), 22) + png
+
+
 def main():
     # Bounded decompression.
     write("decompress", "text", qcompress(b"Teintier:Vita classical\n" * 20))
@@ -209,6 +262,25 @@ def main():
     write("mobileupload", "zero-in-header", b"HuewardSendData;c;front\x00;3;;;abc")
     write("mobileupload", "no-end", b"HuewardSendData;c;front;3")
     write("mobileupload", "odd-fields", b"HuewardSendData;c;front;3;side;;;abc")
+
+    # Outside pictures (byte 0: 1 the format given as JPEG, 2 turned upright, 4 the format
+    # from the content all the same; the phone's upload is 3, a cloud photo 0).
+    write("picture", "jpeg", b"\x00" + jpeg_picture(24, 16))
+    write("picture", "phone-jpeg-sideways", b"\x03" + jpeg_picture(24, 16, exif_orientation=6))
+    write("picture", "bomb-20000", b"\x00" + jpeg_picture(20000, 20000, blocks=4))
+    write("picture", "phone-bomb-40000", b"\x03" + jpeg_picture(40000, 40000, blocks=4))
+    write("picture", "jpeg-at-bound-short", b"\x00" + jpeg_picture(512, 8, blocks=3))
+    write("picture", "png", b"\x00" + png_picture(12, 9))
+    write("picture", "png-16-bit", b"\x00" + png_picture(6, 5, depth=16))
+    write("picture", "png-bomb-short", b"\x00" + png_picture(20000, 20000, rows=2))
+    write("picture", "gif", b"\x00" + gif_picture(5, 3, 5, 3))
+    write("picture", "gif-frame-beyond-screen", b"\x00" + gif_picture(16, 16, 20000, 20000))
+    write("picture", "gif-bomb-screen", b"\x00" + gif_picture(20000, 20000, 1, 1))
+    write("picture", "gif-screen-9000-frame-1", b"\x00" + gif_picture(9000, 9000, 1, 1))
+    write("picture", "bmp-bomb", b"\x00" + bmp_picture(7, 5)[:18] + struct.pack("<ii", 9000, 9000) + bmp_picture(7, 5)[26:])
+    write("picture", "bmp", b"\x00" + bmp_picture(7, 5))
+    write("picture", "icon-holding-png-bomb", b"\x00" + icon_holding(png_picture(20000, 20000, rows=2)))
+    write("picture", "icon-read-as-jpeg", b"\x05" + icon_holding(png_picture(20000, 20000, rows=2)))
 
     # Map service answers (first two bytes choose the wanted address when none is offered).
     result = ("<result><type>street_address</type><formatted_address>12 Rue de la Paix, 75002 Paris, France</formatted_address>"

@@ -2,6 +2,7 @@
 
 #include "fiche_form.h"
 #include "qmessageboxx.h"
+#include "safepicture.h"
 #include "sql_tools.h"
 #include "viewer_img_ctx.h"
 
@@ -96,8 +97,8 @@ void fiche::showContextPhoto(int slot, bool pictureSize)
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
         return;
     }
-    QImage picture;
-    picture.loadFromData(*bytes);
+    // A photo too large to decode shows an empty icon, as one that does not decode.
+    const QImage picture = SafePicture::fromData(*bytes).image;
     b->setIcon(QIcon(QPixmap::fromImage(picture)));
     b->setToolButtonStyle(Qt::ToolButtonIconOnly);
     b->setIconSize(pictureSize ? picture.size() : b->size());
@@ -116,14 +117,21 @@ QByteArray fiche::loadCustomContextImage()
                                                       tr("Images (*.png *.jpg)"));
     if (path.isEmpty())
         return QByteArray();
+    // Sizes first, the file's and the picture's its header states; decoding last.
     QImageReader reader(path);
-    const QImage picture = reader.read();
-    if (picture.isNull()) {
+    const SafePicture::Header header = SafePicture::inspect(reader);
+    if (header.verdict == SafePicture::Verdict::Unreadable) {
         information(tr("Information"), tr("Pas d'image valide selectionnée."));
         return QByteArray();
     }
-    if (QFileInfo(path).size() > kMaxImportFileBytes) {
+    if (QFileInfo(path).size() > kMaxImportFileBytes
+        || header.verdict == SafePicture::Verdict::TooLarge) {
         information(tr("Information"), tr("L'image selectionnée dépasse la taille limite."));
+        return QByteArray();
+    }
+    const QImage picture = SafePicture::decode(reader, header).image;
+    if (picture.isNull()) {
+        information(tr("Information"), tr("Pas d'image valide selectionnée."));
         return QByteArray();
     }
     QByteArray jpeg;

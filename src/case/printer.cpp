@@ -8,6 +8,7 @@
 #include "image.h"
 #include "orderlist.h"
 #include "safepath.h"
+#include "safepicture.h"
 #include "sql_tools.h"
 #include "toothselectionwidget.h"
 #include "tovik_globals.h"
@@ -428,7 +429,10 @@ bool printer::drawPhotoPages(QPainter* p, QPrinter* target, fiche* f, bool sendN
     auto photo = [&](const QByteArray& bytes, int y) {
         if (bytes.isEmpty())
             return;
-        const QImage scaled = fit(QImage::fromData(bytes), 2000, 750, Qt::FastTransformation);
+        // Another company's photo may be printed without anyone looking (an automatic export):
+        // a picture too large to decode draws nothing, as one that does not decode.
+        const QImage scaled =
+            fit(SafePicture::fromData(bytes).image, 2000, 750, Qt::FastTransformation);
         if (!scaled.isNull())
             p->drawImage(QPoint(W / 2 - scaled.width() / 2, y), scaled);
     };

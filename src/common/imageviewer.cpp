@@ -1,6 +1,7 @@
 #include "imageviewer.h"
 
 #include "qmessageboxx.h"
+#include "safepicture.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -65,12 +66,17 @@ QPixmap ImageViewer::picture() const
 
 bool ImageViewer::loadFile(const QByteArray& bytes)
 {
-    const QImage image = QImage::fromData(bytes);
+    // The bytes are a case's photo, possibly another company's through the cloud.
+    const SafePicture::Picture decoded = SafePicture::fromData(bytes);
+    const QImage& image = decoded.image;
     if (image.isNull()) {
         qmessageboxx box;
         box.setWindowTitle(QGuiApplication::applicationDisplayName());
         box.setIcon(QMessageBox::Critical);
-        box.setText(tr("Erreur Chargement %1.").arg(tr("de l'image : format non reconnu")));
+        box.setText(tr("Erreur Chargement %1.")
+                        .arg(decoded.verdict == SafePicture::Verdict::TooLarge
+                                 ? tr("de l'image : dimensions trop grandes")
+                                 : tr("de l'image : format non reconnu")));
         box.setStandardButtons(QMessageBox::Ok);
         box.exec();
         imageLabel->setPixmap(QPixmap());

@@ -4,6 +4,7 @@
 
 #include "logtext.h"
 #include "safepath.h"
+#include "safepicture.h"
 #include "tovik_globals.h"
 
 #include <QBuffer>
@@ -29,6 +30,27 @@ const QString MobileAppServer::QUERY_END = QStringLiteral(";;;");
 namespace {
 // A folder name is the client name, a blank and a 16-character time; photo files add ".jpg".
 constexpr int MAX_NAME_UTF8 = 200;
+
+// The reader of one uploaded photo: JPEG whatever the bytes start with, turned upright (phone
+// cameras store the picture sideways with an orientation tag).
+class PhotoReader
+{
+public:
+    explicit PhotoReader(const QByteArray& bytes)
+    {
+        m_buffer.setData(bytes);
+        m_buffer.open(QIODevice::ReadOnly);
+        m_reader.setDevice(&m_buffer);
+        m_reader.setFormat("jpeg");
+        m_reader.setDecideFormatFromContent(false);
+        m_reader.setAutoTransform(true);
+    }
+    QImageReader& reader() { return m_reader; }
+
+private:
+    QBuffer m_buffer;
+    QImageReader m_reader;
+};
 } // namespace
 
 QString MobileAppServer::DEFAULT_PATH()
@@ -281,6 +303,29 @@ void MobileAppServer::receiveViewsFromMobileClient(QString clientName, QList<Vie
         client + QLatin1Char(' ')
         + QDateTime::currentDateTime().toString(QStringLiteral("hh.mm-dd.MM.yyyy"));
     const QString base = DEFAULT_PATH();
+    // A photo whose header asks for more than a photo needs marks the upload as no phone's:
+    // it is refused whole before anything is made, no folder and no photo.
+    bool refused = false;
+    for (const View& view : views) {
+        PhotoReader photo(view.data);
+        const SafePicture::Header header = SafePicture::inspect(photo.reader());
+        if (header.verdict != SafePicture::Verdict::TooLarge)
+            continue;
+        refused = true;
+        qDebug().noquote() << QStringLiteral("Photo %1 refused: %2")
+                                  .arg(cleanPeerName(view.name, QStringLiteral("photo")),
+                                       SafePicture::refusal(header));
+    }
+    if (refused) {
+        for (const View& view : views) {
+            qDebug().noquote() << QStringLiteral("false");
+            qDebug().noquote() << base + folderName + QLatin1Char('/')
+                                      + cleanPeerName(view.name, QStringLiteral("photo"))
+                                      + QStringLiteral(".jpg");
+        }
+        qDebug() << "Upload refused, nothing stored";
+        return;
+    }
     if (!QDir().mkpath(base)) {
         qDebug().noquote() << "Unable to create " + base;
         return;
@@ -298,14 +343,8 @@ void MobileAppServer::receiveViewsFromMobileClient(QString clientName, QList<Vie
         const auto path = SafePath::join(*folder, photo + QStringLiteral(".jpg"));
         bool ok = false;
         if (path) {
-            QBuffer buffer;
-            buffer.setData(view.data);
-            buffer.open(QIODevice::ReadOnly);
-            QImageReader reader(&buffer, "jpeg");
-            reader.setDecideFormatFromContent(false);
-            // Phone cameras store the picture sideways with an orientation tag.
-            reader.setAutoTransform(true);
-            const QImage picture = reader.read();
+            PhotoReader reader(view.data);
+            const QImage picture = SafePicture::read(reader.reader()).image;
             ok = !picture.isNull() && picture.save(*path, "JPG");
         }
         if (ok)

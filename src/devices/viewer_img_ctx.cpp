@@ -5,6 +5,7 @@
 
 #include "qmessageboxx.h"
 #include "safepath.h"
+#include "safepicture.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -110,7 +111,8 @@ void viewer_img_ctx::loadContextImage(QListWidgetItem* myItem)
     for (const Slot& slot : sets) {
         QImageReader reader(folder + QString::fromLatin1(slot.file));
         reader.setAutoTransform(true);
-        const QImage picture = reader.read();
+        // Whatever lies in the folder is read; a picture too large counts as unreadable.
+        const QImage picture = SafePicture::read(reader).image;
         if (picture.isNull()) {
             slot.bytes->clear();
             slot.preview->clear();

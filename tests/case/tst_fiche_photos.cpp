@@ -4,10 +4,13 @@
 #include "casefixture.h"
 #include "fiche_form.h"
 #include "modalcloser.h"
+#include "picturebomb.h"
 #include "viewer_img_ctx.h"
 
 #include <QBuffer>
 #include <QFileDialog>
+#include <QLabel>
+#include <QScrollArea>
 #include <QTemporaryDir>
 
 using CaseFixture::Env;
@@ -65,6 +68,9 @@ private slots:
     void storedFormsOfNoPhoto_data();
     void storedFormsOfNoPhoto();
     void viewerOpensExceptViewOnly();
+    void pictureBombsOfAReceivedOrder();
+    void pictureBombFilePicked_data();
+    void pictureBombFilePicked();
 
 private:
     std::unique_ptr<fiche> openWithoutPhotos(uint avancement = 0, uint send = 0, uint idCloudFiche = 0);
@@ -338,6 +344,85 @@ void TestFichePhotos::viewerOpensExceptViewOnly()
     w->setVisualisation(true);
     w->ui->ContextBut_visage->click();
     QVERIFY(!w->imageViewer.isVisible());
+}
+
+void TestFichePhotos::pictureBombsOfAReceivedOrder()
+{
+    // Another company's order whose photos ask for gigabytes once decoded: the window opens,
+    // shows them as photos that do not decode, and the viewer refuses them; the real photo of
+    // the same order still shows.
+    FicheSeed seed;
+    seed.avancement = 1;
+    seed.send = 1;
+    seed.idCloudFiche = 4412;
+    QVariantMap row = CaseFixture::record(seed);
+    const QByteArray bombs[2] = {PictureBomb::jpeg(20000, 20000), PictureBomb::jpeg(40000, 40000)};
+    row.insert(QStringLiteral("contexte1"), qCompress(bombs[0], 9));
+    row.insert(QStringLiteral("contexte2"), qCompress(bombs[1], 9));
+    row.insert(QStringLiteral("contexte3"), qCompress(jpegOf(Qt::green, 120, 90), 9));
+    row.insert(QStringLiteral("contexte4"), QByteArray());
+    lastId = env->insert(row);
+
+    const PictureBomb::PeakGrowth peak;
+    auto w = env->openFully(lastId);
+    QVERIFY(w);
+    QCOMPARE(w->contexte1, bombs[0]);
+    QCOMPARE(w->contexte2, bombs[1]);
+    QVERIFY(w->ui->ContextBut_visage->icon().isNull());
+    QVERIFY(w->ui->contexteBut_sourire->icon().isNull());
+    QVERIFY(!w->ui->contexteBut_ecart1->icon().isNull());
+
+    ModalCloser closer;
+    closer.acceptNext();
+    closer.acceptNext();
+    w->ui->ContextBut_visage->click();
+    w->ui->contexteBut_sourire->click();
+    const qint64 growth = peak.bytes();
+    QVERIFY2(growth < PictureBomb::kAllowedGrowth, qPrintable(QString::number(growth)));
+    QCOMPARE(closer.handledCount(), 2);
+    QCOMPARE(closer.unexpectedCount(), 0);
+    QCOMPARE(closer.last().text, QStringLiteral("Erreur Chargement de l'image : dimensions trop grandes."));
+    QVERIFY(!w->imageViewer.isVisible());
+    w->ui->contexteBut_ecart1->click();
+    QVERIFY(w->imageViewer.isVisible());
+    const auto* shown = qobject_cast<QLabel*>(w->imageViewer.findChild<QScrollArea*>()->widget());
+    QVERIFY(shown);
+    QCOMPARE(shown->pixmap(Qt::ReturnByValue).size(), QSize(120, 90));
+    w->imageViewer.hide();
+}
+
+void TestFichePhotos::pictureBombFilePicked_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("20000 x 20000") << QStringLiteral("bomb.jpg") << PictureBomb::jpeg(20000, 20000);
+    QTest::newRow("40000 x 40000, named as a PNG") << QStringLiteral("bomb.png") << PictureBomb::jpeg(40000, 40000);
+}
+
+void TestFichePhotos::pictureBombFilePicked()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    auto w = openWithoutPhotos();
+    QVERIFY(w);
+    const QString path = files.filePath(name);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    ModalCloser closer;
+    closer.selectFileNext(path);
+    closer.acceptNext();
+    const PictureBomb::PeakGrowth peak;
+    w->ui->ContextBut_visage->click();
+    const qint64 growth = peak.bytes();
+    QVERIFY2(growth < PictureBomb::kAllowedGrowth, qPrintable(QString::number(growth)));
+    QCOMPARE(closer.handledCount(), 2);
+    QCOMPARE(closer.last().title, QStringLiteral("Information"));
+    QCOMPARE(closer.last().text, QStringLiteral("L'image selectionnée dépasse la taille limite.") + QString(16, ' '));
+    QVERIFY(w->contexte1.isEmpty());
+    QVERIFY(slotColumn(1).isNull());
+    QVERIFY(w->ui->ContextBut_visage->icon().isNull());
 }
 
 QTEST_MAIN(TestFichePhotos)

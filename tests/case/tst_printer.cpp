@@ -8,6 +8,7 @@
 #include "labfixture.h"
 #include "modalcloser.h"
 #include "openedfiles.h"
+#include "picturebomb.h"
 #include "printer.h"
 
 #include <QBuffer>
@@ -145,6 +146,7 @@ private slots:
     void textsReadAsWritten();
     void fourthPhotoOnly();
     void noPhotoPagesWithoutPhotos();
+    void pictureBombsPrintNothing();
     void unwritableOutputIsAFailure();
     void hostileOrderListPrints();
 
@@ -592,6 +594,34 @@ void TestPrinter::noPhotoPagesWithoutPhotos()
     target.setOutputFileName(file);
     QVERIFY(service->printCommandeComplete(&target, w, true, true));
     QCOMPARE(pdfPages(file), 2);
+}
+
+void TestPrinter::pictureBombsPrintNothing()
+{
+    // Photos of another company's order whose headers ask for gigabytes, printed without anyone
+    // looking (an automatic export): their places stay empty, the real photo is printed.
+    fiche* w = sharedWindow();
+    QVERIFY(w);
+    w->contexte1 = PictureBomb::jpeg(20000, 20000);
+    w->contexte2 = jpegOf(QColor(30, 60, 150), 800, 300);
+    w->contexte3 = PictureBomb::jpeg(40000, 40000);
+    w->contexte4.clear();
+    const QString file = dir.filePath(QStringLiteral("bombs.pdf"));
+    QPrinter target(QPrinter::HighResolution);
+    target.setOutputFormat(QPrinter::PdfFormat);
+    target.setOutputFileName(file);
+    const PictureBomb::PeakGrowth peak;
+    QVERIFY(service->printCommandeComplete(&target, w, true, true));
+    const qint64 growth = peak.bytes();
+    QVERIFY2(growth < PictureBomb::kAllowedGrowth, qPrintable(QString::number(growth)));
+    QCOMPARE(pdfPages(file), 4);
+    const int dpi = 30;
+    const QImage third = pdfPage(file, 3, dpi, dir.path());
+    const QImage fourth = pdfPage(file, 4, dpi, dir.path());
+    QVERIFY(!third.isNull() && !fourth.isNull());
+    QCOMPARE(inkShare(third, QRect(240, 1400, 2000, 750), dpi), 0.0);
+    QVERIFY(inkShare(third, QRect(240, 2400, 2000, 750).adjusted(40, 40, -40, -40), dpi) > 0.95);
+    QCOMPARE(inkShare(fourth, QRect(240, 1400, 2000, 750), dpi), 0.0);
 }
 
 void TestPrinter::unwritableOutputIsAFailure()

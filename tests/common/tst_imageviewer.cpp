@@ -1,5 +1,6 @@
 #include "imageviewer.h"
 #include "modalcloser.h"
+#include "picturebomb.h"
 #include "resources_init.h"
 
 #include <QAction>
@@ -310,6 +311,33 @@ private slots:
         closer.acceptNext();
         QVERIFY(!v.loadFile(QByteArray()));
         QCOMPARE(closer.handledCount(), 2);
+    }
+
+    // A photo whose header asks for gigabytes (another company's, through the cloud) is refused
+    // before it is decoded, with the load failure's box; the picture shown before is dropped.
+    void pictureBombRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("20000 x 20000") << PictureBomb::jpeg(20000, 20000);
+        QTest::newRow("40000 x 40000") << PictureBomb::jpeg(40000, 40000);
+    }
+    void pictureBombRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        ImageViewer v;
+        QVERIFY(v.loadFile(pngOf(QSize(64, 64))));
+        ModalCloser closer;
+        closer.acceptNext();
+        const PictureBomb::PeakGrowth peak;
+        QVERIFY(!v.loadFile(bytes));
+        v.scaleToWindow();
+        const qint64 growth = peak.bytes();
+        QVERIFY2(growth < PictureBomb::kAllowedGrowth, qPrintable(QString::number(growth)));
+        QCOMPARE(closer.handledCount(), 1);
+        QCOMPARE(closer.last().className, QStringLiteral("qmessageboxx"));
+        QCOMPARE(closer.last().text, QStringLiteral("Erreur Chargement de l'image : dimensions trop grandes."));
+        QVERIFY(label(v)->pixmap(Qt::ReturnByValue).isNull());
+        QCOMPARE(label(v)->size(), QSize(0, 0));
     }
 
     void reloadResetsZoom()

@@ -2,6 +2,7 @@
 #include "mobileappserver.h"
 
 #include "mobileapptestutil.h"
+#include "picturebomb.h"
 #include "testhome.h"
 
 #include <QDateTime>
@@ -68,6 +69,8 @@ private slots:
     void uploads();
     void twoUploadsInOneMinuteShareTheFolder();
     void orientationIsApplied();
+    void pictureBombs_data();
+    void pictureBombs();
 
     void limits_data();
     void limits();
@@ -394,6 +397,53 @@ void TestMobileAppServer::orientationIsApplied()
     QCOMPARE(photoFolders().size(), 1);
     const QString file = MobileAppServer::DEFAULT_PATH() + photoFolders().first() + QStringLiteral("/VISAGE.jpg");
     QCOMPARE(QImage(file).size(), QSize(20, 80));
+}
+
+void TestMobileAppServer::pictureBombs_data()
+{
+    QTest::addColumn<QList<Photo>>("photos");
+    QTest::addColumn<QStringList>("files"); // empty: the upload is refused, nothing is made
+    const QByteArray face = jpeg(64, 48);
+    QTest::newRow("20000 x 20000") << QList<Photo>{{QStringLiteral("VISAGE"), PictureBomb::jpeg(20000, 20000)}}
+                                   << QStringList();
+    QTest::newRow("40000 x 40000") << QList<Photo>{{QStringLiteral("VISAGE"), PictureBomb::jpeg(40000, 40000)}}
+                                   << QStringList();
+    QTest::newRow("beside real photos") << QList<Photo>{{QStringLiteral("VISAGE"), face},
+                                                        {QStringLiteral("GROSPLAN"), PictureBomb::jpeg(40000, 40000)},
+                                                        {QStringLiteral("ECARTEUR"), face}}
+                                        << QStringList();
+    QTest::newRow("at the side bound") << QList<Photo>{{QStringLiteral("VISAGE"), PictureBomb::jpeg(8000, 8)}}
+                                       << QStringList{QStringLiteral("VISAGE 8000x8")};
+}
+
+void TestMobileAppServer::pictureBombs()
+{
+    QFETCH(QList<Photo>, photos);
+    QFETCH(QStringList, files);
+    for (const Photo& p : photos)
+        QVERIFY(p.data.size() < 1000);
+    LogCapture log;
+    const PictureBomb::PeakGrowth peak;
+    QVERIFY(send(upload(QStringLiteral("Phone"), photos)));
+    const qint64 growth = peak.bytes();
+    QVERIFY2(growth < PictureBomb::kAllowedGrowth, qPrintable(QString::number(growth)));
+
+    if (files.isEmpty()) {
+        // Not even the library folder.
+        QVERIFY(!QDir(MobileAppServer::DEFAULT_PATH()).exists());
+        QVERIFY(log.contains(QStringLiteral("Upload refused, nothing stored")));
+        QCOMPARE(log.all().count(QStringLiteral("false")), photos.size());
+        QVERIFY(!log.contains(QStringLiteral("true")));
+        return;
+    }
+    QCOMPARE(photoFolders().size(), 1);
+    const QDir dir(MobileAppServer::DEFAULT_PATH() + photoFolders().first());
+    QStringList stored;
+    for (const QString& f : dir.entryList(QDir::Files, QDir::Name)) {
+        const QImage picture(dir.filePath(f));
+        stored << QStringLiteral("%1 %2x%3").arg(f.chopped(4)).arg(picture.width()).arg(picture.height());
+    }
+    QCOMPARE(stored, files);
 }
 
 void TestMobileAppServer::limits_data()

@@ -5,6 +5,7 @@
 
 #include "mobileapptestutil.h"
 #include "modalcloser.h"
+#include "picturebomb.h"
 #include "testhome.h"
 
 #include <QDir>
@@ -92,6 +93,7 @@ private slots:
     void laterPreviewReplacesEarlierPhotos();
     void fileEntryIsLeftInPlace();
     void linkedFolderIsNotRemoved();
+    void pictureBombIsNotShown();
 
 private:
     TestHome* m_home = nullptr;
@@ -345,6 +347,33 @@ void TestViewerImgCtx::linkedFolderIsNotRemoved()
     QCOMPARE(sent.count(), 1);
     for (const QString& f : PHOTO_FILES)
         QVERIFY2(QFile::exists(outside + QLatin1Char('/') + f), qPrintable(f));
+}
+
+void TestViewerImgCtx::pictureBombIsNotShown()
+{
+    // A set's folder holding a file whose header asks for gigabytes (put there by anything but
+    // the photo server): that photo is left out as an unreadable one, the others are taken.
+    const QString name = QStringLiteral("Phone 10.15-26.12.2026");
+    const QString folder = makeSet(name, 20, {false, true, false, true});
+    QVERIFY(writeFile(folder + QStringLiteral("/VISAGE.jpg"), PictureBomb::jpeg(20000, 20000)));
+    QVERIFY(writeFile(folder + QStringLiteral("/ECARTEUR.jpg"), PictureBomb::jpeg(40000, 40000)));
+    ModalCloser closer;
+    closer.clickNext(QStringLiteral("Ok"));
+    viewer_img_ctx picker;
+    picker.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&picker));
+    QSignalSpy sent(&picker, &viewer_img_ctx::sendImages);
+    const PictureBomb::PeakGrowth peak;
+    clickItem(picker, itemNamed(picker, name));
+    const qint64 growth = peak.bytes();
+    QVERIFY2(growth < PictureBomb::kAllowedGrowth, qPrintable(QString::number(growth)));
+    QVERIFY(picker.form()->pbAdd->isEnabled());
+    QVERIFY(!picker.form()->imgVisage->pixmap() || picker.form()->imgVisage->pixmap()->isNull());
+    QVERIFY(picker.form()->imgSourir->pixmap() && !picker.form()->imgSourir->pixmap()->isNull());
+    QVERIFY(!picker.form()->imeEcart1->pixmap() || picker.form()->imeEcart1->pixmap()->isNull());
+    QTest::mouseClick(picker.form()->pbAdd, Qt::LeftButton);
+    QCOMPARE(sent.count(), 1);
+    QCOMPARE(sizes(sent.first().first().value<QList<QByteArray>>()), expectedSizes(20, {false, true, false, true}));
 }
 
 QTEST_MAIN(TestViewerImgCtx)
