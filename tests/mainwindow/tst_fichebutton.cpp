@@ -19,7 +19,8 @@ class TestFicheButton : public QObject
     static QString sheet(const QString& colour)
     {
         return QStringLiteral("QWidget{font: Gotham 75 9pt; color: %1; background: rgba(230,230,230,255);}"
-                              "QPushButton{border: 1px solid rgb(1,175,210);}")
+                              "QPushButton{border: 1px solid rgb(1,175,210);}"
+                              "QLabel, QCheckBox{font-family: Gotham; font-size: 9pt;}")
             .arg(colour);
     }
 
