@@ -14,6 +14,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace {
+
+// Under its 80-pixel icon a 100-pixel device tile has room for one line of 9 pt: the
+// application's 12 pt name would be cut at the icon.
+const char* const kDeviceTileStyle = "QToolButton {font-size: 9pt;}";
+
+} // namespace
+
 viewer_device::viewer_device(usb_device* u, wifi_device* w, uint fiche, uint user,
                              uint cloudSociete, QString societe, uint cloudUser, bool deletion,
                              bool usbOnly)
@@ -125,6 +133,7 @@ void viewer_device::scanUSBDevices()
     tile->setIcon(QIcon(QStringLiteral(":/Icon/icon/icon-hw-USB.png")));
     tile->setIconSize(QSize(80, 80));
     tile->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    tile->setStyleSheet(QLatin1String(kDeviceTileStyle));
     connect(tile, &QToolButton::clicked, this, &viewer_device::getListeFicheUSB);
     int row = 0, column = 0;
     place(tile, &row, &column);
@@ -141,6 +150,7 @@ void viewer_device::deviceDiscoverResponse(QString msg)
     tile->setIcon(QIcon(QStringLiteral(":/Icon/icon/icon-hw-WIFI.png")));
     tile->setIconSize(QSize(80, 80));
     tile->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    tile->setStyleSheet(QLatin1String(kDeviceTileStyle));
     tile->setCheckable(true);
     connect(tile, &QToolButton::clicked, this, &viewer_device::getListeFicheWifi);
     int row = 0, column = 0;

@@ -20,12 +20,6 @@ FicheButton::FicheButton(bool compareEnabled)
     // Names and texts of the record come from outside: shown as plain text.
     m_title->setTextFormat(Qt::PlainText);
     m_description->setTextFormat(Qt::PlainText);
-    // The tile's texts in the interface's face at 9 pt, the size its look asks for (the tile's
-    // style sheet names it in an order the toolkit does not read): three lines of patient,
-    // partner and date fit its 250 pixels.
-    for (QWidget* text : {static_cast<QWidget*>(m_title), static_cast<QWidget*>(m_description),
-                          static_cast<QWidget*>(m_compare)})
-        text->setStyleSheet(QStringLiteral("font-family: Gotham; font-size: 9pt;"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     auto* row = new QWidget();
@@ -102,8 +96,14 @@ void FicheButton::setAvancement(int avancement, bool waiting)
     default:
         break;
     }
+    // The texts take the interface's face at 9 pt, the size the tile's look asks for, from a
+    // last rule of the tile's own sheet: its first rule names the face in an order the toolkit
+    // does not read, and only a sheet as near as the tile's can set it again (a sheet on each
+    // text cost three more sheets to style per tile). Three lines of patient, partner and date
+    // fit the tile's 250 pixels.
     setStyleSheet(
         QStringLiteral("QWidget{font: Gotham 75 9pt; color: %1; background: rgba(230,230,230,255);}"
-                       "QPushButton{border: 1px solid rgb(1,175,210);}")
+                       "QPushButton{border: 1px solid rgb(1,175,210);}"
+                       "QLabel, QCheckBox{font-family: Gotham; font-size: 9pt;}")
             .arg(colour));
 }

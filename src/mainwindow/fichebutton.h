@@ -29,8 +29,9 @@ public:
     void setIcon(const QIcon& icon);
     bool isCompareChecked() const;
     void setCompareChecked(bool checked);
-    // Colours the tile by the case's progress state; for state 1 the compare box is enabled
-    // unless the order waits for a lab user.
+    // Colours the tile by the case's progress state (its style sheet, which also gives the
+    // texts their face); for state 1 the compare box is enabled unless the order waits for a
+    // lab user.
     void setAvancement(int avancement, bool waiting);
 
     QLabel* iconLabel() const { return m_icon; }

@@ -1,13 +1,16 @@
 #include "wifitestenv.h"
 
 #include <dbfixture.h>
+#include <fonts.h>
 #include <image.h>
 #include <memoryviewer.h>
 #include <modalcloser.h>
+#include <resources_init.h>
 #include <shadeguidewriter.h>
 #include <simusbdevice.h>
 #include <simwifidevice.h>
 #include <sql_tools.h>
+#include <startup.h>
 #include <usb_device.h>
 #include <viewer_device.h>
 #include <wifi_device.h>
@@ -17,6 +20,7 @@
 #include <QGridLayout>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTimer>
@@ -41,6 +45,8 @@ private slots:
     void usbTileName_data();
     void usbTileName();
     void placement();
+    void tileTextWhole_data();
+    void tileTextWhole();
     void oneTilePerAddress();
     void uses_data();
     void uses();
@@ -78,10 +84,35 @@ QVector<ShadeGuideWriter::Shade> shades(int n, quint32 base)
     return list;
 }
 
+// The bounding box of the pixels where two pictures of one size differ.
+QRect differing(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    QRect box;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col)
+            if (p[col] != q[col])
+                box |= QRect(col, row, 1, 1);
+    }
+    return box;
+}
+
+QImage picture(QWidget* w)
+{
+    QCoreApplication::processEvents();
+    return w->grab().toImage();
+}
+
 } // namespace
 
 void TestViewerDevice::initTestCase()
 {
+    // The program's faces, for the looks of the tiles.
+    chromalyneInitResources();
+    QVERIFY(Fonts::registerApplicationFonts());
     fx = std::make_unique<DbFixture>();
     QVERIFY2(fx->ok(), qPrintable(fx->error()));
     // The picker loads its guides beside the program: this test's own folder.
@@ -239,6 +270,88 @@ void TestViewerDevice::placement()
         QCOMPARE(v->minimumWidth(), expected[i].minWidth);
         QCOMPARE(v->minimumHeight(), expected[i].minHeight);
     }
+}
+
+// A device tile's name, in the program's faces and style sheets, shows whole under its icon:
+// what the tile draws of its text is what the same button draws of it with room to spare, and
+// none of it lies over what it draws of its icon.
+void TestViewerDevice::tileTextWhole_data()
+{
+    QTest::addColumn<bool>("viaUsb");
+    QTest::addColumn<QByteArray>("usbName");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("USB, named") << true << QByteArray("Cabinet").leftJustified(25, '\0') << QStringLiteral("Cabinet");
+    QTest::newRow("USB, unnamed") << true << QByteArray(25, '\0') << QStringLiteral("Chromalyne™ USB");
+    QTest::newRow("Wi-Fi") << false << QByteArray() << QStringLiteral("Cabinet");
+    QTest::newRow("Wi-Fi, longer name") << false << QByteArray() << QStringLiteral("Salle de soins 2");
+}
+
+void TestViewerDevice::tileTextWhole()
+{
+    QFETCH(bool, viaUsb);
+    QFETCH(QByteArray, usbName);
+    QFETCH(QString, text);
+    const QString before = qApp->styleSheet();
+    qApp->setStyleSheet(QString::fromLatin1(Startup::STYLE_SHEET));
+    const auto restore = qScopeGuard([&] { qApp->setStyleSheet(before); });
+    usbSim->name = usbName;
+    if (!viaUsb) {
+        usbSim->descriptions.clear();
+        QTest::ignoreMessage(QtDebugMsg, "No Hueward device foud!");
+    }
+    auto v = picker(0, false, true);
+    if (!viaUsb)
+        v->deviceDiscoverResponse(QStringLiteral("127.0.0.9;") + text + QStringLiteral("$77"));
+    QToolButton* tile = viaUsb ? usbTile(*v) : wifiTile(*v);
+    QVERIFY(tile);
+    QCOMPARE(tile->text(), text);
+    QCOMPARE(tile->size(), QSize(175, 100));
+    QCOMPARE(tile->iconSize(), QSize(80, 80));
+    QCOMPARE(tile->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+
+    // The same button in the same picker, 40 pixels higher (its text lower by whole pixels).
+    auto* roomy = new QToolButton(v.get());
+    roomy->setStyleSheet(tile->styleSheet());
+    roomy->setFont(tile->font());
+    roomy->setIcon(tile->icon());
+    roomy->setIconSize(tile->iconSize());
+    roomy->setToolButtonStyle(tile->toolButtonStyle());
+    roomy->setFixedSize(175, 140);
+    roomy->setText(text);
+    v->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+
+    // What a button draws of its text and of its icon: the pixels that change without them.
+    const auto inks = [](QToolButton* b) {
+        const QString saved = b->text();
+        const QIcon icon = b->icon();
+        const QImage whole = picture(b);
+        b->setText(QString());
+        const QImage iconOnly = picture(b);
+        b->setIcon(QIcon());
+        const QImage bare = picture(b);
+        b->setIcon(icon);
+        b->setText(saved);
+        return qMakePair(differing(whole, iconOnly), differing(iconOnly, bare));
+    };
+    const QPair<QRect, QRect> drawn = inks(tile);
+    const QRect wanted = inks(roomy).first;
+    const QRect textInk = drawn.first, iconInk = drawn.second;
+    QVERIFY(!textInk.isEmpty() && !iconInk.isEmpty() && !wanted.isEmpty());
+    const QString seen = QStringLiteral("text drawn at %1,%2 %3x%4 (with room %5x%6), icon at %7,%8 %9x%10")
+                             .arg(textInk.x())
+                             .arg(textInk.y())
+                             .arg(textInk.width())
+                             .arg(textInk.height())
+                             .arg(wanted.width())
+                             .arg(wanted.height())
+                             .arg(iconInk.x())
+                             .arg(iconInk.y())
+                             .arg(iconInk.width())
+                             .arg(iconInk.height());
+    QVERIFY2(textInk.size() == wanted.size(), qPrintable(seen));
+    QVERIFY2(tile->rect().adjusted(1, 1, -1, -1).contains(textInk), qPrintable(seen));
+    QVERIFY2(textInk.top() > iconInk.bottom(), qPrintable(seen));
 }
 
 void TestViewerDevice::oneTilePerAddress()

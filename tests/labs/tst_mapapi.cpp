@@ -530,6 +530,103 @@ private slots:
         m_map->setDebugMode(0);
     }
 
+    // The mouse on the drawn map: the page's own click handler gets the pointed position and
+    // looks up its address. The view shows 400 x 300 pixels around the centre at zoom 13.
+    void mouseClickOnTheMap_data()
+    {
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<QString>("formatted"); // the address offered; empty when the service finds none
+        QTest::newRow("centre") << QPoint(200, 150) << "10 Rue de Rivoli, 75001 Paris, France";
+        QTest::newRow("north-west") << QPoint(20, 30) << "";
+        QTest::newRow("south-east") << QPoint(390, 295) << "";
+        QTest::newRow("east of the centre") << QPoint(320, 150) << "";
+    }
+    void mouseClickOnTheMap()
+    {
+        QFETCH(QPoint, at);
+        QFETCH(QString, formatted);
+        const double lat0 = 48.8566, lng0 = 2.35222;
+        resetPage();
+        m_map->centerMapToCustomAddress(QPointF(lat0, lng0));
+        QTRY_COMPARE_WITH_TIMEOUT(calls().size(), 2, 15000); // centred, zoom 13
+        QCOMPARE(evalJs(view(), QStringLiteral("JSON.stringify([map_canvas.clientWidth, map_canvas.clientHeight])"))
+                     .toString(),
+                 QStringLiteral("[400,300]"));
+        m_service.resetRequests();
+        m_map->setClickToFind(true);
+        const auto restore = qScopeGuard([this] {
+            m_map->setClickToFind(false);
+            m_map->setDebugMode(0);
+        });
+        QSignalSpy text(m_map.get(), &mapApi::setTextToEdit);
+        QWidget* surface = view()->focusProxy();
+        QVERIFY(surface);
+        QTest::mouseMove(surface, at);
+        QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, at);
+
+        // The position under the pointer, within a tenth of a pixel (zoom 13: 360 / 2^21 degrees a pixel).
+        const double perPixel = 360.0 / (256 * 8192);
+        const QPointF expected(lat0 - (at.y() - 150) * perPixel, lng0 + (at.x() - 200) * perPixel);
+        QTRY_VERIFY2_WITH_TIMEOUT(std::abs(m_map->getBridge()->getLatLng().x() - expected.x()) < perPixel / 10
+                                      && std::abs(m_map->getBridge()->getLatLng().y() - expected.y()) < perPixel / 10,
+                                  qPrintable(QStringLiteral("clicked at %1, %2")
+                                                 .arg(m_map->getBridge()->getLatLng().x(), 0, 'f', 7)
+                                                 .arg(m_map->getBridge()->getLatLng().y(), 0, 'f', 7)),
+                                  15000);
+        const QPointF got = m_map->getBridge()->getLatLng();
+        QVERIFY(waitForRequest(QStringLiteral("/maps/api/geocode/xml?latlng=") + QString::number(got.x(), 'g', 6)
+                               + QStringLiteral("%2C") + QString::number(got.y(), 'g', 6) + QStringLiteral("&key=")
+                               + webKey()));
+        if (formatted.isEmpty()) {
+            QTest::qWait(300);
+            QCOMPARE(text.count(), 0);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(text.count(), 1, 15000);
+            QCOMPARE(text.first().first().toString(), formatted);
+        }
+        // One click, one lookup.
+        int lookups = 0;
+        for (const QString& r : m_service.requests())
+            lookups += r.startsWith(QLatin1String("/maps/api/geocode/xml?latlng="));
+        QCOMPARE(lookups, 1);
+    }
+
+    // An open bubble is not the map: a click on it looks nothing up.
+    void mouseClickOnABubble()
+    {
+        resetPage();
+        m_map->centerMapToCustomAddress(QPointF(48.8566, 2.35222));
+        m_map->addSelectionMapMarker(QPointF(48.8566, 2.35222), QStringLiteral("10 Rue de Rivoli"));
+        QTRY_COMPARE_WITH_TIMEOUT(bubbles().size(), 1, 15000);
+        const QJsonArray r = evalJsonArray(
+            view(),
+            QStringLiteral("(function () { var b = document.querySelector('.mapservice-bubble h1')"
+                           ".getBoundingClientRect(); return JSON.stringify([b.left, b.top, b.width, b.height]);"
+                           " })()"));
+        QCOMPARE(r.size(), 4);
+        QVERIFY(r.at(2).toDouble() > 4 && r.at(3).toDouble() > 4);
+        const QPoint at(int(r.at(0).toDouble() + 2), int(r.at(1).toDouble() + r.at(3).toDouble() / 2));
+        m_map->getBridge()->sigLL(1, 1);
+        m_service.resetRequests();
+        m_map->setClickToFind(true);
+        const auto restore = qScopeGuard([this] {
+            m_map->setClickToFind(false);
+            m_map->setDebugMode(0);
+        });
+        QTest::mouseMove(view()->focusProxy(), at);
+        QTest::mouseClick(view()->focusProxy(), Qt::LeftButton, Qt::NoModifier, at);
+        // A click beside it, on the map, still counts: the bubble's click had its time to arrive.
+        const QPoint beside(390, 290);
+        QTest::mouseMove(view()->focusProxy(), beside);
+        QTest::mouseClick(view()->focusProxy(), Qt::LeftButton, Qt::NoModifier, beside);
+        QTRY_VERIFY_WITH_TIMEOUT(m_map->getBridge()->getLatLng().x() < 48.8566, 15000);
+        QTest::qWait(300);
+        int lookups = 0;
+        for (const QString& req : m_service.requests())
+            lookups += req.startsWith(QLatin1String("/maps/api/geocode/xml?latlng="));
+        QCOMPARE(lookups, 1);
+    }
+
     void untrustedServiceRefused()
     {
         mapApi map(&m_company);

@@ -1,8 +1,14 @@
 // The tile of one case in the list.
 #include <fichebutton.h>
+#include <fonts.h>
+#include <goldenimage.h>
+#include <resources_init.h>
+#include <startup.h>
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPainter>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -13,11 +19,18 @@ class TestFicheButton : public QObject
     static QString sheet(const QString& colour)
     {
         return QStringLiteral("QWidget{font: Gotham 75 9pt; color: %1; background: rgba(230,230,230,255);}"
-                              "QPushButton{border: 1px solid rgb(1,175,210);}")
+                              "QPushButton{border: 1px solid rgb(1,175,210);}"
+                              "QLabel, QCheckBox{font-family: Gotham; font-size: 9pt;}")
             .arg(colour);
     }
 
 private slots:
+    void initTestCase()
+    {
+        chromalyneInitResources();
+        QVERIFY(Fonts::registerApplicationFonts());
+    }
+
     void defaultId()
     {
         FicheButton b(true);
@@ -132,6 +145,56 @@ private slots:
         QTest::mouseClick(&b, Qt::LeftButton, {}, QPoint(b.width() - 10, 10));
         QCOMPARE(ids.count(), 1);
         QCOMPARE(ids.at(0).at(0).toUInt(), 12u);
+    }
+
+    // The tile as the list shows it, under the program's style sheet and faces: its texts in
+    // Gotham at 9 pt, whatever the sheets around give. The states after the first are set on
+    // the shown tile, each new sheet laying its widgets out anew.
+    void look_data()
+    {
+        QTest::addColumn<QList<QPoint>>("states"); // avancement, waiting (0 or 1), in order
+        QTest::newRow("draft") << QList<QPoint>{{0, 0}};
+        QTest::newRow("sent, waiting for a lab user") << QList<QPoint>{{1, 1}};
+        QTest::newRow("shipped after waiting") << QList<QPoint>{{1, 1}, {2, 0}};
+        QTest::newRow("closed after a draft") << QList<QPoint>{{0, 0}, {3, 0}};
+    }
+    void look()
+    {
+        QFETCH(QList<QPoint>, states);
+        const QString before = qApp->styleSheet();
+        qApp->setStyleSheet(QString::fromLatin1(Startup::STYLE_SHEET));
+        const auto restore = qScopeGuard([&] { qApp->setStyleSheet(before); });
+        QWidget list;
+        list.setFixedSize(FicheButton::WIDTH + 20, FicheButton::HEIGHT + 20);
+        auto* b = new FicheButton(true);
+        b->setParent(&list);
+        b->move(10, 10);
+        b->setFicheId(1234);
+        QPixmap cloud(32, 32);
+        cloud.fill(Qt::transparent);
+        {
+            QPainter p(&cloud);
+            p.setBrush(QColor(1, 130, 180));
+            p.setPen(Qt::NoPen);
+            p.drawEllipse(2, 8, 28, 18);
+        }
+        b->setIcon(QIcon(cloud));
+        b->setText(QStringLiteral("Fiche : 1234"));
+        b->setDescription(QString::fromUtf8("Patient : Lefèvre-Dumont Hélène\nAvec : Laboratoire Dentaire du "
+                                            "Parc\nCréée le : 01/02/2024 - 10:11"));
+        b->setAvancement(states.first().x(), states.first().y() != 0);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        for (int i = 1; i < states.size(); ++i) {
+            b->setAvancement(states.at(i).x(), states.at(i).y() != 0);
+            QCoreApplication::processEvents();
+        }
+        for (QWidget* text : {static_cast<QWidget*>(b->titleLabel()), static_cast<QWidget*>(b->descriptionLabel()),
+                              static_cast<QWidget*>(b->compareBox())}) {
+            QCOMPARE(text->font().family(), QStringLiteral("Gotham"));
+            QCOMPARE(text->font().pointSizeF(), 9.0);
+        }
+        GOLDEN_COMPARE(b->grab().toImage(), QStringLiteral("tile-") + GoldenImage::nameOf(QTest::currentDataTag()));
     }
 };
 

@@ -1,7 +1,8 @@
 // Small map script library of the local map-service stand-in. It implements only what the
 // program's map page uses (map, bounds, markers, information bubbles, events, "idle") and draws
-// nothing but plain boxes. Every call is recorded in window.mapService.calls, and
-// window.mapService offers the user's gestures (click, drag, zoom, marker click) to tests.
+// nothing but plain boxes. A mouse click on the drawn map is the map's click at the pointed
+// position. Every call is recorded in window.mapService.calls, and window.mapService offers the
+// user's gestures (click, drag, zoom, marker click) to tests.
 (function () {
   "use strict";
   var calls = [];
@@ -61,6 +62,19 @@
     this._bounds = null;
     this._idleSent = false;
     theMap = this;
+    var self = this;
+    // A click on the drawn area is the map's click at the pointed position, as the hook below
+    // gives it; clicks on a marker's box or an open bubble stay theirs.
+    if (element) {
+      element.addEventListener("click", function (ev) {
+        for (var n = ev.target; n && n !== element; n = n.parentNode) {
+          if (n.classList && (n.classList.contains("mapservice-marker") || n.classList.contains("mapservice-bubble")))
+            return;
+        }
+        var at = self._pointToLatLng(ev.clientX, ev.clientY);
+        if (at) fire(self, "click", [{ latLng: at }]);
+      });
+    }
     record({
       call: "Map", element: element ? element.id : null, zoom: options.zoom,
       center: this._center ? [round(this._center.lat()), round(this._center.lng())] : null,
@@ -70,7 +84,6 @@
       mapTypeId: options.mapTypeId, mapTypeControl: options.mapTypeControl,
       styles: options.styles
     });
-    var self = this;
     setTimeout(function () { self._idle(); }, 0);
   }
   Map.prototype._idle = function () { fire(this, "idle", []); };
@@ -96,6 +109,19 @@
     var halfLng = 200 * degPerPixel, halfLat = 150 * degPerPixel;
     return new LatLngBounds(new LatLng(this._center.lat() - halfLat, this._center.lng() - halfLng),
                             new LatLng(this._center.lat() + halfLat, this._center.lng() + halfLng));
+  };
+
+  // The position under a point of the page: the drawn area shows the map's bounds, its centre
+  // at the map's centre (so that a click on the middle gives the centre exactly).
+  Map.prototype._pointToLatLng = function (clientX, clientY) {
+    var b = this.getBounds();
+    var r = this._element.getBoundingClientRect();
+    if (!b || !this._center || !(r.width > 0) || !(r.height > 0)) return null;
+    var sw = b.getSouthWest(), ne = b.getNorthEast();
+    var dx = (clientX - r.left - r.width / 2) / r.width;
+    var dy = (clientY - r.top - r.height / 2) / r.height;
+    return new LatLng(this._center.lat() - dy * (ne.lat() - sw.lat()),
+                      this._center.lng() + dx * (ne.lng() - sw.lng()));
   };
 
   var allMarkers = [];
@@ -191,6 +217,7 @@
         return { text: b._element ? b._element.textContent : "", html: b._element ? b._element.innerHTML : "" };
       }));
     },
+    // The map's click at a position (a click of the mouse on the drawn area does the same).
     clickMap: function (lat, lng) {
       fire(theMap, "click", [{ latLng: new LatLng(lat, lng) }]);
     },
