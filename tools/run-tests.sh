@@ -16,6 +16,17 @@ chromalyne_ports_check || exit 2
 "$src/tools/build.sh" "$bdir" -DCMAKE_BUILD_TYPE=Debug -DCHROMALYNE_SANITIZE=ON \
   -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
 
+# The tests see an ordinary user's search path whoever runs them: without the sbin folders, which
+# are root's (Debian's database server lives in /usr/sbin), so a test that assumes them fails
+# for root too. What needs such a program finds it as the program's database launcher does.
+IFS=: read -ra search <<<"$PATH"
+kept=()
+for d in "${search[@]}"; do
+  case "$d" in */sbin | */sbin/) ;; *) kept+=("$d") ;; esac
+done
+PATH=$(IFS=:; echo "${kept[*]}")
+export PATH
+
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
