@@ -42,6 +42,12 @@ if [ "$replay" = 1 ]; then
 fi
 
 export CHROMALYNE_TESTENV=$(mktemp -d -t chromalyne-testenv.XXXXXX)
+# Without a runtime folder of the session, Qt makes one in the temporary folder and leaves it
+# there: the tests get one inside their own folder.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  export XDG_RUNTIME_DIR=$CHROMALYNE_TESTENV/runtime
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+fi
 
 # Each servers.d script defines start_<name> and stop_<name>; start exports what tests need.
 started=()
