@@ -77,8 +77,11 @@ done
 cd "$bdir"
 mkdir -p Testing
 status=0
-ctest --output-on-failure -j"${CHROMALYNE_JOBS:-$(nproc)}" ${CTEST_ARGS:-} | tee Testing/run-tests.log ||
-  status=${PIPESTATUS[0]}
+# CTEST_ARGS is read as the shell reads a command line (CTEST_ARGS="-R 'devices\.'"); a selection
+# that matches no test fails instead of passing with nothing run.
+eval "ctest_args=(${CTEST_ARGS:-})"
+ctest --output-on-failure --no-tests=error -j"${CHROMALYNE_JOBS:-$(nproc)}" "${ctest_args[@]}" |
+  tee Testing/run-tests.log || status=${PIPESTATUS[0]}
 own=$(awk '/^Test time =/ {s += $4} END {printf "%.1f", s}' Testing/Temporary/LastTest.log 2>/dev/null || true)
 real=$(sed -n 's/^Total Test time (real) = *\([0-9.]*\) sec$/\1/p' Testing/run-tests.log)
 if [ -n "$own" ] && [ -n "$real" ]; then
