@@ -12,7 +12,8 @@
 #                  by default; kept when given)
 #   --settings     also writes the settings into FILE (the program's own file is
 #                  ~/.config/Tovik/CHROMALYNE.conf); other settings in it are kept; may be
-#                  given more than once (one file per installation)
+#                  given more than once (one file per installation); the file holds
+#                  passwords: it is made readable by its owner only before they go in
 #   --port-offset  shifts every port by N (default 0), to run beside the test servers
 # Ports (before the offset; tools/testenv/ports.sh, the test servers' own, below the system's
 # range for outgoing connections): cloud database 23306, object store 28080 (HTTP) and 28443
@@ -51,13 +52,35 @@ ports=("$cloud_port" "$store_http" "$store_https" "$smtp_tls" "$smtp_starttls" "
        "$map_http" "$map_https")
 
 # One local cloud per set of ports: a second start says so instead of failing on busy ports.
-lock=${TMPDIR:-/tmp}/chromalyne-local-cloud-$offset.lock
-exec 9>>"$lock"
-if ! flock -n 9; then
-  echo "A local cloud is already running on these ports ($(cat "$lock.info" 2>/dev/null || echo "lock $lock"))." >&2
-  echo "Stop it first (Ctrl-C in its terminal), or start this one with another --port-offset." >&2
-  exit 1
-fi
+# The lock is this user's own, in the runtime folder or under a name with the user id in the
+# temporary folder, and goes when the cloud stops: no other user's run blocks a start. A file of
+# that name this user does not own (someone else made it there) gives way to one in the home.
+lock=""
+home_cache=${HOME:+$HOME/.cache}
+for folder in ${XDG_RUNTIME_DIR:+"$XDG_RUNTIME_DIR"} "${TMPDIR:-/tmp}" ${home_cache:+"$home_cache"}; do
+  [ "$folder" != "$home_cache" ] || mkdir -p "$folder" 2>/dev/null || true
+  [ -d "$folder" ] && [ -w "$folder" ] || continue
+  candidate=$folder/chromalyne-local-cloud-$(id -u)-$offset.lock
+  if [ -e "$candidate" ] || [ -L "$candidate" ]; then
+    [ -f "$candidate" ] && [ ! -L "$candidate" ] && [ -O "$candidate" ] && [ -w "$candidate" ] || continue
+  fi
+  lock=$candidate
+  break
+done
+[ -n "$lock" ] || { echo "No folder of this user can hold the local cloud's lock." >&2; exit 1; }
+while :; do
+  exec 9>>"$lock"
+  if ! flock -n 9; then
+    running=$(sed -n 1p "$lock" 2>/dev/null || true)
+    echo "A local cloud is already running on these ports (${running:-lock $lock})." >&2
+    echo "Stop it first (Ctrl-C in its terminal), or start this one with another --port-offset." >&2
+    exit 1
+  fi
+  # The cloud that held it stopped meanwhile and removed the file opened here: open it again.
+  [ "$lock" -ef "/proc/$$/fd/9" ] && break
+  exec 9>&-
+done
+trap 'rm -f "$lock"' EXIT
 port_busy() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 for p in "${ports[@]}"; do
   if port_busy "$p"; then
@@ -69,7 +92,9 @@ done
 keep=1
 if [ -z "$dir" ]; then dir=$(mktemp -d -t chromalyne-cloud.XXXXXX); keep=0; fi
 mkdir -p "$dir"; dir=$(cd "$dir" && pwd)
-echo "pid $$, folder $dir" > "$lock.info"
+# What a second start names, kept in the lock itself.
+: >"$lock"
+echo "pid $$, folder $dir" >&9
 
 pids=()        # servers started here, by their own process ids
 cloud_started=0
@@ -98,10 +123,17 @@ stop_all() {
   elif [ "$keep" = 0 ]; then
     rm -rf "$dir"
   fi
-  rm -f "$lock.info"
+  # Removed while still held: a start that opened it meanwhile sees it gone and opens a new one.
+  rm -f "$lock"
 }
 trap stop_all EXIT
 trap 'echo; echo "Stopping the local cloud."; exit 0' INT TERM HUP
+
+# A file that is to hold a secret is made owner-only, or narrowed to it, before anything goes in.
+private_file() {
+  (umask 077 && : >>"$1")
+  chmod 600 "$1"
+}
 
 wait_for() { # <what> <pid> <log> <command...>: polls until the command succeeds
   local what=$1 pid=$2 log=$3 deadline=$((SECONDS + limit)); shift 3
@@ -169,7 +201,8 @@ mail=$dir/smtp
 mkdir -p "$mail/maildir"
 mail_user=notification@chromalyne.test
 mail_pw=$(newpw)
-(umask 077; printf '%s\n' "$mail_pw" > "$mail/password")
+private_file "$mail/password"
+printf '%s\n' "$mail_pw" > "$mail/password"
 /usr/bin/python3 "$src/tools/smtp/smtp_test_server.py" \
   --port-tls "$smtp_tls" --port-starttls "$smtp_starttls" --port-untrusted "$smtp_untrusted" \
   --cert "$dir/ca/server.crt" --key "$dir/ca/server.key" \
@@ -226,9 +259,11 @@ caCertificates=$ca
 INI
 }
 
+private_file "$dir/settings.ini"
 settings_block > "$dir/settings.ini"
 for settings_file in "${settings_files[@]}"; do
   mkdir -p "$(dirname "$settings_file")"
+  private_file "$settings_file"
   # Merged into the file: the sections above replace their keys, everything else is kept.
   python3 - "$settings_file" "$dir/settings.ini" <<'PY'
 import configparser, sys

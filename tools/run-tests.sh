@@ -16,6 +16,17 @@ chromalyne_ports_check || exit 2
 "$src/tools/build.sh" "$bdir" -DCMAKE_BUILD_TYPE=Debug -DCHROMALYNE_SANITIZE=ON \
   -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
 
+# The tests see an ordinary user's search path whoever runs them: without the sbin folders, which
+# are root's (Debian's database server lives in /usr/sbin), so a test that assumes them fails
+# for root too. What needs such a program finds it as the program's database launcher does.
+IFS=: read -ra search <<<"$PATH"
+kept=()
+for d in "${search[@]}"; do
+  case "$d" in */sbin | */sbin/) ;; *) kept+=("$d") ;; esac
+done
+PATH=$(IFS=:; echo "${kept[*]}")
+export PATH
+
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -31,6 +42,12 @@ if [ "$replay" = 1 ]; then
 fi
 
 export CHROMALYNE_TESTENV=$(mktemp -d -t chromalyne-testenv.XXXXXX)
+# Without a runtime folder of the session, Qt makes one in the temporary folder and leaves it
+# there: the tests get one inside their own folder.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  export XDG_RUNTIME_DIR=$CHROMALYNE_TESTENV/runtime
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+fi
 
 # Each servers.d script defines start_<name> and stop_<name>; start exports what tests need.
 started=()
@@ -60,8 +77,11 @@ done
 cd "$bdir"
 mkdir -p Testing
 status=0
-ctest --output-on-failure -j"${CHROMALYNE_JOBS:-$(nproc)}" ${CTEST_ARGS:-} | tee Testing/run-tests.log ||
-  status=${PIPESTATUS[0]}
+# CTEST_ARGS is read as the shell reads a command line (CTEST_ARGS="-R 'devices\.'"); a selection
+# that matches no test fails instead of passing with nothing run.
+eval "ctest_args=(${CTEST_ARGS:-})"
+ctest --output-on-failure --no-tests=error -j"${CHROMALYNE_JOBS:-$(nproc)}" "${ctest_args[@]}" |
+  tee Testing/run-tests.log || status=${PIPESTATUS[0]}
 own=$(awk '/^Test time =/ {s += $4} END {printf "%.1f", s}' Testing/Temporary/LastTest.log 2>/dev/null || true)
 real=$(sed -n 's/^Total Test time (real) = *\([0-9.]*\) sec$/\1/p' Testing/run-tests.log)
 if [ -n "$own" ] && [ -n "$real" ]; then

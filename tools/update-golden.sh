@@ -7,4 +7,4 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 export CHROMALYNE_UPDATE_GOLDEN=1
-CTEST_ARGS="-R ${1:-.}" exec "$here/run-tests.sh"
+CTEST_ARGS="-R $(printf '%q' "${1:-.}")" exec "$here/run-tests.sh"

@@ -2,6 +2,7 @@
 // server it started, however it ends. The program itself (bin/chromalyne) and the probe (the
 // program with a recorder, for the runs that must see boxes) run as child processes.
 #include "startupworld.h"
+#include "systemprogram.h"
 
 #include <ownermodes.h>
 
@@ -475,7 +476,9 @@ private slots:
                             "--tmpdir=" + bdd + "/tmp",
                             "--secure-file-priv=" + bdd + "/exchange",
                             "--port=" + QString::number(m_fx->localPort())};
-        orphan.start(QStringLiteral("mariadbd"), args);
+        const QString server = systemProgram(QStringLiteral("mariadbd"));
+        QVERIFY2(!server.isEmpty(), "mariadbd is neither on PATH nor in the system's folders");
+        orphan.start(server, args);
         QVERIFY(orphan.waitForStarted(10000));
         QVERIFY(QTest::qWaitFor([&] { return portAnswers(m_fx->localPort()); }, 60000));
         const int errBefore = readFile(bdd + QStringLiteral("/mysqld.err")).size();

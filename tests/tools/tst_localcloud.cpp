@@ -1,6 +1,7 @@
 // tools/local-cloud.sh as a person runs it: every service answers at the addresses of the
-// settings it writes, a second start is refused, and a signal stops every process it started
-// and frees every port.
+// settings it writes, which only their owner reads, a second start is refused, a signal stops
+// every process it started, frees every port and removes its lock, and no lock of another user
+// blocks a start.
 
 #include <QDir>
 #include <QEventLoop>
@@ -24,6 +25,7 @@
 
 #include <csignal>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -106,6 +108,31 @@ struct StopOnExit
     }
 };
 
+// The permission bits of a file, or -1 when it is not there.
+int modeOf(const QString& path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+
+// The user that owns the files this test leaves as another user's: nobody.
+constexpr uid_t kOtherUser = 65534;
+
+// A lock file another user's run left behind. Root gives it to that user; any other user, who
+// cannot, makes it one of its own that it cannot write, which it cannot open either.
+bool plantForeignLock(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write("pid 1, folder /nonexistent\n") <= 0)
+        return false;
+    f.close();
+    if (::getuid() == 0)
+        return ::chown(QFile::encodeName(path).constData(), kOtherUser, kOtherUser) == 0;
+    return f.setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+}
+
 QSslConfiguration trusting(const QString& caFile)
 {
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
@@ -143,16 +170,26 @@ private slots:
     void startsEverythingAndStopsCleanly();
 };
 
+namespace {
+// Where the lock of a start is to be: the user's runtime folder, the temporary folder (no
+// runtime folder, or one the user cannot write), or the home when the temporary folder holds,
+// under this user's name, a file of someone else.
+enum LockPlace { RuntimeFolder, TemporaryFolder, Home };
+} // namespace
+
 void TestLocalCloud::startsEverythingAndStopsCleanly_data()
 {
     QTest::addColumn<int>("signal");
-    QTest::newRow("SIGTERM") << int(SIGTERM);
-    QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::addColumn<int>("lockPlace");
+    QTest::newRow("SIGTERM, runtime folder") << int(SIGTERM) << int(RuntimeFolder);
+    QTest::newRow("SIGHUP, no runtime folder") << int(SIGHUP) << int(TemporaryFolder);
+    QTest::newRow("SIGTERM, another user's file under this user's name") << int(SIGTERM) << int(Home);
 }
 
 void TestLocalCloud::startsEverythingAndStopsCleanly()
 {
     QFETCH(int, signal);
+    QFETCH(int, lockPlace);
     QTemporaryDir work;
     QVERIFY(work.isValid());
     const QString settingsFile = work.filePath("CHROMALYNE.conf");
@@ -163,9 +200,46 @@ void TestLocalCloud::startsEverythingAndStopsCleanly()
         QSettings existing(settingsFile, QSettings::IniFormat);
         existing.setValue("Database/localPort", 30570);
     }
+    // Readable by every user, as a file made by hand or by an older run is: narrowed before the
+    // passwords go in. So is the block the state folder kept from an earlier run.
+    const QFile::Permissions everyoneReads = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    QVERIFY(QFile::setPermissions(settingsFile, everyoneReads));
+    QVERIFY(QDir().mkpath(work.filePath("state")));
+    {
+        QFile kept(work.filePath("state/settings.ini"));
+        QVERIFY(kept.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFile::setPermissions(work.filePath("state/settings.ini"), everyoneReads));
+
+    // The script's own temporary folder, runtime folder and home, with the locks other users'
+    // runs left there: one under the name every user shared, one under another user's id.
+    const QString tmp = work.filePath("tmp"), run = work.filePath("run"), home = work.filePath("home");
+    for (const QString& folder : {tmp, run, home})
+        QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString lockName = QStringLiteral("chromalyne-local-cloud-%1-%2.lock").arg(::getuid()).arg(kOffset);
+    QStringList foreign{tmp + "/chromalyne-local-cloud-" + kOffset + ".lock",
+                        tmp + "/chromalyne-local-cloud-" + kOffset + ".lock.info",
+                        tmp + QStringLiteral("/chromalyne-local-cloud-%1-%2.lock").arg(kOtherUser).arg(kOffset)};
+    if (lockPlace == Home)
+        foreign << tmp + "/" + lockName;
+    for (const QString& f : foreign)
+        QVERIFY2(plantForeignLock(f), qPrintable(f));
+    const QString lock = lockPlace == RuntimeFolder     ? run + "/" + lockName
+                         : lockPlace == TemporaryFolder ? tmp + "/" + lockName
+                                                        : home + "/.cache/" + lockName;
+
     const QByteArray mark = "CHROMALYNE_LOCAL_CLOUD_TEST=" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(mark.split('=').at(0)), QString::fromLatin1(mark.split('=').at(1)));
+    env.insert("TMPDIR", tmp);
+    env.insert("HOME", home);
+    if (lockPlace == RuntimeFolder)
+        env.insert("XDG_RUNTIME_DIR", run);
+    else if (lockPlace == TemporaryFolder)
+        env.insert("XDG_RUNTIME_DIR", work.filePath("no-such-folder"));
+    else
+        env.remove("XDG_RUNTIME_DIR");
 
     QProcess cloud;
     cloud.setProcessEnvironment(env);
@@ -191,6 +265,18 @@ void TestLocalCloud::startsEverythingAndStopsCleanly()
                  qPrintable(m.captured(1)));
         QCOMPARE(m.captured(1).at(0), QLatin1Char(kind[0] == 'p' ? '0' : '1'));
         QVERIFY2(QRegularExpression("^[A-Z0-9]{20}$").match(m.captured(2)).hasMatch(), qPrintable(m.captured(2)));
+    }
+
+    // Only their owner reads the files that hold the passwords, made or narrowed.
+    for (const QString& f :
+         {settingsFile, secondFile, work.filePath("state/settings.ini"), work.filePath("state/smtp/password")})
+        QVERIFY2(modeOf(f) == 0600, qPrintable(f + ": " + QString::number(modeOf(f), 8)));
+    // The lock is this user's own, where it belongs, and names the cloud that holds it.
+    QVERIFY2(QFileInfo::exists(lock), qPrintable(lock));
+    {
+        QFile held(lock);
+        QVERIFY(held.open(QIODevice::ReadOnly));
+        QVERIFY(held.readAll().startsWith("pid " + QByteArray::number(cloud.processId()) + ","));
     }
 
     QSettings s(settingsFile, QSettings::IniFormat);
@@ -306,14 +392,18 @@ void TestLocalCloud::startsEverythingAndStopsCleanly()
             QVERIFY2(port < bounds[0].toInt() || port > bounds[1].toInt(), qPrintable(QString::number(port)));
     }
 
-    // A second start says so and leaves the first alone.
+    // A second start says so, naming the first, and leaves it alone.
     QProcess second;
+    second.setProcessEnvironment(env);
     second.setProcessChannelMode(QProcess::MergedChannels);
     second.start("bash", {script(), "--port-offset", kOffset, work.filePath("other")});
     QVERIFY(second.waitForFinished(30000));
     QVERIFY(second.exitCode() != 0);
-    QVERIFY2(second.readAll().contains("already running"), "no word of the running cloud");
+    const QByteArray refusal = second.readAll();
+    QVERIFY2(refusal.contains("already running") && refusal.contains("pid " + QByteArray::number(cloud.processId())),
+             refusal.constData());
     QVERIFY(portOpen(cloudPort));
+    QVERIFY(QFileInfo::exists(lock));
 
     // The signal stops everything it started, by their ids, and frees every port.
     QVERIFY(::kill(pid_t(cloud.processId()), signal) == 0);
@@ -321,6 +411,16 @@ void TestLocalCloud::startsEverythingAndStopsCleanly()
     QTRY_VERIFY_WITH_TIMEOUT(markedProcesses(mark).isEmpty(), 15000);
     for (int port : ports)
         QVERIFY2(!portOpen(port), qPrintable(QString::number(port)));
+    // Its lock goes with it; what other users left stays as they left it.
+    QVERIFY2(!QFileInfo::exists(lock), qPrintable(lock));
+    for (const QString& f : foreign) {
+        QFile left(f);
+        QVERIFY2(left.exists(), qPrintable(f));
+        if (::getuid() == 0)
+            QCOMPARE(QFileInfo(f).ownerId(), kOtherUser);
+        QVERIFY(left.open(QIODevice::ReadOnly));
+        QCOMPARE(left.readAll(), QByteArray("pid 1, folder /nonexistent\n"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLocalCloud)
