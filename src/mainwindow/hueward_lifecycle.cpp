@@ -136,12 +136,20 @@ void Hueward::ShowSocieteWidget()
         return;
     }
 
+    // Once the company is loaded, whether found or just created or restored by the first start,
+    // the phone app finds this installation under its name: from then on, not after a restart
+    // (nor only once the first start's address page is closed).
+    const auto startPhotoServer = [this] {
+        photoServer->setServerName(company->nom);
+        photoServer->start();
+    };
     if (sqlTools->nbSociete() == 0) {
         FirstOpen first(sqlTools, company, version, nullptr);
         if (first.exec() == 0) {
             close();
             return;
         }
+        startPhotoServer();
         if (!first.restoredFromCloud) {
             FirstOpenNext address(company, nullptr);
             address.exec();
@@ -149,11 +157,8 @@ void Hueward::ShowSocieteWidget()
     } else {
         company->connect();
         qDebug().noquote() << " Societe connected  idCloud = " + QString::number(company->idCloud);
+        startPhotoServer();
     }
-    // The company is loaded, whether found or just created or restored by the first start: the
-    // phone app finds this installation under its name from now on, not only after a restart.
-    photoServer->setServerName(company->nom);
-    photoServer->start();
 
     company->setVersion(version.isEmpty() ? 0.0f : version.toFloat());
     company->synchroniseCloud();

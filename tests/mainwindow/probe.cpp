@@ -6,6 +6,7 @@
 //                              accept | reject | adduser:<surname>:<first name>:<title>
 //                              | create:<company>:<login>:<password> (first start, new company)
 //                              | restore:<login>:<password> (first start, company from the cloud)
+//                              | acceptwhen:<file> (the next dialog accepted once <file> exists)
 //   CHROMALYNE_PROBE_SCENARIO  what to do once the user page shows:
 //                              close | transfers (two transfers running, then close) | stay
 // As the program, it takes the installation's lock first and closes on SIGTERM, SIGHUP and
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QCommandLinkButton>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -107,6 +109,21 @@ void queueAnswers(ModalCloser& closer)
                 login->setText(parts.value(2));
                 password->setText(parts.value(3));
                 create->click();
+                return true;
+            });
+        } else if (a.startsWith(QLatin1String("acceptwhen:"))) {
+            // The box stays open until the test makes the named file, then is accepted.
+            const QString file = a.mid(int(qstrlen("acceptwhen:")));
+            closer.handleNext([file](QWidget* box) {
+                auto* dialog = qobject_cast<QDialog*>(box);
+                if (!dialog)
+                    return false;
+                auto* poll = new QTimer(dialog);
+                QObject::connect(poll, &QTimer::timeout, dialog, [dialog, file] {
+                    if (QFile::exists(file))
+                        dialog->accept();
+                });
+                poll->start(50);
                 return true;
             });
         } else if (a.startsWith(QLatin1String("restore:"))) {

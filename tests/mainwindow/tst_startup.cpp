@@ -303,6 +303,12 @@ private slots:
                                                 + ";accept;adduser:Martin:Paul:Dr."
                                          << QStringList{"FirstOpen", "FirstOpenNext", "qDialogAddUser"}
                                          << "Cabinet des Tilleuls";
+        // The address page of the first start still open: the company exists and is loaded.
+        QTest::newRow("company created, address page open")
+            << false << "0CAB-PH-OTOS0003"
+            << "create:Cabinet des Tilleuls:0CAB-PH-OTOS0003:" + password
+                   + ";acceptwhen:%DIR%/address-done;adduser:Martin:Paul:Dr."
+            << QStringList{"FirstOpen", "FirstOpenNext", "qDialogAddUser"} << "Cabinet des Tilleuls";
         QTest::newRow("company restored from the cloud")
             << true << "1LAB-PH-OTOS0002"
             << "restore:1LAB-PH-OTOS0002:" + password << QStringList{"FirstOpen"} << "Laboratoire Azur";
@@ -333,6 +339,9 @@ private slots:
         QVERIFY(port > 0);
         QTemporaryDir dir;
         const QString reportFile = dir.filePath(QStringLiteral("report.json"));
+        const QString addressDone = dir.filePath(QStringLiteral("address-done"));
+        const bool duringAddress = answers.contains(QLatin1String("%DIR%"));
+        answers.replace(QLatin1String("%DIR%"), dir.path());
         const std::unique_ptr<QProcess> child = StartupWorld::launch(QStringLiteral("stay"), answers, reportFile);
         // A check that fails ends the program as the session would, so that it stops its server.
         const std::unique_ptr<QProcess, void (*)(QProcess*)> ender(child.get(), [](QProcess* p) {
@@ -341,20 +350,23 @@ private slots:
             ::kill(pid_t(p->processId()), SIGTERM);
             p->waitForFinished(90000);
         });
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                return QJsonDocument::fromJson(readFile(reportFile)).object().contains(QLatin1String("shown"))
-                       || child->state() == QProcess::NotRunning;
-            },
-            180000));
-        QVERIFY2(child->state() == QProcess::Running, child->readAll().right(3000).constData());
-        const QJsonObject shown = QJsonDocument::fromJson(readFile(reportFile)).object().value("shown").toObject();
-        QCOMPARE(shown.value("companyName").toString(), companyName);
-        QCOMPARE(shown.value("photoServerName").toString(), companyName);
-
-        // Discovery, then an upload of the four photos, as the phone does.
+        const auto shownReached = [&] {
+            return QJsonDocument::fromJson(readFile(reportFile)).object().contains(QLatin1String("shown"))
+                   || child->state() == QProcess::NotRunning;
+        };
+        // Discovery, then an upload of the four photos, as the phone does: while the address
+        // page is open, or once the user page shows.
         QString reply;
-        QVERIFY(phoneClient(port, {QStringLiteral("--discover-only")}, &reply));
+        if (duringAddress) {
+            QVERIFY(QTest::qWaitFor(
+                [&] { return phoneClient(port, {QStringLiteral("--discover-only")}, &reply) || shownReached(); },
+                180000));
+            QVERIFY2(!shownReached(), "the address page was closed before the phone found the program");
+        } else {
+            QVERIFY(QTest::qWaitFor(shownReached, 180000));
+            QVERIFY2(child->state() == QProcess::Running, child->readAll().right(3000).constData());
+            QVERIFY(phoneClient(port, {QStringLiteral("--discover-only")}, &reply));
+        }
         QCOMPARE(reply, "HuewardServer;" + companyName);
         const QStringList names{"VISAGE", "GROSPLAN", "ECARTEUR", "ECARTEUR2"};
         QStringList arguments{QStringLiteral("--name"), QStringLiteral("Phone of Anna")};
@@ -375,6 +387,14 @@ private slots:
             }(),
             30000);
         QVERIFY2(folders.first().startsWith(QStringLiteral("Phone of Anna ")), qPrintable(folders.first()));
+        if (duringAddress) {
+            QVERIFY(QFile(addressDone).open(QIODevice::WriteOnly));
+            QVERIFY(QTest::qWaitFor(shownReached, 180000));
+            QVERIFY2(child->state() == QProcess::Running, child->readAll().right(3000).constData());
+        }
+        const QJsonObject shown = QJsonDocument::fromJson(readFile(reportFile)).object().value("shown").toObject();
+        QCOMPARE(shown.value("companyName").toString(), companyName);
+        QCOMPARE(shown.value("photoServerName").toString(), companyName);
         for (int k = 0; k < names.size(); ++k) {
             const QImage stored(MobileAppServer::DEFAULT_PATH() + folders.first() + '/' + names[k] + ".jpg");
             QCOMPARE(stored.size(), QSize(40 + k, 30));
