@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <memory>
@@ -115,6 +116,25 @@ inline void runOpening(fiche* w)
     w->isOpened = true;
 }
 
+// The window's export folder is worked out once, from the home the process started with, which
+// is the user's: pointed, by the program's rule, into the documents folder of the home that is
+// current (the fixture's) for as long as this lives, so that no test writes into the user's.
+class ExportFolderInHome
+{
+public:
+    ExportFolderInHome() : m_saved(fiche::Import_Export_PATH)
+    {
+        const QStringList docs = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
+        fiche::Import_Export_PATH = docs.value(0) + QStringLiteral("/CHROMALYNE/Import_Export");
+    }
+    ~ExportFolderInHome() { fiche::Import_Export_PATH = m_saved; }
+    ExportFolderInHome(const ExportFolderInHome&) = delete;
+    ExportFolderInHome& operator=(const ExportFolderInHome&) = delete;
+
+private:
+    QString m_saved;
+};
+
 class Env
 {
 public:
@@ -124,6 +144,7 @@ public:
         // As the program does at start: "Gotham" and the mirror-image face of the labels.
         fontsRegistered = Fonts::registerApplicationFonts();
         fx = std::make_unique<DbFixture>();
+        exportFolder = std::make_unique<ExportFolderInHome>();
         if (!fx->ok())
             return;
         sql = std::make_unique<SQL_tools>();
@@ -136,6 +157,7 @@ public:
         user.reset();
         company.reset();
         sql.reset();
+        exportFolder.reset();
         fx.reset();
     }
     bool ok() const { return fx && fx->ok() && guidesWritten && fontsRegistered; }
@@ -195,6 +217,7 @@ public:
     }
 
     std::unique_ptr<DbFixture> fx;
+    std::unique_ptr<ExportFolderInHome> exportFolder;
     std::unique_ptr<SQL_tools> sql;
     std::unique_ptr<societe> company;
     std::unique_ptr<utilisateur> user;

@@ -1,4 +1,5 @@
 #include "modalcloser.h"
+#include "testhome.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -64,6 +65,8 @@ private slots:
 
     void fileDialog()
     {
+        // The dialog keeps its history in the user's settings: the test's own.
+        TestHome home;
         QTemporaryDir dir;
         const QString path = dir.filePath("fiche.tovik");
         QFile f(path);

@@ -147,6 +147,7 @@ public:
     // Settings of a test that the window must find when it is built.
     std::function<void()> beforeWindow;
     std::unique_ptr<DbFixture> fx;
+    CaseFixture::ExportFolderInHome exportFolder;
     MemoryCredentialStore store;
     Hueward* window = nullptr;
     uint cloudCompanyId = 0;
