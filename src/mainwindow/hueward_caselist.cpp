@@ -140,6 +140,9 @@ void Hueward::build_fiche_cours_list(QString filter, int numPage)
         if (avancement != 0 && avancement != 1 && avancement != 2 && avancement != 4)
             continue;
         auto* tile = new FicheButton(row.value(colIntensity).toInt() == 1);
+        // In the list's widget from the start, hidden until shown: its style sheet then styles
+        // it once, when it is first shown, not again when the layout takes it.
+        tile->setParent(ui->scrollAreaWidgetContentscours);
         tile->setFicheId(idFiche);
         tile->setContextMenuPolicy(Qt::CustomContextMenu);
         tile->setFixedSize(FicheButton::WIDTH, FicheButton::HEIGHT);

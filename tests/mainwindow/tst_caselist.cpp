@@ -4,14 +4,17 @@
 
 #include <fichebutton.h>
 #include <flowlayout.h>
+#include <goldenimage.h>
 #include <modalcloser.h>
 #include <societe.h>
+#include <startup.h>
 #include <utilisateur.h>
 
 #include <QComboBox>
 #include <QGraphicsBlurEffect>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -329,6 +332,67 @@ private slots:
         if (lines == 3)
             QCOMPARE(description.at(1), QString(incoming ? "Avec : Cabinet Azur" : "Avec : Labo Nord"));
         QVERIFY(description.last().startsWith("Créée le : "));
+    }
+
+    // The tiles as the list shows them, under the program's style sheet: states, colours, icons
+    // and the transfer look, drawn as they were.
+    void shownLook()
+    {
+        qputenv("TZ", "UTC");
+        tzset();
+        const QString before = qApp->styleSheet();
+        qApp->setStyleSheet(QString::fromLatin1(Startup::STYLE_SHEET));
+        const auto restore = qScopeGuard([&] {
+            qApp->setStyleSheet(before);
+            qunsetenv("TZ");
+            tzset();
+        });
+        const QDateTime today = QDateTime::currentDateTimeUtc();
+        const QVariantMap own{{"idUser", m_userId}, {"nom_societe1", ""}, {"nom_societe2", ""}};
+        const QVariantMap sent{{"idCloudUser1", kUserCloud},
+                               {"idCloudSociete", companyCloud()},
+                               {"nom_societe1", "Cabinet Azur"},
+                               {"nom_societe2", "Labo Nord"}};
+        struct Shown
+        {
+            const char* name;
+            QVariantMap row;
+            bool transferring;
+        };
+        QList<Shown> rows{{"draft", own, false},
+                          {"draft-in-transfer", own, true},
+                          {"incoming-waiting",
+                           {{"avancement", 1},
+                            {"send", 1},
+                            {"idCloudSociete2", companyCloud()},
+                            {"idCloudSociete", 99},
+                            {"nom_societe1", "Cabinet Azur"}},
+                           false},
+                          {"shipped-taken", sent, false}};
+        rows[3].row.insert({{"avancement", 2}, {"send", 1}, {"idCloudUser2", 600}});
+        QHash<uint, QString> names;
+        for (int i = 0; i < rows.size(); ++i) {
+            QVariantMap row = rows.at(i).row;
+            row.insert({{"idCloudFiche", 40},
+                        {"nom", "Lefèvre-Dumont"},
+                        {"prenom", "Hélène"},
+                        {"date_creation", QDateTime(QDate(2024, 3, 4), QTime(10, 0), Qt::UTC)},
+                        {"date_modif", today.addSecs(-i)}});
+            const uint id = insert(row);
+            QVERIFY(id);
+            names.insert(id, QString::fromLatin1(rows.at(i).name));
+            if (rows.at(i).transferring)
+                w()->downloadList << id;
+        }
+        rebuild();
+        QCOMPARE(tiles().size(), rows.size());
+        for (FicheButton* t : tiles()) {
+            QVERIFY(t->isVisible());
+            // The record numbers change from run to run: the title is drawn without its number.
+            t->setText(QStringLiteral("Fiche : "));
+            QCoreApplication::processEvents();
+            GOLDEN_COMPARE(t->grab().toImage(), QStringLiteral("list-tile-") + names.value(t->getFicheId()));
+        }
     }
 
     void creationDateInLocalTime()
